@@ -1,0 +1,91 @@
+#pragma once
+#include "platform/db/errors.h"
+#include "platform/db/schema.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QVariantMap>
+#include <functional>
+
+namespace db {
+
+enum class Provider { SQLite, PostgreSQL };
+
+// Where a connection string leads: the provider and its settings.
+struct ConnectionTarget {
+    Provider provider = Provider::SQLite;
+    QString database;  // SQLite: absolute path of the file; PostgreSQL: database name
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+
+// Reads "FILE NAME=<path>\condb.udl" (a relative path is taken from the current directory)
+// or a bare init string "Provider=SQLite;Data Source=...". Throws os::Error with a clear text
+// for a missing or unreadable file and for providers it does not serve (Jet/Access).
+ConnectionTarget resolveConnectionString(const QString& connectionString);
+// Reads a .udl data-link file (UTF-16LE with BOM, or UTF-8) and returns its init string.
+QString readUdlFile(const QString& path);
+// Writes a .udl file naming a SQLite database (UTF-16LE with BOM, as such files are written).
+void writeUdlFile(const QString& path, const QString& initString);
+
+// One named connection to the database, with its own transaction and error collection.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(const QString& name, QObject* parent = nullptr);
+    ~Connection() override;
+
+    QString name() const { return name_; }
+    QString connectionString() const { return connectionString_; }
+    void setConnectionString(const QString& s) { connectionString_ = s; }
+
+    // Opens on the connection string; throws DatabaseError (or os::Error for a bad .udl).
+    void open();
+    void close();
+    bool isOpen() const;
+    QSqlDatabase database() const;
+    Provider provider() const { return target_.provider; }
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const { return inTransaction_; }
+
+    int commandTimeout() const { return commandTimeout_; }
+    void setCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+
+    // The error collection of the last failure (empty after a success that cleared it).
+    const QList<ErrorEntry>& errors() const { return errors_; }
+    void clearErrors() { errors_.clear(); }
+    // Records a failure in the error collection and returns the error to throw.
+    DatabaseError recordError(const QString& description, const QString& nativeError);
+
+    // Runs a statement that returns no rows, with named parameters; returns rows affected.
+    int execute(const QString& sql, const QVariantMap& params = {});
+    // Runs a query and returns the first column of its first row (invalid when no row).
+    QVariant scalar(const QString& sql, const QVariantMap& params = {});
+
+    // Column types of the database, read once per opening.
+    const Schema& schema();
+
+    // Runs after every successful open (per-connection set-up such as TEMP work tables).
+    std::function<void(Connection&)> afterConnect;
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+
+private:
+    QString name_;
+    QString qtName_;
+    QString connectionString_;
+    ConnectionTarget target_;
+    int commandTimeout_ = 30;
+    bool inTransaction_ = false;
+    QList<ErrorEntry> errors_;
+    Schema schema_;
+};
+
+}  // namespace db

@@ -1,0 +1,213 @@
+#pragma once
+#include "platform/db/connection.h"
+#include "platform/db/field.h"
+#include "platform/db/rowstore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class DataSource;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// What an error handler tells the dataset to do with the failure.
+enum class DataAction { Fail, Abort };
+
+// A dataset: a select with named parameters, its rows held in memory, a current row,
+// states, events and (optionally) cached updates.
+//
+// Rules the windows rely on:
+// - edit() on an empty dataset appends a new row;
+// - remove() while a new row is being entered discards that row;
+// - setSQL() on an open dataset closes it first, dropping an unsaved edit.
+// Events are single handlers; a before-handler stops the operation by throwing db::Abort.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(Query&)>;
+    using ErrorHandler = std::function<void(Query&, const DatabaseError&, DataAction&)>;
+
+    explicit Query(Connection* connection = nullptr, QObject* parent = nullptr);
+    ~Query() override;
+
+    Connection* connection() const { return connection_; }
+    void setConnection(Connection* connection) { connection_ = connection; }
+
+    // --- statement and parameters -------------------------------------------------------
+    QString sql() const { return sql_; }
+    void setSQL(const QString& sql);
+    QStringList paramNames() const;                  // as written in the statement
+    bool hasParam(const QString& name) const;        // case-insensitive
+    QVariant param(const QString& name) const;
+    void setParam(const QString& name, const QVariant& value);  // unknown name: os::Error
+
+    // Writes go to this table (default: the one table of "select ... from T"); key fields
+    // default to the table's primary key, else every column's original value.
+    QString updateTable() const;
+    void setUpdateTable(const QString& table) { updateTable_ = table; }
+    QStringList keyFields() const;
+    void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
+    // Declares the kind of a column computed in SQL (before open).
+    void declareField(const QString& name, const ColumnType& type);
+
+    // --- calculated and looked-up fields (declared before open) --------------------------
+    Field* addCalcField(const QString& name, const ColumnType& type);
+    Field* addLookupField(const QString& name, const ColumnType& type, const QStringList& keyFields,
+                          Query* lookupDataSet, const QStringList& lookupKeyFields,
+                          const QString& lookupResultField, int maxGbkBytes = 0);
+
+    // --- opening ---------------------------------------------------------------------
+    void open();
+    void close();
+    void requery();   // open again with the same statement and parameters, keeping no edit
+    void refresh() { requery(); }
+    bool isActive() const { return state_ != DataSetState::Inactive; }
+    // Runs the statement as a command (insert, update, delete); returns rows affected.
+    int execSQL();
+
+    // --- state ----------------------------------------------------------------------
+    DataSetState state() const { return state_; }
+    bool isEditing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
+    bool modified() const { return modified_; }
+
+    // --- navigation -----------------------------------------------------------------
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return current_; }  // 0-based current row, -1 when empty
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // Moves to the first row whose fields equal the values (texts compared without case);
+    // returns false and stays when none.
+    bool locate(const QStringList& fields, const QVariantList& values);
+    bool locate(const QString& field, const QVariant& value) { return locate(QStringList{field}, {value}); }
+
+    // --- editing --------------------------------------------------------------------
+    void append();  // new row at the end
+    void insert();  // new row before the current one
+    void edit();
+    void post();
+    void cancel();
+    void remove();  // deletes the current row
+    // Posts a pending edit if there is one (modified or not).
+    void checkBrowseMode();
+
+    // --- cached updates -------------------------------------------------------------
+    bool cachedUpdates() const { return cachedUpdates_; }
+    void setCachedUpdates(bool on);
+    bool updatesPending() const;
+    // Writes every held change in order (deletes, then changed and new rows in row order);
+    // on failure nothing is marked written and the error propagates.
+    void applyUpdates();
+    void cancelUpdates();
+
+    // --- master/detail --------------------------------------------------------------
+    // The detail's parameters named like fields of the master's current row are filled from
+    // it, and the detail is read again whenever the master moves, opens or posts.
+    DataSource* masterSource() const { return master_; }
+    void setMasterSource(DataSource* master);
+
+    // --- fields ---------------------------------------------------------------------
+    int fieldCount() const { return int(fields_.size()); }
+    Field* field(int index) const { return fields_[size_t(index)].get(); }
+    Field* findField(const QString& name) const;  // case-insensitive; nullptr when none
+    Field& fieldByName(const QString& name) const;  // throws os::Error when none
+    Field& operator[](const QString& name) const { return fieldByName(name); }
+    int fieldIndex(const QString& name) const;      // -1 when none
+
+    // Values of any row, without moving (the edit buffer for the row being edited).
+    QVariant valueAt(int row, int fieldIndex) const;
+    QString displayTextAt(int row, int fieldIndex) const;
+
+    // Data sources linked to this dataset (kept up to date by DataSource).
+    const QList<DataSource*>& dataSources() const { return sources_; }
+
+    // Suspends the notifications of linked controls (and detail re-reads) while looping.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disableCount_ > 0; }
+
+    // --- events ---------------------------------------------------------------------
+    Handler beforeOpen, afterOpen, beforeClose, afterClose;
+    Handler beforeInsert, afterInsert, onNewRecord;
+    Handler beforeEdit, afterEdit, beforePost, afterPost;
+    Handler beforeCancel, afterCancel, beforeDelete, afterDelete;
+    Handler beforeScroll, afterScroll, onCalcFields;
+    ErrorHandler onPostError, onDeleteError;
+
+Q_SIGNALS:
+    void stateChanged();
+    void rowsReset();                   // opened, closed or read again
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);           // values of a stored row changed
+    void currentChanged(int row);       // the cursor moved
+    void fieldChanged(int fieldIndex);  // a field of the current row changed while editing
+
+private:
+    friend class Field;
+    friend class DataSource;
+
+    enum class Move { First, Last, Next, Prior, To };
+    void doMove(int row);
+    void startEdit(DataSetState state, int row);
+    void writeRow(int row);             // one row's change to the database now
+    void writeInsert(const QVariantList& values, int row);
+    void writeUpdate(const QVariantList& original, const QVariantList& values);
+    void writeDelete(const QVariantList& original);
+    QString whereClause(const QVariantList& original, QVariantMap& params) const;
+    void buildFields(const QSqlRecord& record, const QVariantList& firstRow);
+    void calculate(int row);
+    QVariant lookupValue(const Field& f, int row) const;
+    void setFieldValue(Field& f, const QVariant& value);
+    void masterChanged();
+    void notifyDataSources(void (DataSource::*signal)());
+    void emitCurrent();
+    void fire(const Handler& h) { if (h) h(*this); }
+    Connection& conn() const;
+
+    QPointer<Connection> connection_;
+    QString sql_;
+    sql::ParsedStatement parsed_;
+    QVariantMap params_;  // key: lower-case name
+    QString updateTable_;
+    QStringList keyFields_;
+    QHash<QString, ColumnType> declared_;  // lower-case name
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    QHash<QString, int> fieldIndex_;       // lower-case name -> index
+    int dataFieldCount_ = 0;               // columns of the result (calc/lookup fields follow)
+    struct Declared { QString name; ColumnType type; Field::Kind kind; QStringList keys;
+                      QPointer<Query> lookup; QStringList lookupKeys; QString result; int gbk; };
+    std::vector<Declared> extraFields_;
+
+    RowStore store_;
+    int current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    DataSetState state_ = DataSetState::Inactive;
+    QVariantList buffer_;                  // the row being edited or inserted
+    bool modified_ = false;
+    bool cachedUpdates_ = false;
+
+    QPointer<DataSource> master_;
+    QList<DataSource*> sources_;
+    int disableCount_ = 0;
+    mutable QHash<const Field*, QHash<QString, int>> lookupIndex_;
+    mutable QHash<const Field*, quint64> lookupGeneration_;
+    quint64 generation_ = 0;  // bumped whenever rows change, for lookup indexes of others
+};
+
+}  // namespace db

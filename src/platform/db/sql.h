@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/db/connection.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// Portable SQL: named parameters and the few dialect differences, in one place.
+namespace db::sql {
+
+// A statement with its named parameters rewritten to ASCII placeholders (:p0, :p1, ...).
+// Names are compared without regard to case; a name may be Chinese (":帐号").
+struct ParsedStatement {
+    QString text;            // the statement as the driver receives it
+    QStringList paramNames;  // distinct names in order of first appearance, as written
+    QStringList placeholders;  // the placeholder of each name (":p0", ...)
+};
+ParsedStatement parse(const QString& sql);
+
+// Converts a value to what the database stores: dates as 'yyyy-MM-dd' (with a time as
+// 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its scaled integer.
+QVariant toStorage(const QVariant& value);
+
+// Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
+// params: name -> value, names compared without regard to case.
+QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params = {},
+               bool forwardOnly = true);
+
+// The tables and views a select names after FROM and JOIN (and in comma lists), in order.
+QStringList referencedTables(const QString& sql);
+// The single table of "select ... from T [where ...]" with no join; empty otherwise.
+QString updatableTable(const QString& sql);
+
+// Dialect helpers.
+QString monthOf(Provider p, const QString& dateExpr);   // month number of a date column
+QString yearOf(Provider p, const QString& dateExpr);
+// A Decimal column of the given scale as a floating number, for arithmetic into Double columns.
+QString decimalAsReal(const QString& expr, int scale);
+// Null-safe equality ("a IS b" / "a IS NOT DISTINCT FROM b").
+QString nullSafeEquals(Provider p, const QString& left, const QString& right);
+
+}  // namespace db::sql
