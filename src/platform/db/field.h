@@ -82,6 +82,8 @@ private:
     QString label_;
     bool readOnly_ = false;
     bool inTable_ = false;  // a column of the updatable table
+    int column_ = -1;       // column in the row store; -1 for looked-up fields
+    bool defined_ = false;  // made by Query::defineField
 
     // Looked-up field: the row of lookupDataSet whose lookupKeyFields equal this dataset's
     // keyFields gives lookupResultField, cut to maxGbkBytes GBK bytes when that is > 0.

@@ -2,6 +2,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/field.h"
 #include "platform/db/rowstore.h"
+#include "platform/db/sql.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,10 @@ public:
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
     // Declares the kind of a column computed in SQL (before open).
     void declareField(const QString& name, const ColumnType& type);
+
+    // A field made before the first open (to set its format and handlers early); it is bound
+    // to the column of that name when the dataset opens.
+    Field* defineField(const QString& name);
 
     // --- calculated and looked-up fields (declared before open) --------------------------
     Field* addCalcField(const QString& name, const ColumnType& type);
@@ -114,7 +119,7 @@ public:
     // --- master/detail --------------------------------------------------------------
     // The detail's parameters named like fields of the master's current row are filled from
     // it, and the detail is read again whenever the master moves, opens or posts.
-    DataSource* masterSource() const { return master_; }
+    DataSource* masterSource() const;
     void setMasterSource(DataSource* master);
 
     // --- fields ---------------------------------------------------------------------
@@ -161,22 +166,27 @@ private:
     friend class DataSource;
 
     enum class Move { First, Last, Next, Prior, To };
-    void doMove(int row);
-    void startEdit(DataSetState state, int row);
-    void writeRow(int row);             // one row's change to the database now
-    void writeInsert(const QVariantList& values, int row);
+    void doMove(int row, bool bof, bool eof);
+    void beginNewRow(int row);
+    void writeInsert(QVariantList& values);
     void writeUpdate(const QVariantList& original, const QVariantList& values);
     void writeDelete(const QVariantList& original);
     QString whereClause(const QVariantList& original, QVariantMap& params) const;
-    void buildFields(const QSqlRecord& record, const QVariantList& firstRow);
-    void calculate(int row);
+    void buildFields(const QStringList& names, const QList<QMetaType>& types, const QVariantList& firstRow);
+    void calculateRow(int row);
+    void calculateBuffer();
+    QVariant cell(const Field& f) const;  // storage value of the current row
     QVariant lookupValue(const Field& f, int row) const;
     void setFieldValue(Field& f, const QVariant& value);
     void masterChanged();
-    void notifyDataSources(void (DataSource::*signal)());
-    void emitCurrent();
+    void notifyState();
+    void notifyData();
+    void notifyRecord(int fieldIndex);
+    void notifyCurrent();
     void fire(const Handler& h) { if (h) h(*this); }
     Connection& conn() const;
+    const TableInfo* tableInfo() const;
+    void requireActive() const;
 
     QPointer<Connection> connection_;
     QString sql_;
@@ -187,6 +197,7 @@ private:
     QHash<QString, ColumnType> declared_;  // lower-case name
 
     std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::unique_ptr<Field>> defined_;  // made by defineField before the first open
     QHash<QString, int> fieldIndex_;       // lower-case name -> index
     int dataFieldCount_ = 0;               // columns of the result (calc/lookup fields follow)
     struct Declared { QString name; ColumnType type; Field::Kind kind; QStringList keys;
@@ -198,7 +209,12 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
-    QVariantList buffer_;                  // the row being edited or inserted
+    QVariantList buffer_;                  // the row being edited or inserted (storage values)
+    enum class CalcTarget { None, Row, Buffer };
+    CalcTarget calcTarget_ = CalcTarget::None;
+    int calcRow_ = -1;
+    struct DeletedRow { QVariantList original; int position; };
+    std::vector<DeletedRow> deleted_;      // cached deletes
     bool modified_ = false;
     bool cachedUpdates_ = false;
 

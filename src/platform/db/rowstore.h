@@ -38,6 +38,7 @@ public:
 
     QVariantList row(int row) const;
     void setRow(int row, const QVariantList& values);
+    void setValue(int row, int column, const QVariant& v) { setCell(row, column, v); }
     void insertRow(int row, const QVariantList& values);
     void removeRow(int row);
     void addColumn(ColumnKind kind);  // a new column, Null in every row

@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+
+#include <QObject>
+#include <QPointer>
+
+// Data module with the connection ADOCon (closed until a login opens it) and the datasets
+// several windows share.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject* parent = nullptr);
+
+    db::Connection* ADOCon;
+    db::Query* Q_qxgl;         // "select * from tuser"
+    db::Query* Qdepartment;    // salesmen
+    db::DataSource* S_department;
+    db::Query* QBj;            // supplier price list
+    db::DataSource* Sbj;
+    db::Query* client;         // general purpose: its user sets the statement
+    db::Query* ADOLook;        // offered to report templates; no statement
+};
+
+inline QPointer<TDM> DM;

@@ -1,0 +1,251 @@
+#include "platform/db/connection.h"
+
+#include "platform/db/sql.h"
+#include "platform/os/text.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+
+namespace db {
+
+namespace {
+
+QHash<QString, QString> parseInitString(const QString& init)
+{
+    QHash<QString, QString> map;
+    for (const QString& part : init.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))))
+            value = value.mid(1, value.size() - 2);
+        map.insert(part.left(eq).trimmed().toLower(), value);
+    }
+    return map;
+}
+
+ConnectionTarget targetFromInit(const QString& init, const QString& baseDir)
+{
+    const auto map = parseInitString(init);
+    const QString provider = map.value(QStringLiteral("provider"));
+    ConnectionTarget t;
+    if (provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+        t.provider = Provider::SQLite;
+        QString file = map.value(QStringLiteral("data source"));
+        if (file.isEmpty())
+            throw os::Error(QStringLiteral("数据连接未指定数据库文件 (Data Source)。"));
+        if (file != QLatin1String(":memory:"))
+            file = QFileInfo(os::joinPath(baseDir, file)).absoluteFilePath();
+        t.database = file;
+    } else if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        t.provider = Provider::PostgreSQL;
+        t.host = map.value(QStringLiteral("host"));
+        t.port = map.value(QStringLiteral("port")).toInt();
+        t.database = map.value(QStringLiteral("database"));
+        t.user = map.value(QStringLiteral("user id"));
+        t.password = map.value(QStringLiteral("password"));
+    } else if (provider.contains(QLatin1String("Jet"), Qt::CaseInsensitive)
+               || provider.contains(QLatin1String("ACE"), Qt::CaseInsensitive)) {
+        throw os::Error(QStringLiteral("不支持 Access 数据库 (%1)，请在数据连接文件中使用 Provider=SQLite 或 Provider=PostgreSQL。")
+                            .arg(provider));
+    } else {
+        throw os::Error(QStringLiteral("不支持的数据提供程序：%1").arg(provider.isEmpty() ? QStringLiteral("(空)") : provider));
+    }
+    return t;
+}
+
+}  // namespace
+
+QString readUdlFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        throw os::Error(QStringLiteral("找不到数据连接文件 %1").arg(QDir::toNativeSeparators(path)));
+    if (!f.open(QIODevice::ReadOnly))
+        throw os::Error(QStringLiteral("无法读取数据连接文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    const QByteArray bytes = f.readAll();
+    QString text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else
+        text = QString::fromUtf8(bytes);
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')))
+            continue;
+        return line;
+    }
+    throw os::Error(QStringLiteral("数据连接文件 %1 中没有连接字符串").arg(QDir::toNativeSeparators(path)));
+}
+
+void writeUdlFile(const QString& path, const QString& initString)
+{
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
+                         + initString + QStringLiteral("\r\n");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw os::Error(QStringLiteral("无法写入数据连接文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if (f.write(bytes) != bytes.size())
+        throw os::Error(QStringLiteral("无法写入数据连接文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+ConnectionTarget resolveConnectionString(const QString& connectionString)
+{
+    const auto map = parseInitString(connectionString);
+    if (map.contains(QStringLiteral("file name"))) {
+        const QString path = QFileInfo(os::joinPath(QDir::currentPath(), map.value(QStringLiteral("file name"))))
+                                 .absoluteFilePath();
+        return targetFromInit(readUdlFile(path), QFileInfo(path).absolutePath());
+    }
+    return targetFromInit(connectionString, QDir::currentPath());
+}
+
+Connection::Connection(const QString& name, QObject* parent) : QObject(parent), name_(name)
+{
+    static QAtomicInt counter;
+    qtName_ = QStringLiteral("%1#%2").arg(name).arg(counter.fetchAndAddRelaxed(1));
+    setObjectName(name);
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open()
+{
+    close();
+    errors_.clear();
+    target_ = resolveConnectionString(connectionString_);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            target_.provider == Provider::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), qtName_);
+        db.setDatabaseName(target_.database);
+        if (target_.provider == Provider::SQLite) {
+            if (target_.database != QLatin1String(":memory:") && !QFileInfo::exists(target_.database)) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(qtName_);
+                throw recordError(QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(target_.database)),
+                                  QString());
+            }
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(commandTimeout_ * 1000));
+        } else {
+            db.setHostName(target_.host);
+            if (target_.port)
+                db.setPort(target_.port);
+            db.setUserName(target_.user);
+            db.setPassword(target_.password);
+        }
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(qtName_);
+            throw recordError(e.text(), e.nativeErrorCode());
+        }
+        if (target_.provider == Provider::SQLite) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+            if (target_.database != QLatin1String(":memory:"))
+                q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+    }
+    schema_ = Schema();
+    if (afterConnect)
+        afterConnect(*this);
+    Q_EMIT opened();
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(qtName_))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName_, false);
+        if (inTransaction_)
+            db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName_);
+    inTransaction_ = false;
+    schema_ = Schema();
+    Q_EMIT closed();
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(qtName_) && QSqlDatabase::database(qtName_, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!isOpen())
+        throw DatabaseError(QStringLiteral("连接 %1 未打开").arg(name_));
+    return QSqlDatabase::database(qtName_, false);
+}
+
+DatabaseError Connection::recordError(const QString& description, const QString& nativeError)
+{
+    errors_ = {ErrorEntry{description, nativeError}};
+    return DatabaseError(description, nativeError);
+}
+
+void Connection::beginTrans()
+{
+    QSqlDatabase db = database();
+    if (inTransaction_)
+        throw recordError(QStringLiteral("连接 %1 已在事务中").arg(name_), QString());
+    if (!db.transaction())
+        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    inTransaction_ = true;
+}
+
+void Connection::commitTrans()
+{
+    QSqlDatabase db = database();
+    if (!inTransaction_)
+        throw recordError(QStringLiteral("连接 %1 没有打开的事务").arg(name_), QString());
+    if (!db.commit())
+        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    inTransaction_ = false;
+}
+
+void Connection::rollbackTrans()
+{
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    QSqlDatabase db = database();
+    if (!db.rollback())
+        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+}
+
+int Connection::execute(const QString& statement, const QVariantMap& params)
+{
+    QSqlQuery q = sql::exec(*this, statement, params);
+    return q.numRowsAffected();
+}
+
+QVariant Connection::scalar(const QString& statement, const QVariantMap& params)
+{
+    QSqlQuery q = sql::exec(*this, statement, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+const Schema& Connection::schema()
+{
+    if (!schema_.isLoaded() && isOpen())
+        schema_.load(database());
+    return schema_;
+}
+
+}  // namespace db

@@ -1,0 +1,1071 @@
+#include "platform/db/query.h"
+
+#include "platform/db/datasource.h"
+#include "platform/db/sql.h"
+#include "platform/os/text.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+
+RowStore::ColumnKind storeKind(FieldType t)
+{
+    switch (t) {
+    case FieldType::Integer:
+    case FieldType::Boolean:
+    case FieldType::Decimal: return RowStore::ColumnKind::Integer;
+    case FieldType::Double: return RowStore::ColumnKind::Real;
+    case FieldType::String:
+    case FieldType::Date:
+    case FieldType::DateTime: return RowStore::ColumnKind::Text;
+    default: return RowStore::ColumnKind::Variant;
+    }
+}
+
+FieldType typeOfValue(const QVariant& v, QMetaType declared)
+{
+    const int id = (v.isValid() && !v.isNull()) ? v.typeId() : declared.id();
+    switch (id) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float: return FieldType::Double;
+    case QMetaType::QString: return FieldType::String;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    default: return FieldType::Unknown;
+    }
+}
+
+bool sameStorage(const QVariant& a, const QVariant& b)
+{
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
+}  // namespace
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), connection_(connection) {}
+
+Query::~Query()
+{
+    for (DataSource* ds : sources_)
+        ds->dataSet_ = nullptr;
+}
+
+Connection& Query::conn() const
+{
+    if (!connection_)
+        throw os::Error(QStringLiteral("数据集 %1 没有连接").arg(objectName()));
+    return *connection_;
+}
+
+void Query::requireActive() const
+{
+    if (state_ == DataSetState::Inactive)
+        throw os::Error(QStringLiteral("数据集 %1 未打开，不能执行此操作").arg(objectName()));
+}
+
+// --- statement and parameters -----------------------------------------------------------
+
+void Query::setSQL(const QString& sql)
+{
+    if (isActive())
+        close();
+    sql_ = sql;
+    parsed_ = sql::parse(sql);
+    QVariantMap kept;
+    for (const QString& name : parsed_.paramNames)
+        kept.insert(name.toLower(), params_.value(name.toLower()));
+    params_ = kept;
+}
+
+QStringList Query::paramNames() const { return parsed_.paramNames; }
+
+bool Query::hasParam(const QString& name) const { return params_.contains(name.toLower()); }
+
+QVariant Query::param(const QString& name) const { return params_.value(name.toLower()); }
+
+void Query::setParam(const QString& name, const QVariant& value)
+{
+    if (!hasParam(name))
+        throw os::Error(QStringLiteral("数据集 %1 没有参数 %2").arg(objectName(), name));
+    params_.insert(name.toLower(), value);
+}
+
+QString Query::updateTable() const
+{
+    return updateTable_.isEmpty() ? sql::updatableTable(sql_) : updateTable_;
+}
+
+const TableInfo* Query::tableInfo() const
+{
+    const QString t = updateTable();
+    return t.isEmpty() || !connection_ ? nullptr : connection_->schema().table(t);
+}
+
+QStringList Query::keyFields() const
+{
+    if (!keyFields_.isEmpty())
+        return keyFields_;
+    if (const TableInfo* t = tableInfo()) {
+        const QStringList pk = t->primaryKey();
+        bool all = !pk.isEmpty();
+        for (const QString& k : pk)
+            all = all && findField(k);
+        if (all)
+            return pk;
+    }
+    return {};
+}
+
+void Query::declareField(const QString& name, const ColumnType& type) { declared_.insert(name.toLower(), type); }
+
+Field* Query::defineField(const QString& name)
+{
+    if (Field* f = findField(name))
+        return f;
+    auto f = std::make_unique<Field>();
+    f->query_ = this;
+    f->name_ = name;
+    f->defined_ = true;
+    f->index_ = int(fields_.size());
+    fieldIndex_.insert(name.toLower(), f->index_);
+    fields_.push_back(std::move(f));
+    return fields_.back().get();
+}
+
+Field* Query::addCalcField(const QString& name, const ColumnType& type)
+{
+    extraFields_.push_back({name, type, Field::Kind::Calculated, {}, nullptr, {}, {}, 0});
+    return defineField(name);
+}
+
+Field* Query::addLookupField(const QString& name, const ColumnType& type, const QStringList& keyFields,
+                             Query* lookupDataSet, const QStringList& lookupKeyFields,
+                             const QString& lookupResultField, int maxGbkBytes)
+{
+    extraFields_.push_back({name, type, Field::Kind::Lookup, keyFields, lookupDataSet, lookupKeyFields,
+                            lookupResultField, maxGbkBytes});
+    return defineField(name);
+}
+
+// --- fields ------------------------------------------------------------------------------
+
+void Query::buildFields(const QStringList& names, const QList<QMetaType>& types, const QVariantList& firstRow)
+{
+    // Field objects live as long as the dataset: a field of the same name keeps its object
+    // (with its format and handlers) across openings; others are retired, not deleted.
+    std::vector<std::unique_ptr<Field>> old = std::move(fields_);
+    fields_.clear();
+    fieldIndex_.clear();
+    auto take = [&old](const QString& name) -> std::unique_ptr<Field> {
+        for (auto& f : old)
+            if (f && f->name_.compare(name, Qt::CaseInsensitive) == 0)
+                return std::move(f);
+        auto f = std::make_unique<Field>();
+        f->name_ = name;
+        return f;
+    };
+    const QStringList tables = sql::referencedTables(sql_);
+    const Schema* schema = connection_ ? &connection_->schema() : nullptr;
+    const TableInfo* updatable = tableInfo();
+    std::vector<RowStore::ColumnKind> kinds;
+    auto add = [&](std::unique_ptr<Field> f) {
+        f->query_ = this;
+        f->index_ = int(fields_.size());
+        fieldIndex_.insert(f->name_.toLower(), f->index_);
+        fields_.push_back(std::move(f));
+    };
+    for (int i = 0; i < names.size(); ++i) {
+        auto f = take(names[i]);
+        f->name_ = names[i];
+        f->kind_ = Field::Kind::Data;
+        ColumnType type;
+        const auto decl = declared_.constFind(names[i].toLower());
+        if (decl != declared_.constEnd()) {
+            type = *decl;
+        } else if (schema) {
+            for (const QString& t : tables)
+                if (const TableInfo* info = schema->table(t))
+                    if (const ColumnInfo* c = info->column(names[i])) {
+                        type = c->type;
+                        break;
+                    }
+        }
+        if (type.type == FieldType::Unknown)
+            type.type = typeOfValue(firstRow.value(i), types.value(i));
+        f->type_ = type;
+        f->inTable_ = updatable && updatable->column(names[i]);
+        f->column_ = int(kinds.size());
+        kinds.push_back(storeKind(type.type));
+        add(std::move(f));
+    }
+    dataFieldCount_ = int(fields_.size());
+    for (const Declared& d : extraFields_) {
+        auto f = take(d.name);
+        f->name_ = d.name;
+        f->kind_ = d.kind;
+        f->type_ = d.type;
+        f->inTable_ = false;
+        if (d.kind == Field::Kind::Calculated) {
+            f->column_ = int(kinds.size());
+            kinds.push_back(storeKind(d.type.type));
+        } else {
+            f->column_ = -1;
+            f->lookupDataSet_ = d.lookup;
+            f->keyFields_ = d.keys;
+            f->lookupKeyFields_ = d.lookupKeys;
+            f->lookupResultField_ = d.result;
+            f->maxGbkBytes_ = d.gbk;
+        }
+        add(std::move(f));
+    }
+    for (auto& f : old)
+        if (f) {
+            f->column_ = -1;
+            f->kind_ = Field::Kind::Data;
+            defined_.push_back(std::move(f));  // retired: reads give Null
+        }
+    store_.reset(kinds);
+}
+
+Field* Query::findField(const QString& name) const
+{
+    const auto it = fieldIndex_.constFind(name.toLower());
+    return it == fieldIndex_.constEnd() ? nullptr : fields_[size_t(*it)].get();
+}
+
+Field& Query::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name))
+        return *f;
+    throw os::Error(QStringLiteral("%1: 找不到字段 '%2'").arg(objectName(), name));
+}
+
+int Query::fieldIndex(const QString& name) const { return fieldIndex_.value(name.toLower(), -1); }
+
+QVariant Query::cell(const Field& f) const
+{
+    if (f.kind_ == Field::Kind::Lookup) {
+        if (calcTarget_ == CalcTarget::Row)
+            return lookupValue(f, calcRow_);
+        return lookupValue(f, current_);
+    }
+    if (f.column_ < 0)
+        return {};
+    if (calcTarget_ == CalcTarget::Row)
+        return store_.value(calcRow_, f.column_);
+    if (calcTarget_ == CalcTarget::Buffer || isEditing())
+        return buffer_.value(f.column_);
+    if (current_ < 0 || current_ >= store_.rowCount())
+        return {};
+    return store_.value(current_, f.column_);
+}
+
+QVariant Query::valueAt(int row, int fieldIndex) const
+{
+    const Field& f = *fields_[size_t(fieldIndex)];
+    if (row == current_ && isEditing())
+        return f.kind_ == Field::Kind::Lookup ? lookupValue(f, -1) : buffer_.value(f.column_);
+    if (f.kind_ == Field::Kind::Lookup)
+        return lookupValue(f, row);
+    if (f.column_ < 0 || row < 0 || row >= store_.rowCount())
+        return {};
+    return store_.value(row, f.column_);
+}
+
+QString Query::displayTextAt(int row, int fieldIndex) const
+{
+    return fields_[size_t(fieldIndex)]->formatValue(valueAt(row, fieldIndex));
+}
+
+// Row -1 means the edit buffer.
+QVariant Query::lookupValue(const Field& f, int row) const
+{
+    Query* lookup = f.lookupDataSet_;
+    if (!lookup || !lookup->isActive())
+        return {};
+    auto keyOf = [](const QVariantList& values) {
+        QString k;
+        for (const QVariant& v : values)
+            k += v.toString().toLower() + QChar(0x1f);
+        return k;
+    };
+    QHash<QString, int>& index = lookupIndex_[&f];
+    if (lookupGeneration_.value(&f) != lookup->generation_ + 1) {
+        index.clear();
+        QList<int> cols;
+        for (const QString& k : f.lookupKeyFields_)
+            cols << lookup->fieldIndex(k);
+        if (cols.contains(-1))
+            return {};
+        for (int r = lookup->recordCount() - 1; r >= 0; --r) {  // the first matching row wins
+            QVariantList vals;
+            for (int c : cols)
+                vals << lookup->valueAt(r, c);
+            index.insert(keyOf(vals), r);
+        }
+        lookupGeneration_.insert(&f, lookup->generation_ + 1);
+    }
+    QVariantList keys;
+    for (const QString& k : f.keyFields_) {
+        const Field* kf = findField(k);
+        if (!kf)
+            return {};
+        keys << (row < 0 ? buffer_.value(kf->column_) : (row == current_ ? cell(*kf) : valueAt(row, kf->index_)));
+    }
+    const auto hit = index.constFind(keyOf(keys));
+    if (hit == index.constEnd())
+        return {};
+    const int rc = lookup->fieldIndex(f.lookupResultField_);
+    if (rc < 0)
+        return {};
+    QVariant v = lookup->valueAt(*hit, rc);
+    if (f.maxGbkBytes_ > 0 && v.typeId() == QMetaType::QString)
+        v = os::gbkLeft(v.toString(), f.maxGbkBytes_);
+    return v;
+}
+
+void Query::setFieldValue(Field& f, const QVariant& value)
+{
+    if (f.kind_ == Field::Kind::Lookup)
+        throw os::Error(QStringLiteral("字段 '%1' 不能修改").arg(f.name_));
+    if (calcTarget_ != CalcTarget::None) {
+        if (f.kind_ != Field::Kind::Calculated)
+            throw os::Error(QStringLiteral("计算字段事件中不能修改字段 '%1'").arg(f.name_));
+        if (calcTarget_ == CalcTarget::Row)
+            store_.setValue(calcRow_, f.column_, f.convert(value));
+        else
+            buffer_[f.column_] = f.convert(value);
+        return;
+    }
+    if (!isEditing())
+        throw os::Error(QStringLiteral("数据集 %1 不在编辑或插入状态").arg(objectName()));
+    if (f.readOnly_)
+        throw os::Error(QStringLiteral("字段 '%1' 不能修改").arg(f.name_));
+    const QVariant stored = f.convert(value);
+    if (f.onValidate)
+        f.onValidate(f, value);
+    buffer_[f.column_] = stored;
+    modified_ = true;
+    calculateBuffer();
+    Q_EMIT fieldChanged(f.index_);
+    notifyRecord(f.index_);
+    if (f.onChange)
+        f.onChange(f);
+}
+
+void Query::calculateRow(int row)
+{
+    if (!onCalcFields)
+        return;
+    calcTarget_ = CalcTarget::Row;
+    calcRow_ = row;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        calcTarget_ = CalcTarget::None;
+        throw;
+    }
+    calcTarget_ = CalcTarget::None;
+}
+
+void Query::calculateBuffer()
+{
+    if (!onCalcFields || dataFieldCount_ == fieldCount())
+        return;
+    calcTarget_ = CalcTarget::Buffer;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        calcTarget_ = CalcTarget::None;
+        throw;
+    }
+    calcTarget_ = CalcTarget::None;
+}
+
+// --- opening -----------------------------------------------------------------------------
+
+void Query::open()
+{
+    if (isActive())
+        return;
+    fire(beforeOpen);
+    if (master_ && master_->dataSet()) {
+        Query* m = master_->dataSet();
+        for (const QString& name : parsed_.paramNames)
+            if (Field* f = m->isActive() ? m->findField(name) : nullptr)
+                params_.insert(name.toLower(), f->value());
+    }
+    QVariantMap params;
+    for (auto it = params_.begin(); it != params_.end(); ++it)
+        params.insert(it.key(), it.value());
+    QSqlQuery q = sql::exec(conn(), sql_, params, true);
+    const QSqlRecord record = q.record();
+    QStringList names;
+    QList<QMetaType> types;
+    for (int i = 0; i < record.count(); ++i) {
+        names << record.fieldName(i);
+        types << record.field(i).metaType();
+    }
+    const bool hasFirst = q.next();
+    QVariantList first;
+    if (hasFirst)
+        for (int i = 0; i < record.count(); ++i)
+            first << q.value(i);
+    buildFields(names, types, first);
+    deleted_.clear();
+
+    // Typed loading: one conversion per cell, no QVariant kept.
+    const int n = int(names.size());
+    std::vector<RowStore::ColumnKind> kinds;
+    for (int i = 0; i < n; ++i)
+        kinds.push_back(store_.kind(fields_[size_t(i)]->column_));
+    const int extra = store_.columnCount() - n;
+    auto loadRow = [&](auto&& valueOf) {
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = valueOf(i);
+            if (v.isNull()) {
+                store_.appendNull(i);
+                continue;
+            }
+            switch (kinds[size_t(i)]) {
+            case RowStore::ColumnKind::Integer: store_.appendInteger(i, v.toLongLong()); break;
+            case RowStore::ColumnKind::Real: store_.appendReal(i, v.toDouble()); break;
+            case RowStore::ColumnKind::Text: store_.appendText(i, v.toString()); break;
+            case RowStore::ColumnKind::Variant: store_.appendVariant(i, v); break;
+            }
+        }
+        for (int e = 0; e < extra; ++e)
+            store_.appendNull(n + e);
+        store_.finishRow();
+    };
+    if (hasFirst) {
+        loadRow([&first](int i) { return first[i]; });
+        while (q.next())
+            loadRow([&q](int i) { return q.value(i); });
+    }
+    q.finish();
+
+    ++generation_;
+    if (onCalcFields && dataFieldCount_ < fieldCount())
+        for (int r = 0; r < store_.rowCount(); ++r)
+            calculateRow(r);
+    current_ = store_.rowCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = store_.rowCount() == 0;
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    notifyState();
+    notifyData();
+    fire(afterOpen);
+    if (!isEmpty())
+        fire(afterScroll);
+}
+
+void Query::close()
+{
+    if (!isActive())
+        return;
+    fire(beforeClose);
+    state_ = DataSetState::Inactive;
+    buffer_.clear();
+    modified_ = false;
+    store_.reset(std::vector<RowStore::ColumnKind>(size_t(store_.columnCount()), RowStore::ColumnKind::Variant));
+    deleted_.clear();
+    current_ = -1;
+    bof_ = eof_ = true;
+    ++generation_;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    notifyState();
+    notifyData();
+    fire(afterClose);
+}
+
+void Query::requery()
+{
+    const bool wasActive = isActive();
+    if (isEditing())
+        cancel();
+    if (wasActive) {
+        // Close without the close events (the dataset is read again, not closed).
+        state_ = DataSetState::Inactive;
+    }
+    auto saveBefore = beforeOpen;
+    open();
+    Q_UNUSED(saveBefore);
+}
+
+int Query::execSQL()
+{
+    QVariantMap params;
+    for (auto it = params_.begin(); it != params_.end(); ++it)
+        params.insert(it.key(), it.value());
+    QSqlQuery q = sql::exec(conn(), sql_, params, true);
+    return q.numRowsAffected();
+}
+
+// --- navigation --------------------------------------------------------------------------
+
+int Query::recordCount() const { return isActive() ? store_.rowCount() : 0; }
+
+void Query::doMove(int row, bool bof, bool eof)
+{
+    checkBrowseMode();
+    fire(beforeScroll);
+    const bool moved = row != current_;
+    current_ = row;
+    bof_ = bof;
+    eof_ = eof;
+    if (moved) {
+        Q_EMIT currentChanged(current_);
+        notifyCurrent();
+    }
+    fire(afterScroll);
+}
+
+void Query::first()
+{
+    requireActive();
+    doMove(isEmpty() ? -1 : 0, true, isEmpty());
+}
+
+void Query::last()
+{
+    requireActive();
+    doMove(recordCount() - 1, isEmpty(), true);
+}
+
+void Query::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (current_ >= recordCount() - 1) {
+        eof_ = true;
+        return;
+    }
+    doMove(current_ + 1, false, false);
+}
+
+void Query::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (current_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    doMove(current_ - 1, false, false);
+}
+
+void Query::moveTo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= recordCount())
+        return;
+    doMove(row, false, false);
+}
+
+bool Query::locate(const QStringList& names, const QVariantList& values)
+{
+    requireActive();
+    checkBrowseMode();
+    QList<const Field*> fs;
+    QVariantList wanted;
+    for (int i = 0; i < names.size(); ++i) {
+        const Field& f = fieldByName(names[i]);
+        fs << &f;
+        wanted << f.convert(values.value(i));
+    }
+    for (int r = 0; r < recordCount(); ++r) {
+        bool match = true;
+        for (int i = 0; i < fs.size() && match; ++i) {
+            const QVariant have = valueAt(r, fs[i]->index_);
+            if (have.typeId() == QMetaType::QString && wanted[i].typeId() == QMetaType::QString)
+                match = have.toString().compare(wanted[i].toString(), Qt::CaseInsensitive) == 0;
+            else
+                match = sameStorage(have, wanted[i]);
+        }
+        if (match) {
+            doMove(r, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- editing -----------------------------------------------------------------------------
+
+void Query::beginNewRow(int row)
+{
+    requireActive();
+    checkBrowseMode();
+    fire(beforeInsert);
+    fire(beforeScroll);
+    QVariantList blank;
+    for (int c = 0; c < store_.columnCount(); ++c)
+        blank << QVariant();
+    Q_EMIT rowAboutToBeInserted(row);
+    store_.insertRow(row, blank);
+    Q_EMIT rowInserted(row);
+    current_ = row;
+    bof_ = eof_ = false;
+    buffer_ = blank;
+    state_ = DataSetState::Insert;
+    try {
+        fire(onNewRecord);
+    } catch (...) {
+        // The new row is given up when its set-up fails.
+        state_ = DataSetState::Browse;
+        Q_EMIT rowAboutToBeRemoved(row);
+        store_.removeRow(row);
+        Q_EMIT rowRemoved(row);
+        current_ = qMin(row, recordCount() - 1);
+        throw;
+    }
+    calculateBuffer();
+    modified_ = false;
+    Q_EMIT stateChanged();
+    Q_EMIT currentChanged(current_);
+    notifyState();
+    notifyCurrent();
+    fire(afterInsert);
+    fire(afterScroll);
+}
+
+void Query::append() { beginNewRow(isActive() ? recordCount() : 0); }
+
+void Query::insert() { beginNewRow(current_ < 0 ? 0 : current_); }
+
+void Query::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    fire(beforeEdit);
+    buffer_ = store_.row(current_);
+    state_ = DataSetState::Edit;
+    modified_ = false;
+    Q_EMIT stateChanged();
+    notifyState();
+    fire(afterEdit);
+}
+
+void Query::post()
+{
+    if (!isEditing())
+        return;
+    fire(beforePost);
+    calculateBuffer();
+    const bool inserting = state_ == DataSetState::Insert;
+    if (!cachedUpdates_) {
+        try {
+            if (inserting)
+                writeInsert(buffer_);
+            else
+                writeUpdate(store_.row(current_), buffer_);
+        } catch (const DatabaseError& e) {
+            DataAction action = DataAction::Fail;
+            if (onPostError)
+                onPostError(*this, e, action);
+            if (action == DataAction::Abort)
+                throw Abort();
+            throw;
+        }
+    } else if (!inserting && store_.status(current_) == RowStore::RowStatus::Unchanged) {
+        store_.keepOriginal(current_);
+        store_.setStatus(current_, RowStore::RowStatus::Modified);
+    }
+    store_.setRow(current_, buffer_);
+    if (!cachedUpdates_)
+        store_.setStatus(current_, RowStore::RowStatus::Unchanged);
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    ++generation_;
+    Q_EMIT rowChanged(current_);
+    Q_EMIT stateChanged();
+    notifyState();
+    notifyRecord(-1);
+    fire(afterPost);
+}
+
+void Query::cancel()
+{
+    if (!isEditing())
+        return;
+    fire(beforeCancel);
+    const bool inserting = state_ == DataSetState::Insert;
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    if (inserting) {
+        const int row = current_;
+        Q_EMIT rowAboutToBeRemoved(row);
+        store_.removeRow(row);
+        Q_EMIT rowRemoved(row);
+        current_ = qMin(row, recordCount() - 1);
+        if (isEmpty())
+            bof_ = eof_ = true;
+        Q_EMIT currentChanged(current_);
+        notifyCurrent();
+    } else {
+        Q_EMIT rowChanged(current_);
+        notifyRecord(-1);
+    }
+    Q_EMIT stateChanged();
+    notifyState();
+    fire(afterCancel);
+}
+
+void Query::remove()
+{
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw os::Error(QStringLiteral("数据集 %1 没有记录，不能删除").arg(objectName()));
+    if (state_ == DataSetState::Edit)
+        cancel();
+    fire(beforeDelete);
+    const int row = current_;
+    const RowStore::RowStatus status = store_.status(row);
+    const QVariantList original = store_.original(row) ? *store_.original(row) : store_.row(row);
+    if (!cachedUpdates_) {
+        try {
+            writeDelete(original);
+        } catch (const DatabaseError& e) {
+            DataAction action = DataAction::Fail;
+            if (onDeleteError)
+                onDeleteError(*this, e, action);
+            if (action == DataAction::Abort)
+                throw Abort();
+            throw;
+        }
+    } else if (status != RowStore::RowStatus::Inserted) {
+        deleted_.push_back({original, row});
+    }
+    Q_EMIT rowAboutToBeRemoved(row);
+    store_.removeRow(row);
+    Q_EMIT rowRemoved(row);
+    ++generation_;
+    current_ = qMin(row, recordCount() - 1);
+    bof_ = eof_ = isEmpty();
+    Q_EMIT currentChanged(current_);
+    notifyCurrent();
+    notifyData();
+    fire(afterDelete);
+    fire(afterScroll);
+}
+
+void Query::checkBrowseMode()
+{
+    if (isEditing())
+        post();
+}
+
+// --- writing -----------------------------------------------------------------------------
+
+QString Query::whereClause(const QVariantList& original, QVariantMap& params) const
+{
+    QStringList keys = keyFields();
+    const bool byAllColumns = keys.isEmpty();
+    if (byAllColumns)
+        for (int i = 0; i < dataFieldCount_; ++i)
+            if (fields_[size_t(i)]->inTable_ && fields_[size_t(i)]->dataType() != FieldType::Blob)
+                keys << fields_[size_t(i)]->name_;
+    if (keys.isEmpty())
+        throw os::Error(QStringLiteral("数据集 %1 无法确定要更新的行").arg(objectName()));
+    QStringList terms;
+    for (int i = 0; i < keys.size(); ++i) {
+        const Field& f = fieldByName(keys[i]);
+        const QString p = QStringLiteral("k%1").arg(i);
+        const QVariant v = original.value(f.column_);
+        if (byAllColumns)
+            terms << sql::nullSafeEquals(conn().provider(), f.name_, QLatin1Char(':') + p);
+        else
+            terms << f.name_ + QStringLiteral(" = :") + p;
+        params.insert(p, v);
+    }
+    return terms.join(QStringLiteral(" and "));
+}
+
+void Query::writeInsert(QVariantList& values)
+{
+    const QString table = updateTable();
+    const TableInfo* info = tableInfo();
+    if (!info)
+        throw os::Error(QStringLiteral("数据集 %1 不可更新").arg(objectName()));
+    QStringList cols, marks;
+    QVariantMap params;
+    const Field* autoField = nullptr;
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        const Field& f = *fields_[size_t(i)];
+        if (!f.inTable_)
+            continue;
+        const ColumnInfo* c = info->column(f.name_);
+        if (c->autoIncrement) {
+            autoField = &f;
+            continue;  // the database numbers it
+        }
+        const QVariant v = values.value(f.column_);
+        if (!v.isValid() || v.isNull())
+            continue;  // the column's default applies
+        const QString p = QStringLiteral("v%1").arg(i);
+        cols << f.name_;
+        marks << QLatin1Char(':') + p;
+        params.insert(p, v);
+    }
+    const QString statement = cols.isEmpty()
+        ? QStringLiteral("insert into %1 default values").arg(table)
+        : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QStringLiteral(", ")),
+                                                               marks.join(QStringLiteral(", ")));
+    QSqlQuery q = sql::exec(conn(), statement, params);
+    if (autoField)
+        values[autoField->column_] = q.lastInsertId().toLongLong();
+    // Columns left empty now hold their defaults.
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        const Field& f = *fields_[size_t(i)];
+        if (!f.inTable_)
+            continue;
+        const ColumnInfo* c = info->column(f.name_);
+        QVariant& v = values[f.column_];
+        if ((!v.isValid() || v.isNull()) && c->defaultValue.isValid())
+            v = c->defaultValue;
+    }
+}
+
+void Query::writeUpdate(const QVariantList& original, const QVariantList& values)
+{
+    if (!tableInfo())
+        throw os::Error(QStringLiteral("数据集 %1 不可更新").arg(objectName()));
+    QStringList sets;
+    QVariantMap params;
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        const Field& f = *fields_[size_t(i)];
+        if (!f.inTable_ || sameStorage(original.value(f.column_), values.value(f.column_)))
+            continue;
+        const QString p = QStringLiteral("v%1").arg(i);
+        sets << f.name_ + QStringLiteral(" = :") + p;
+        params.insert(p, values.value(f.column_));
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = whereClause(original, params);
+    QSqlQuery q = sql::exec(conn(), QStringLiteral("update %1 set %2 where %3")
+                                        .arg(updateTable(), sets.join(QStringLiteral(", ")), where),
+                            params);
+    if (q.numRowsAffected() == 0)
+        throw conn().recordError(QStringLiteral("找不到要更新的行，数据可能已被他人修改或删除。"), QString());
+}
+
+void Query::writeDelete(const QVariantList& original)
+{
+    if (!tableInfo())
+        throw os::Error(QStringLiteral("数据集 %1 不可更新").arg(objectName()));
+    QVariantMap params;
+    const QString where = whereClause(original, params);
+    QSqlQuery q = sql::exec(conn(), QStringLiteral("delete from %1 where %2").arg(updateTable(), where), params);
+    if (q.numRowsAffected() == 0)
+        throw conn().recordError(QStringLiteral("找不到要删除的行，数据可能已被他人修改或删除。"), QString());
+}
+
+// --- cached updates ----------------------------------------------------------------------
+
+void Query::setCachedUpdates(bool on)
+{
+    if (on == cachedUpdates_)
+        return;
+    if (!on && updatesPending())
+        cancelUpdates();
+    cachedUpdates_ = on;
+}
+
+bool Query::updatesPending() const
+{
+    if (!deleted_.empty() || (cachedUpdates_ && isEditing() && modified_))
+        return true;
+    for (int r = 0; r < store_.rowCount(); ++r)
+        if (store_.status(r) != RowStore::RowStatus::Unchanged)
+            return true;
+    return false;
+}
+
+void Query::applyUpdates()
+{
+    checkBrowseMode();
+    for (const DeletedRow& d : deleted_)
+        writeDelete(d.original);
+    std::vector<std::pair<int, QVariantList>> numbered;
+    for (int r = 0; r < store_.rowCount(); ++r) {
+        switch (store_.status(r)) {
+        case RowStore::RowStatus::Modified:
+            writeUpdate(*store_.original(r), store_.row(r));
+            break;
+        case RowStore::RowStatus::Inserted: {
+            QVariantList values = store_.row(r);
+            writeInsert(values);
+            numbered.emplace_back(r, values);
+            break;
+        }
+        case RowStore::RowStatus::Unchanged:
+            break;
+        }
+    }
+    // Everything was written: only now mark it so.
+    for (auto& [row, values] : numbered) {
+        store_.setRow(row, values);
+        Q_EMIT rowChanged(row);
+    }
+    for (int r = 0; r < store_.rowCount(); ++r) {
+        store_.setStatus(r, RowStore::RowStatus::Unchanged);
+        store_.dropOriginal(r);
+    }
+    deleted_.clear();
+    ++generation_;
+}
+
+void Query::cancelUpdates()
+{
+    if (isEditing())
+        cancel();
+    for (int r = store_.rowCount() - 1; r >= 0; --r) {
+        if (store_.status(r) == RowStore::RowStatus::Inserted) {
+            store_.removeRow(r);
+        } else if (store_.status(r) == RowStore::RowStatus::Modified) {
+            store_.setRow(r, *store_.original(r));
+            store_.setStatus(r, RowStore::RowStatus::Unchanged);
+            store_.dropOriginal(r);
+        }
+    }
+    for (auto it = deleted_.rbegin(); it != deleted_.rend(); ++it) {
+        const int at = qMin(it->position, store_.rowCount());
+        store_.insertRow(at, it->original);
+        store_.setStatus(at, RowStore::RowStatus::Unchanged);
+    }
+    deleted_.clear();
+    ++generation_;
+    current_ = store_.rowCount() > 0 ? qBound(0, current_, store_.rowCount() - 1) : -1;
+    bof_ = eof_ = store_.rowCount() == 0;
+    Q_EMIT rowsReset();
+    notifyData();
+}
+
+// --- master/detail -----------------------------------------------------------------------
+
+DataSource* Query::masterSource() const { return master_; }
+
+void Query::setMasterSource(DataSource* master)
+{
+    if (master_ == master)
+        return;
+    if (master_)
+        disconnect(master_, nullptr, this, nullptr);
+    master_ = master;
+    if (!master)
+        return;
+    connect(master, &DataSource::currentChanged, this, &Query::masterChanged);
+    connect(master, &DataSource::dataChanged, this, &Query::masterChanged);
+    connect(master, &DataSource::recordChanged, this, [this](int) { masterChanged(); });
+    masterChanged();
+}
+
+void Query::masterChanged()
+{
+    if (!master_ || !master_->dataSet() || sql_.isEmpty())
+        return;
+    Query* m = master_->dataSet();
+    if (m->controlsDisabled())
+        return;
+    if (!m->isActive()) {
+        close();
+        return;
+    }
+    bool changed = !isActive();
+    for (const QString& name : parsed_.paramNames) {
+        Field* f = m->findField(name);
+        if (!f)
+            continue;
+        const QVariant v = f->value();
+        const QVariant old = params_.value(name.toLower());
+        if (!sameStorage(sql::toStorage(v), sql::toStorage(old)))
+            changed = true;
+        params_.insert(name.toLower(), v);
+    }
+    if (!changed)
+        return;
+    if (isActive()) {
+        if (isEditing())
+            cancel();
+        state_ = DataSetState::Inactive;  // read again, without the close events
+    }
+    open();
+}
+
+// --- notifications -----------------------------------------------------------------------
+
+void Query::disableControls() { ++disableCount_; }
+
+void Query::enableControls()
+{
+    if (disableCount_ == 0 || --disableCount_ > 0)
+        return;
+    notifyState();
+    notifyData();
+}
+
+void Query::notifyState()
+{
+    if (disableCount_ > 0)
+        return;
+    for (DataSource* ds : sources_)
+        Q_EMIT ds->stateChanged();
+}
+
+void Query::notifyData()
+{
+    if (disableCount_ > 0)
+        return;
+    for (DataSource* ds : sources_) {
+        Q_EMIT ds->dataChanged();
+        Q_EMIT ds->recordChanged(-1);
+    }
+}
+
+void Query::notifyRecord(int fieldIndex)
+{
+    if (disableCount_ > 0)
+        return;
+    for (DataSource* ds : sources_)
+        Q_EMIT ds->recordChanged(fieldIndex);
+}
+
+void Query::notifyCurrent()
+{
+    if (disableCount_ > 0)
+        return;
+    for (DataSource* ds : sources_) {
+        Q_EMIT ds->currentChanged();
+        Q_EMIT ds->recordChanged(-1);
+    }
+}
+
+}  // namespace db

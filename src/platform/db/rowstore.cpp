@@ -1,0 +1,278 @@
+#include "platform/db/rowstore.h"
+
+namespace db {
+
+void RowStore::reset(const std::vector<ColumnKind>& kinds)
+{
+    columns_.clear();
+    columns_.resize(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        columns_[i].kind = kinds[i];
+        if (kinds[i] == ColumnKind::Text)
+            columns_[i].dict.emplace_back();  // id 0 stands for Null
+    }
+    status_.clear();
+    originalIndex_.clear();
+    originals_.clear();
+    rows_ = 0;
+}
+
+uint32_t RowStore::textId(Column& c, const QString& v)
+{
+    auto it = c.lookup.constFind(v);
+    if (it != c.lookup.constEnd())
+        return *it;
+    const uint32_t id = uint32_t(c.dict.size());
+    c.dict.push_back(v);
+    c.lookup.insert(v, id);
+    return id;
+}
+
+void RowStore::appendInteger(int column, qint64 v)
+{
+    Column& c = columns_[size_t(column)];
+    if (c.kind != ColumnKind::Integer)
+        return appendVariant(column, v);
+    c.ints.push_back(v);
+    c.nulls.push_back(false);
+}
+
+void RowStore::appendReal(int column, double v)
+{
+    Column& c = columns_[size_t(column)];
+    if (c.kind != ColumnKind::Real)
+        return appendVariant(column, v);
+    c.reals.push_back(v);
+    c.nulls.push_back(false);
+}
+
+void RowStore::appendText(int column, const QString& v)
+{
+    Column& c = columns_[size_t(column)];
+    if (c.kind != ColumnKind::Text)
+        return appendVariant(column, v);
+    c.textIds.push_back(textId(c, v));
+}
+
+void RowStore::appendNull(int column)
+{
+    appendVariant(column, QVariant());
+}
+
+void RowStore::appendVariant(int column, const QVariant& v)
+{
+    insertCell(-1, column, v);
+}
+
+void RowStore::finishRow()
+{
+    status_.push_back(RowStatus::Unchanged);
+    originalIndex_.push_back(-1);
+    ++rows_;
+}
+
+// Inserts a cell at row (or appends when row < 0), converting to the column's kind.
+void RowStore::insertCell(int row, int column, const QVariant& v)
+{
+    Column& c = columns_[size_t(column)];
+    const bool null = !v.isValid() || v.isNull();
+    auto put = [row](auto& vec, auto value) {
+        if (row < 0)
+            vec.push_back(value);
+        else
+            vec.insert(vec.begin() + row, value);
+    };
+    switch (c.kind) {
+    case ColumnKind::Integer:
+        put(c.ints, null ? qint64(0) : v.toLongLong());
+        put(c.nulls, null);
+        break;
+    case ColumnKind::Real:
+        put(c.reals, null ? 0.0 : v.toDouble());
+        put(c.nulls, null);
+        break;
+    case ColumnKind::Text:
+        put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
+        break;
+    case ColumnKind::Variant:
+        put(c.variants, null ? QVariant() : v);
+        break;
+    }
+}
+
+void RowStore::setCell(int row, int column, const QVariant& v)
+{
+    Column& c = columns_[size_t(column)];
+    const bool null = !v.isValid() || v.isNull();
+    const size_t r = size_t(row);
+    switch (c.kind) {
+    case ColumnKind::Integer:
+        c.ints[r] = null ? 0 : v.toLongLong();
+        c.nulls[r] = null;
+        break;
+    case ColumnKind::Real:
+        c.reals[r] = null ? 0.0 : v.toDouble();
+        c.nulls[r] = null;
+        break;
+    case ColumnKind::Text:
+        c.textIds[r] = null ? 0 : textId(c, v.toString());
+        break;
+    case ColumnKind::Variant:
+        c.variants[r] = null ? QVariant() : v;
+        break;
+    }
+}
+
+bool RowStore::isNull(int row, int column) const
+{
+    const Column& c = columns_[size_t(column)];
+    const size_t r = size_t(row);
+    switch (c.kind) {
+    case ColumnKind::Integer:
+    case ColumnKind::Real:
+        return c.nulls[r];
+    case ColumnKind::Text:
+        return c.textIds[r] == 0;
+    case ColumnKind::Variant:
+        return !c.variants[r].isValid() || c.variants[r].isNull();
+    }
+    return true;
+}
+
+QVariant RowStore::value(int row, int column) const
+{
+    const Column& c = columns_[size_t(column)];
+    const size_t r = size_t(row);
+    switch (c.kind) {
+    case ColumnKind::Integer:
+        return c.nulls[r] ? QVariant() : QVariant(c.ints[r]);
+    case ColumnKind::Real:
+        return c.nulls[r] ? QVariant() : QVariant(c.reals[r]);
+    case ColumnKind::Text:
+        return c.textIds[r] == 0 ? QVariant() : QVariant(c.dict[c.textIds[r]]);
+    case ColumnKind::Variant:
+        return c.variants[r];
+    }
+    return {};
+}
+
+qint64 RowStore::integer(int row, int column) const
+{
+    const Column& c = columns_[size_t(column)];
+    return c.kind == ColumnKind::Integer ? c.ints[size_t(row)] : value(row, column).toLongLong();
+}
+
+double RowStore::real(int row, int column) const
+{
+    const Column& c = columns_[size_t(column)];
+    if (c.kind == ColumnKind::Real)
+        return c.reals[size_t(row)];
+    if (c.kind == ColumnKind::Integer)
+        return double(c.ints[size_t(row)]);
+    return value(row, column).toDouble();
+}
+
+QString RowStore::text(int row, int column) const
+{
+    const Column& c = columns_[size_t(column)];
+    return c.kind == ColumnKind::Text ? c.dict[c.textIds[size_t(row)]] : value(row, column).toString();
+}
+
+QVariantList RowStore::row(int row) const
+{
+    QVariantList values;
+    values.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        values << value(row, c);
+    return values;
+}
+
+void RowStore::setRow(int row, const QVariantList& values)
+{
+    for (int c = 0; c < columnCount() && c < values.size(); ++c)
+        setCell(row, c, values[c]);
+}
+
+void RowStore::insertRow(int row, const QVariantList& values)
+{
+    for (int c = 0; c < columnCount(); ++c)
+        insertCell(row, c, c < values.size() ? values[c] : QVariant());
+    status_.insert(status_.begin() + row, RowStatus::Inserted);
+    originalIndex_.insert(originalIndex_.begin() + row, -1);
+    ++rows_;
+}
+
+void RowStore::removeRow(int row)
+{
+    const size_t r = size_t(row);
+    for (Column& c : columns_) {
+        switch (c.kind) {
+        case ColumnKind::Integer:
+            c.ints.erase(c.ints.begin() + row);
+            c.nulls.erase(c.nulls.begin() + row);
+            break;
+        case ColumnKind::Real:
+            c.reals.erase(c.reals.begin() + row);
+            c.nulls.erase(c.nulls.begin() + row);
+            break;
+        case ColumnKind::Text:
+            c.textIds.erase(c.textIds.begin() + row);
+            break;
+        case ColumnKind::Variant:
+            c.variants.erase(c.variants.begin() + row);
+            break;
+        }
+    }
+    status_.erase(status_.begin() + row);
+    originalIndex_.erase(originalIndex_.begin() + row);
+    Q_UNUSED(r);
+    --rows_;
+}
+
+void RowStore::addColumn(ColumnKind kind)
+{
+    Column c;
+    c.kind = kind;
+    const size_t n = size_t(rows_);
+    switch (kind) {
+    case ColumnKind::Integer: c.ints.assign(n, 0); c.nulls.assign(n, true); break;
+    case ColumnKind::Real: c.reals.assign(n, 0.0); c.nulls.assign(n, true); break;
+    case ColumnKind::Text: c.dict.emplace_back(); c.textIds.assign(n, 0); break;
+    case ColumnKind::Variant: c.variants.assign(n, QVariant()); break;
+    }
+    columns_.push_back(std::move(c));
+}
+
+const QVariantList* RowStore::original(int row) const
+{
+    const int i = originalIndex_[size_t(row)];
+    return i < 0 ? nullptr : &originals_[size_t(i)];
+}
+
+void RowStore::keepOriginal(int row)
+{
+    if (originalIndex_[size_t(row)] >= 0 || status_[size_t(row)] == RowStatus::Inserted)
+        return;
+    originalIndex_[size_t(row)] = int32_t(originals_.size());
+    originals_.push_back(this->row(row));
+}
+
+void RowStore::dropOriginal(int row)
+{
+    originalIndex_[size_t(row)] = -1;  // the kept copy stays in originals_ until reset
+}
+
+size_t RowStore::memoryUsage() const
+{
+    size_t bytes = status_.capacity() + originalIndex_.capacity() * 4;
+    for (const Column& c : columns_) {
+        bytes += c.ints.capacity() * 8 + c.reals.capacity() * 8 + c.textIds.capacity() * 4
+                 + c.variants.capacity() * sizeof(QVariant) + c.nulls.capacity() / 8;
+        for (const QString& s : c.dict)
+            bytes += 24 + size_t(s.capacity()) * 2;
+        bytes += size_t(c.lookup.capacity()) * 32;
+    }
+    return bytes;
+}
+
+}  // namespace db

@@ -1,0 +1,152 @@
+#include "platform/db/schema.h"
+
+#include "platform/os/text.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+
+QHash<QString, ColumnType>& overrides()
+{
+    static QHash<QString, ColumnType> map;  // "object.column", lower case
+    return map;
+}
+
+QVariant convertDefault(const QString& raw, const ColumnType& t)
+{
+    if (raw.isEmpty() || raw.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    QString v = raw.trimmed();
+    while (v.startsWith(QLatin1Char('(')) && v.endsWith(QLatin1Char(')')))
+        v = v.mid(1, v.size() - 2).trimmed();
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+        v = v.mid(1, v.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    switch (t.type) {
+    case FieldType::Integer:
+    case FieldType::Boolean:
+    case FieldType::Decimal:  // stored scaled: the default is written as stored
+        return v.toLongLong();
+    case FieldType::Double:
+        return v.toDouble();
+    default:
+        return v;
+    }
+}
+
+}  // namespace
+
+ColumnType parseDeclaredType(const QString& declared)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([A-Za-z]+)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?)"));
+    const auto m = re.match(declared);
+    ColumnType t;
+    if (!m.hasMatch())
+        return t;
+    const QString name = m.captured(1).toUpper();
+    const int a = m.captured(2).toInt();
+    const int b = m.captured(3).toInt();
+    if (name == QLatin1String("TEXT") || name == QLatin1String("VARCHAR") || name == QLatin1String("CHAR")) {
+        t.type = FieldType::String;
+        t.size = a;
+    } else if (name == QLatin1String("INTEGER") || name == QLatin1String("INT") || name == QLatin1String("BIGINT")) {
+        t.type = FieldType::Integer;
+    } else if (name == QLatin1String("DECIMAL") || name == QLatin1String("NUMERIC")) {
+        t.type = FieldType::Decimal;
+        t.scale = b;
+    } else if (name == QLatin1String("CURRENCY")) {
+        t.type = FieldType::Decimal;
+        t.scale = 4;
+    } else if (name == QLatin1String("DOUBLE") || name == QLatin1String("REAL") || name == QLatin1String("FLOAT")) {
+        t.type = FieldType::Double;
+    } else if (name == QLatin1String("DATE")) {
+        t.type = FieldType::Date;
+    } else if (name == QLatin1String("DATETIME") || name == QLatin1String("TIMESTAMP")) {
+        t.type = FieldType::DateTime;
+    } else if (name == QLatin1String("BOOLEAN") || name == QLatin1String("BOOL")) {
+        t.type = FieldType::Boolean;
+    } else if (name == QLatin1String("BLOB")) {
+        t.type = FieldType::Blob;
+    }
+    return t;
+}
+
+const ColumnInfo* TableInfo::column(const QString& name) const
+{
+    for (const ColumnInfo& c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+QStringList TableInfo::primaryKey() const
+{
+    QStringList key;
+    for (const ColumnInfo& c : columns)
+        if (c.primaryKey)
+            key << c.name;
+    return key;
+}
+
+void Schema::declareColumn(const QString& object, const QString& column, const ColumnType& type)
+{
+    overrides().insert(object.toLower() + QLatin1Char('.') + column.toLower(), type);
+}
+
+void Schema::load(const QSqlDatabase& db)
+{
+    tables_.clear();
+    QSqlQuery objects(db);
+    objects.exec(QStringLiteral(
+        "select name, type, sql from sqlite_master where type in ('table','view') "
+        "union all select name, type, sql from sqlite_temp_master where type in ('table','view')"));
+    struct Obj { QString name; bool view; QString sql; };
+    QList<Obj> list;
+    while (objects.next())
+        list.append({objects.value(0).toString(), objects.value(1).toString() == QLatin1String("view"),
+                     objects.value(2).toString()});
+    for (const Obj& o : list) {
+        if (o.name.startsWith(QLatin1String("sqlite_")))
+            continue;
+        TableInfo info;
+        info.name = o.name;
+        info.isView = o.view;
+        const bool autoInc = o.sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+        QSqlQuery cols(db);
+        cols.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(o.name));
+        while (cols.next()) {
+            ColumnInfo c;
+            c.name = cols.value(1).toString();
+            c.type = parseDeclaredType(cols.value(2).toString());
+            const auto over = overrides().constFind(o.name.toLower() + QLatin1Char('.') + c.name.toLower());
+            if (over != overrides().constEnd())
+                c.type = *over;
+            c.primaryKey = cols.value(5).toInt() > 0;
+            c.autoIncrement = autoInc && c.primaryKey && c.type.type == FieldType::Integer;
+            c.defaultValue = convertDefault(cols.value(4).toString(), c.type);
+            info.columns.append(c);
+        }
+        tables_.insert(o.name.toLower(), info);
+    }
+    loaded_ = true;
+}
+
+const TableInfo* Schema::table(const QString& name) const
+{
+    auto it = tables_.constFind(name.toLower());
+    return it == tables_.constEnd() ? nullptr : &*it;
+}
+
+QStringList Schema::tableNames() const
+{
+    QStringList names;
+    for (const TableInfo& t : tables_)
+        names << t.name;
+    return names;
+}
+
+}  // namespace db

@@ -1,0 +1,176 @@
+#include "platform/db/sql.h"
+
+#include "platform/db/decimal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace db::sql {
+
+namespace {
+
+bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+}  // namespace
+
+ParsedStatement parse(const QString& sql)
+{
+    ParsedStatement out;
+    QHash<QString, int> index;  // lower-case name -> position in paramNames
+    QString text;
+    text.reserve(sql.size());
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // Copy a quoted literal or identifier as it stands ('' and "" escape the quote).
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            text += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            int j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n;
+            text += sql.mid(i, j - i);
+            i = j - 1;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+            text += QLatin1String("::");  // a type cast
+            ++i;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql[i + 1])) {
+            int j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            const QString key = name.toLower();
+            int pos = index.value(key, -1);
+            if (pos < 0) {
+                pos = int(out.paramNames.size());
+                index.insert(key, pos);
+                out.paramNames << name;
+                out.placeholders << QStringLiteral(":p%1").arg(pos);
+            }
+            text += out.placeholders[pos];
+            i = j - 1;
+        } else {
+            text += c;
+        }
+    }
+    out.text = text;
+    return out;
+}
+
+QVariant toStorage(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    if (value.canConvert<Decimal>() && value.userType() == qMetaTypeId<Decimal>())
+        return value.value<Decimal>().units();
+    return value;
+}
+
+QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
+{
+    const ParsedStatement parsed = parse(statement);
+    QSqlQuery q(connection.database());
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(parsed.text))
+        throw connection.recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+    QHash<QString, QVariant> lower;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        lower.insert(it.key().toLower(), it.value());
+    for (int i = 0; i < parsed.paramNames.size(); ++i) {
+        const QString key = parsed.paramNames[i].toLower();
+        if (!lower.contains(key))
+            throw connection.recordError(QStringLiteral("参数 %1 没有值").arg(parsed.paramNames[i]), QString());
+        q.bindValue(parsed.placeholders[i], toStorage(lower.value(key)));
+    }
+    if (!q.exec())
+        throw connection.recordError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                             : q.lastError().databaseText(),
+                                     q.lastError().nativeErrorCode());
+    return q;
+}
+
+QStringList referencedTables(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(\b(?:from|join)\s+([A-Za-z_][A-Za-z0-9_]*)((?:\s*(?:as\s+)?[A-Za-z_][A-Za-z0-9_]*)?(?:\s*,\s*[A-Za-z_][A-Za-z0-9_]*(?:\s+(?:as\s+)?[A-Za-z_][A-Za-z0-9_]*)?)*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comma(QStringLiteral(R"(,\s*([A-Za-z_][A-Za-z0-9_]*))"));
+    QStringList out;
+    auto it = re.globalMatch(sql);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (!out.contains(m.captured(1), Qt::CaseInsensitive))
+            out << m.captured(1);
+        auto more = comma.globalMatch(m.captured(2));
+        while (more.hasNext()) {
+            const QString t = more.next().captured(1);
+            if (!out.contains(t, Qt::CaseInsensitive))
+                out << t;
+        }
+    }
+    return out;
+}
+
+QString updatableTable(const QString& sql)
+{
+    static const QRegularExpression join(QStringLiteral(R"(\bjoin\b|\bunion\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression single(
+        QStringLiteral(R"(^\s*select\b.*?\bfrom\s+([A-Za-z_][A-Za-z0-9_]*)\s*(?:$|\bwhere\b|\border\b|\bgroup\b|\blimit\b))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (join.match(sql).hasMatch())
+        return {};
+    const auto m = single.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString monthOf(Provider p, const QString& e)
+{
+    return p == Provider::SQLite ? QStringLiteral("cast(strftime('%m', %1) as integer)").arg(e)
+                                 : QStringLiteral("extract(month from %1)").arg(e);
+}
+
+QString yearOf(Provider p, const QString& e)
+{
+    return p == Provider::SQLite ? QStringLiteral("cast(strftime('%Y', %1) as integer)").arg(e)
+                                 : QStringLiteral("extract(year from %1)").arg(e);
+}
+
+QString decimalAsReal(const QString& expr, int scale)
+{
+    QString divisor = QStringLiteral("1");
+    divisor += QString(scale, QLatin1Char('0'));
+    return QStringLiteral("(%1 / %2.0)").arg(expr, divisor);
+}
+
+QString nullSafeEquals(Provider p, const QString& l, const QString& r)
+{
+    return p == Provider::SQLite ? QStringLiteral("%1 IS %2").arg(l, r)
+                                 : QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(l, r);
+}
+
+}  // namespace db::sql

@@ -1,0 +1,115 @@
+#include "platform/db/connection.h"
+#include "platform/db/sql.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The data-link file in the forms it is written in, resolved against the current folder.
+    void udlForms_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("error");
+        const QString init = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                                            "Provider=SQLite;Data Source=purchasing.db\r\n");
+        QByteArray utf16("\xFF\xFE", 2);
+        utf16 += QByteArray(reinterpret_cast<const char*>(init.utf16()), init.size() * 2);
+        QTest::newRow("utf-16le with bom") << utf16 << true << QString();
+        QTest::newRow("utf-8") << init.toUtf8() << true << QString();
+        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + init.toUtf8() << true << QString();
+        QTest::newRow("jet refused")
+            << QByteArray("[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb\r\n") << false
+            << QStringLiteral("不支持 Access 数据库");
+        QTest::newRow("missing database")
+            << QByteArray("[oledb]\r\nProvider=SQLite;Data Source=nothere.db\r\n") << false
+            << QStringLiteral("找不到数据库文件");
+        QTest::newRow("no init string") << QByteArray("[oledb]\r\n; nothing\r\n") << false
+                                        << QStringLiteral("没有连接字符串");
+    }
+    void udlForms()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, opens);
+        QFETCH(QString, error);
+        TestDatabase tdb;
+        QFile udl(tdb.udlPath());
+        QVERIFY(udl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        udl.write(bytes);
+        udl.close();
+        const QString oldDir = QDir::currentPath();
+        QDir::setCurrent(tdb.dir());
+        db::Connection c(QStringLiteral("ADOCon"));
+        c.setConnectionString(QStringLiteral("FILE NAME=.\\condb.udl"));
+        QString message;
+        try {
+            c.open();
+        } catch (const os::Error& e) {
+            message = e.text();
+        }
+        QDir::setCurrent(oldDir);
+        QCOMPARE(c.isOpen(), opens);
+        if (opens)
+            QCOMPARE(c.scalar(QStringLiteral("select fcode from tuser")).toString(), QStringLiteral("001"));
+        else
+            QVERIFY2(message.contains(error), qPrintable(message));
+    }
+
+    void missingUdlNamesTheFile()
+    {
+        QTemporaryDir empty;
+        const QString oldDir = QDir::currentPath();
+        QDir::setCurrent(empty.path());
+        db::Connection c(QStringLiteral("adocnClothing"));
+        c.setConnectionString(QStringLiteral("FILE NAME=.\\condb.udl"));
+        QString message;
+        try {
+            c.open();
+        } catch (const os::Error& e) {
+            message = e.text();
+        }
+        QDir::setCurrent(oldDir);
+        QVERIFY(!c.isOpen());
+        QVERIFY2(message.contains(QStringLiteral("condb.udl")), qPrintable(message));
+    }
+
+    void transactionsAndErrors()
+    {
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        c->beginTrans();
+        QVERIFY(c->inTransaction());
+        c->execute(QStringLiteral("insert into tUnits (fName) values (:n)"), {{QStringLiteral("n"), QStringLiteral("箱")}});
+        c->rollbackTrans();
+        QVERIFY(!c->inTransaction());
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits where fName = '箱'")).toInt(), 0);
+
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, c->execute(QStringLiteral("select * from nosuchtable")));
+        QCOMPARE(c->errors().size(), 1);
+        QVERIFY(c->errors().first().description.contains(QStringLiteral("nosuchtable")));
+    }
+
+    // Named parameters: compared without case, Chinese names, quotes are just characters.
+    void parameters()
+    {
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        c->execute(QStringLiteral("insert into tuser (fcode, fname, fpwd) values (:Code, :NAME, :pwd)"),
+                   {{QStringLiteral("code"), QStringLiteral("O'Neil")}, {QStringLiteral("name"), QStringLiteral("张三")},
+                    {QStringLiteral("PWD"), QStringLiteral("' or ''='")}});
+        QCOMPARE(c->scalar(QStringLiteral("select fname from tuser where fcode=:帐号"),
+                           {{QStringLiteral("帐号"), QStringLiteral("o'neil")}}).toString(),
+                 QStringLiteral("张三"));
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tuser where fpwd = :p and ':x' = ':x'"),
+                           {{QStringLiteral("p"), QStringLiteral("' or ''='")}}).toInt(), 1);
+        const auto parsed = db::sql::parse(QStringLiteral("select :a, ':b', :A, :帐号 from t where x::text = :c"));
+        QCOMPARE(parsed.paramNames, (QStringList{QStringLiteral("a"), QStringLiteral("帐号"), QStringLiteral("c")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"

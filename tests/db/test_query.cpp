@@ -1,0 +1,367 @@
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/db/querymodel.h"
+#include "support/testdb.h"
+
+#include <QtTest>
+
+using db::DataSetState;
+
+class TestQuery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<db::Connection> c;
+
+    // Three units named A, B, C (ids 1..3).
+    std::unique_ptr<db::Query> units()
+    {
+        auto q = std::make_unique<db::Query>(c.get());
+        q->setSQL(QStringLiteral("select * from tUnits order by fID"));
+        q->open();
+        return q;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        tdb = std::make_unique<TestDatabase>();
+        c = tdb->connect();
+        tdb->exec(*c, QStringLiteral("delete from tUnits;\n"
+                                     "insert into tUnits (fName) values ('A');\n"
+                                     "insert into tUnits (fName) values ('B');\n"
+                                     "insert into tUnits (fName) values ('C');"));
+    }
+    void cleanup()
+    {
+        c.reset();
+        tdb.reset();
+    }
+
+    // Begin/end-of-data flags after each move, as the navigation buttons rely on them.
+    void navigationFlags_data()
+    {
+        QTest::addColumn<QString>("moves");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("bof");
+        QTest::addColumn<bool>("eof");
+        QTest::newRow("opened") << "" << 0 << true << false;
+        QTest::newRow("next") << "n" << 1 << false << false;
+        QTest::newRow("back onto first keeps bof clear") << "np" << 0 << false << false;
+        QTest::newRow("prior past first sets bof") << "npp" << 0 << true << false;
+        QTest::newRow("last") << "l" << 2 << false << true;
+        QTest::newRow("next past last sets eof") << "nnn" << 2 << false << true;
+        QTest::newRow("onto last by next") << "nn" << 2 << false << false;
+        QTest::newRow("first after last") << "lf" << 0 << true << false;
+    }
+    void navigationFlags()
+    {
+        QFETCH(QString, moves);
+        QFETCH(int, row);
+        QFETCH(bool, bof);
+        QFETCH(bool, eof);
+        auto q = units();
+        for (QChar m : moves) {
+            switch (m.unicode()) {
+            case 'n': q->next(); break;
+            case 'p': q->prior(); break;
+            case 'f': q->first(); break;
+            case 'l': q->last(); break;
+            }
+        }
+        QCOMPARE(q->recNo(), row);
+        QCOMPARE(q->bof(), bof);
+        QCOMPARE(q->eof(), eof);
+    }
+
+    void emptyDatasetAndPlatformRules()
+    {
+        auto q = std::make_unique<db::Query>(c.get());
+        q->setSQL(QStringLiteral("select * from tUnits where fID < 0"));
+        q->open();
+        QVERIFY(q->bof() && q->eof());
+        // Edit on an empty list starts a new row.
+        q->edit();
+        QCOMPARE(q->state(), DataSetState::Insert);
+        QCOMPARE(q->recordCount(), 1);
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("箱"));
+        // Delete while a new row is being entered discards it.
+        q->remove();
+        QCOMPARE(q->state(), DataSetState::Browse);
+        QCOMPARE(q->recordCount(), 0);
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 3);
+
+        // Replacing the statement of an open query closes it, dropping an unsaved edit.
+        auto u = units();
+        u->edit();
+        u->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("changed"));
+        u->setSQL(QStringLiteral("select * from tUnits"));
+        QCOMPARE(u->state(), DataSetState::Inactive);
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits where fName='changed'")).toInt(), 0);
+    }
+
+    void postWritesAndReadsBackAutoNumber()
+    {
+        auto q = units();
+        q->append();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("箱"));
+        QVERIFY(q->modified());
+        q->post();
+        const qint64 id = q->fieldByName(QStringLiteral("fID")).asInteger();
+        QVERIFY(id > 3);
+        QCOMPARE(c->scalar(QStringLiteral("select fName from tUnits where fID=:id"), {{QStringLiteral("id"), id}}).toString(),
+                 QStringLiteral("箱"));
+
+        q->first();
+        q->edit();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("AA"));
+        q->post();
+        q->next();
+        q->remove();
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+                 QStringLiteral("AA,C,箱"));
+        // AutoNumber keys are never reused.
+        q->last();
+        q->remove();
+        q->append();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("new"));
+        q->post();
+        QVERIFY(q->fieldByName(QStringLiteral("fID")).asInteger() > id);
+    }
+
+    // A failed post leaves the row in edit with the user's input; a later post writes it.
+    void postErrorKeepsInput()
+    {
+        tdb->exec(*c, QStringLiteral("insert into tsellout (fID, fNO) values (7, 'X')"));
+        db::Query q(c.get());
+        q.setSQL(QStringLiteral("select * from tsellout"));
+        q.open();
+        int errors = 0;
+        q.onPostError = [&errors](db::Query&, const db::DatabaseError&, db::DataAction&) { ++errors; };
+        q.append();
+        q.fieldByName(QStringLiteral("fID")).setAsInteger(7);
+        q.fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("备注"));
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, q.post());
+        QCOMPARE(errors, 1);
+        QCOMPARE(q.state(), DataSetState::Insert);
+        QCOMPARE(q.fieldByName(QStringLiteral("fRemarks")).asString(), QStringLiteral("备注"));
+        q.fieldByName(QStringLiteral("fID")).setAsInteger(8);
+        q.post();
+        QCOMPARE(c->scalar(QStringLiteral("select fRemarks from tsellout where fID=8")).toString(), QStringLiteral("备注"));
+        // Defaults the program relies on are in the row after the insert.
+        QCOMPARE(q.fieldByName(QStringLiteral("fSubmitFlag")).asBoolean(), false);
+        QVERIFY(!q.fieldByName(QStringLiteral("fSubmitFlag")).isNull());
+    }
+
+    void beforeHandlersStopOperations()
+    {
+        auto q = units();
+        q->beforePost = [](db::Query&) { throw db::Abort(); };
+        q->edit();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("Z"));
+        QVERIFY_THROWS_EXCEPTION(db::Abort, q->post());
+        QCOMPARE(q->state(), DataSetState::Edit);
+        q->cancel();
+        QCOMPARE(q->fieldByName(QStringLiteral("fName")).asString(), QStringLiteral("A"));
+        q->beforeDelete = [](db::Query&) { throw db::Abort(); };
+        QVERIFY_THROWS_EXCEPTION(db::Abort, q->remove());
+        QCOMPARE(q->recordCount(), 3);
+    }
+
+    void cachedUpdatesAppliedInOrder()
+    {
+        auto q = units();
+        q->setCachedUpdates(true);
+        q->first();
+        q->edit();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("A2"));
+        q->post();
+        q->next();
+        q->remove();  // B
+        q->append();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("D"));
+        q->post();
+        QVERIFY(q->updatesPending());
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from tUnits")).toString(),
+                 QStringLiteral("A,B,C"));
+        c->beginTrans();
+        q->applyUpdates();
+        c->commitTrans();
+        QVERIFY(!q->updatesPending());
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+                 QStringLiteral("A2,C,D"));
+        QVERIFY(q->fieldByName(QStringLiteral("fID")).asInteger() > 3);
+    }
+
+    void cachedUpdatesCancelled()
+    {
+        auto q = units();
+        q->setCachedUpdates(true);
+        q->edit();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("A2"));
+        q->post();
+        q->last();
+        q->remove();
+        q->append();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("D"));
+        q->post();
+        q->cancelUpdates();
+        QStringList names;
+        for (q->first(); !q->eof(); q->next())
+            names << q->fieldByName(QStringLiteral("fName")).asString();
+        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QVERIFY(!q->updatesPending());
+    }
+
+    // A failed batch marks nothing written: after a rollback the same changes apply again.
+    void failedBatchCanBeAppliedAgain()
+    {
+        db::Query q(c.get());
+        q.setSQL(QStringLiteral("select * from tsellout"));
+        q.open();
+        q.setCachedUpdates(true);
+        for (int id : {1, 2}) {
+            q.append();
+            q.fieldByName(QStringLiteral("fID")).setAsInteger(id);
+            q.post();
+        }
+        tdb->exec(*c, QStringLiteral("insert into tsellout (fID) values (2)"));
+        c->beginTrans();
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, q.applyUpdates());
+        c->rollbackTrans();
+        QVERIFY(q.updatesPending());
+        tdb->exec(*c, QStringLiteral("delete from tsellout"));
+        c->beginTrans();
+        q.applyUpdates();
+        c->commitTrans();
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tsellout")).toInt(), 2);
+    }
+
+    void masterDetail()
+    {
+        tdb->exec(*c, QStringLiteral("insert into tsellout (fID) values (1);\n"
+                                     "insert into tsellout (fID) values (2);\n"
+                                     "insert into tSellOutSub (fID, FNAME) values (1, 'a1');\n"
+                                     "insert into tSellOutSub (fID, FNAME) values (1, 'a2');\n"
+                                     "insert into tSellOutSub (fID, FNAME) values (2, 'b1');"));
+        db::Query master(c.get());
+        master.setSQL(QStringLiteral("select * from tsellout order by fID"));
+        db::DataSource ds(&master);
+        db::Query detail(c.get());
+        detail.setSQL(QStringLiteral("select * from tSellOutSub where fID = :fID order by id"));
+        detail.setMasterSource(&ds);
+        master.open();
+        QCOMPARE(detail.recordCount(), 2);
+        master.next();
+        QCOMPARE(detail.recordCount(), 1);
+        QCOMPARE(detail.fieldByName(QStringLiteral("FNAME")).asString(), QStringLiteral("b1"));
+        // Link cut: the detail stays as it is while the master moves; restored, it follows.
+        detail.setMasterSource(nullptr);
+        master.first();
+        QCOMPARE(detail.fieldByName(QStringLiteral("FNAME")).asString(), QStringLiteral("b1"));
+        detail.setMasterSource(&ds);
+        QCOMPARE(detail.recordCount(), 2);
+        master.close();
+        QVERIFY(!detail.isActive());
+    }
+
+    void calculatedAndLookupFields()
+    {
+        tdb->exec(*c, QStringLiteral("insert into tCustomer (fCode, fName) values ('S1', '上海五金有限公司');\n"
+                                     "insert into tsellout (fID, fCustomerID) values (1, (select fID from tCustomer where fCode='S1'));\n"
+                                     "insert into tSellOutSub (fID, FNAME, fQty, fUnitPrice) values (1, 'x', 300, 150000);"));
+        db::Query suppliers(c.get());
+        suppliers.setSQL(QStringLiteral("select * from tCustomer"));
+        suppliers.open();
+        db::Query orders(c.get());
+        orders.setSQL(QStringLiteral("select * from tsellout"));
+        orders.addLookupField(QStringLiteral("customerName"), {db::FieldType::String, 0, 10},
+                              {QStringLiteral("fCustomerID")}, &suppliers, {QStringLiteral("fID")},
+                              QStringLiteral("fName"), 10);
+        orders.open();
+        QCOMPARE(orders.fieldByName(QStringLiteral("customerName")).asString(), QStringLiteral("上海五金有"));
+
+        db::Query lines(c.get());
+        lines.setSQL(QStringLiteral("select * from tSellOutSub"));
+        lines.addCalcField(QStringLiteral("total"), {db::FieldType::Decimal, 2, 0});
+        lines.onCalcFields = [](db::Query& q) {
+            q[QStringLiteral("total")].setAsDecimal(db::Decimal::multiply(
+                q[QStringLiteral("fQty")].asDecimal(), q[QStringLiteral("fUnitPrice")].asDecimal(), 2));
+        };
+        lines.open();
+        // Stored scaled: 3.00 x 1.50000
+        QCOMPARE(lines.fieldByName(QStringLiteral("fQty")).asDecimal().toString(), QStringLiteral("3.00"));
+        QCOMPARE(lines.fieldByName(QStringLiteral("total")).displayText(), QStringLiteral("4.5"));
+        lines.edit();
+        lines.fieldByName(QStringLiteral("fQty")).setAsString(QStringLiteral("4"));
+        QCOMPARE(lines.fieldByName(QStringLiteral("total")).asDecimal().toString(), QStringLiteral("6.00"));
+        QVERIFY_THROWS_EXCEPTION(os::Error, lines.fieldByName(QStringLiteral("fQty")).setAsString(QStringLiteral("abc")));
+        QCOMPARE(lines.fieldByName(QStringLiteral("fQty")).asDecimal().toString(), QStringLiteral("4.00"));
+    }
+
+    // Decimal columns sum exactly in SQL and in the dataset.
+    void exactDecimalSums()
+    {
+        tdb->exec(*c, QStringLiteral("insert into tsellout (fID) values (1)"));
+        db::Query lines(c.get());
+        lines.setSQL(QStringLiteral("select * from tSellOutSub where fID = :fID"));
+        lines.setParam(QStringLiteral("FID"), 1);
+        lines.open();
+        for (int i = 0; i < 3; ++i) {
+            lines.append();
+            lines.fieldByName(QStringLiteral("fID")).setAsInteger(1);
+            lines.fieldByName(QStringLiteral("fMoney")).setAsFloat(0.1);
+            lines.post();
+        }
+        db::Query sum(c.get());
+        sum.setSQL(QStringLiteral("select sum(fMoney) as fMoney from tSellOutSub"));
+        sum.open();
+        QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal().toString(2), QStringLiteral("0.30"));
+        QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal(), db::Decimal::fromString(QStringLiteral("0.3")));
+    }
+
+    void locateAndModel()
+    {
+        auto q = units();
+        db::QueryModel model(q.get());
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(q->locate(QStringLiteral("fName"), QStringLiteral("b")));
+        QCOMPARE(q->recNo(), 1);
+        QVERIFY(!q->locate(QStringLiteral("fName"), QStringLiteral("zz")));
+        QCOMPARE(q->recNo(), 1);
+        q->append();
+        QCOMPARE(model.rowCount(), 4);
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("D"));
+        QCOMPARE(model.index(3, q->fieldIndex(QStringLiteral("fName"))).data().toString(), QStringLiteral("D"));
+        q->cancel();
+        QCOMPARE(model.rowCount(), 3);
+    }
+
+    void dataSourceAutoEdit()
+    {
+        auto q = units();
+        db::DataSource ds(q.get());
+        ds.setAutoEdit(false);
+        QVERIFY(!ds.edit());
+        QCOMPARE(q->state(), DataSetState::Browse);
+        ds.setAutoEdit(true);
+        QVERIFY(ds.edit());
+        QCOMPARE(q->state(), DataSetState::Edit);
+    }
+
+    // Rows stay usable in memory while the connection is closed and opened again.
+    void rowsSurviveReconnect()
+    {
+        auto q = units();
+        c->close();
+        QCOMPARE(q->fieldByName(QStringLiteral("fName")).asString(), QStringLiteral("A"));
+        c->open();
+        q->edit();
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("A3"));
+        q->post();
+        QCOMPARE(c->scalar(QStringLiteral("select fName from tUnits where fID=1")).toString(), QStringLiteral("A3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "test_query.moc"
