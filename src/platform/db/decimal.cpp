@@ -207,3 +207,12 @@ QString formatNumber(double value, const QString& format)
 }
 
 }  // namespace db
+
+namespace {
+// Lets code that only knows QVariant (exports, reports) read a Decimal as a number or a text.
+const bool convertersRegistered = [] {
+    QMetaType::registerConverter<db::Decimal, double>(&db::Decimal::toDouble);
+    QMetaType::registerConverter<db::Decimal, QString>([](const db::Decimal& d) { return d.toString(); });
+    return true;
+}();
+}  // namespace

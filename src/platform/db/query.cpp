@@ -853,9 +853,10 @@ void Query::writeInsert(QVariantList& values)
     }
 }
 
-void Query::writeUpdate(const QVariantList& original, const QVariantList& values)
+void Query::writeUpdate(const QVariantList& original, QVariantList& values)
 {
-    if (!tableInfo())
+    const TableInfo* info = tableInfo();
+    if (!info)
         throw os::Error(QStringLiteral("数据集 %1 不可更新").arg(objectName()));
     QStringList sets;
     QVariantMap params;
@@ -875,6 +876,16 @@ void Query::writeUpdate(const QVariantList& original, const QVariantList& values
                             params);
     if (q.numRowsAffected() == 0)
         throw conn().recordError(QStringLiteral("找不到要更新的行，数据可能已被他人修改或删除。"), QString());
+    // A Null written to a column that refuses Null was stored as the column's default.
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        const Field& f = *fields_[size_t(i)];
+        QVariant& v = values[f.column_];
+        if (f.inTable_ && (!v.isValid() || v.isNull())) {
+            const ColumnInfo* c = info->column(f.name_);
+            if (c->notNull && c->defaultValue.isValid())
+                v = c->defaultValue;
+        }
+    }
 }
 
 void Query::writeDelete(const QVariantList& original)
@@ -917,9 +928,12 @@ void Query::applyUpdates()
     std::vector<std::pair<int, QVariantList>> numbered;
     for (int r = 0; r < store_.rowCount(); ++r) {
         switch (store_.status(r)) {
-        case RowStore::RowStatus::Modified:
-            writeUpdate(*store_.original(r), store_.row(r));
+        case RowStore::RowStatus::Modified: {
+            QVariantList values = store_.row(r);
+            writeUpdate(*store_.original(r), values);
+            numbered.emplace_back(r, values);
             break;
+        }
         case RowStore::RowStatus::Inserted: {
             QVariantList values = store_.row(r);
             writeInsert(values);

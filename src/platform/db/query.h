@@ -169,7 +169,7 @@ private:
     void doMove(int row, bool bof, bool eof);
     void beginNewRow(int row);
     void writeInsert(QVariantList& values);
-    void writeUpdate(const QVariantList& original, const QVariantList& values);
+    void writeUpdate(const QVariantList& original, QVariantList& values);
     void writeDelete(const QVariantList& original);
     QString whereClause(const QVariantList& original, QVariantMap& params) const;
     void buildFields(const QStringList& names, const QList<QMetaType>& types, const QVariantList& firstRow);

@@ -8,8 +8,10 @@ void RowStore::reset(const std::vector<ColumnKind>& kinds)
     columns_.resize(kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) {
         columns_[i].kind = kinds[i];
-        if (kinds[i] == ColumnKind::Text)
+        if (kinds[i] == ColumnKind::Text) {
             columns_[i].dict.emplace_back();  // id 0 stands for Null
+            columns_[i].hashes.push_back(0);
+        }
     }
     status_.clear();
     originalIndex_.clear();
@@ -17,15 +19,53 @@ void RowStore::reset(const std::vector<ColumnKind>& kinds)
     rows_ = 0;
 }
 
+namespace {
+
+// FNV-1a over the UTF-16 code units: cheap for the short texts of business rows.
+uint32_t hashText(const QString& s)
+{
+    uint64_t h = 1469598103934665603ULL;
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ULL;
+    }
+    return uint32_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 uint32_t RowStore::textId(Column& c, const QString& v)
 {
-    auto it = c.lookup.constFind(v);
-    if (it != c.lookup.constEnd())
-        return *it;
+    if (c.lastId != 0 && c.dict[c.lastId] == v)
+        return c.lastId;
+    const uint32_t h = hashText(v);
+    if (c.slots.empty())
+        c.slots.assign(64, 0);
+    size_t mask = c.slots.size() - 1;
+    size_t i = h & mask;
+    while (const uint32_t id = c.slots[i]) {
+        if (c.hashes[id] == h && c.dict[id] == v)
+            return c.lastId = id;
+        i = (i + 1) & mask;
+    }
     const uint32_t id = uint32_t(c.dict.size());
     c.dict.push_back(v);
-    c.lookup.insert(v, id);
-    return id;
+    c.hashes.resize(c.dict.size());
+    c.hashes[id] = h;
+    c.slots[i] = id;
+    if (c.dict.size() * 2 > c.slots.size()) {  // keep the table at most half full
+        std::vector<uint32_t> grown(c.slots.size() * 2, 0);
+        mask = grown.size() - 1;
+        for (uint32_t e = 1; e < c.dict.size(); ++e) {
+            size_t j = c.hashes[e] & mask;
+            while (grown[j])
+                j = (j + 1) & mask;
+            grown[j] = e;
+        }
+        c.slots.swap(grown);
+    }
+    return c.lastId = id;
 }
 
 void RowStore::appendInteger(int column, qint64 v)
@@ -237,7 +277,7 @@ void RowStore::addColumn(ColumnKind kind)
     switch (kind) {
     case ColumnKind::Integer: c.ints.assign(n, 0); c.nulls.assign(n, true); break;
     case ColumnKind::Real: c.reals.assign(n, 0.0); c.nulls.assign(n, true); break;
-    case ColumnKind::Text: c.dict.emplace_back(); c.textIds.assign(n, 0); break;
+    case ColumnKind::Text: c.dict.emplace_back(); c.hashes.push_back(0); c.textIds.assign(n, 0); break;
     case ColumnKind::Variant: c.variants.assign(n, QVariant()); break;
     }
     columns_.push_back(std::move(c));
@@ -270,7 +310,7 @@ size_t RowStore::memoryUsage() const
                  + c.variants.capacity() * sizeof(QVariant) + c.nulls.capacity() / 8;
         for (const QString& s : c.dict)
             bytes += 24 + size_t(s.capacity()) * 2;
-        bytes += size_t(c.lookup.capacity()) * 32;
+        bytes += c.hashes.capacity() * 4 + c.slots.capacity() * 4;
     }
     return bytes;
 }

@@ -58,7 +58,9 @@ private:
         std::vector<double> reals;
         std::vector<uint32_t> textIds;  // index into dict; 0 = Null
         std::vector<QString> dict;      // dict[0] unused
-        QHash<QString, uint32_t> lookup;
+        std::vector<uint32_t> hashes;   // hash of each dict entry
+        std::vector<uint32_t> slots;    // open addressing over dict ids; 0 = empty
+        uint32_t lastId = 0;            // the value stored last: neighbouring rows often repeat it
         std::vector<QVariant> variants;
         std::vector<bool> nulls;        // Integer and Real columns
     };

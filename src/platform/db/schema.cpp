@@ -126,6 +126,7 @@ void Schema::load(const QSqlDatabase& db)
             if (over != overrides().constEnd())
                 c.type = *over;
             c.primaryKey = cols.value(5).toInt() > 0;
+            c.notNull = cols.value(3).toInt() != 0;
             c.autoIncrement = autoInc && c.primaryKey && c.type.type == FieldType::Integer;
             c.defaultValue = convertDefault(cols.value(4).toString(), c.type);
             info.columns.append(c);

@@ -27,6 +27,7 @@ struct ColumnInfo {
     ColumnType type;
     bool primaryKey = false;
     bool autoIncrement = false;
+    bool notNull = false;
     QVariant defaultValue;  // the column's default, already converted to its kind; invalid if none
 };
 

@@ -1,0 +1,155 @@
+#include "data/database.h"
+
+#include "platform/db/schema.h"
+#include "platform/os/errors.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <mutex>
+
+namespace data {
+
+namespace {
+
+QString nativePath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+void removeDatabaseFiles(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+const char* const kWorkTables[] = {
+    // Statement of account: the defaults of 0 are needed, each insert fills only some amounts.
+    "CREATE TEMP TABLE IF NOT EXISTS tdzdtemp ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " fno TEXT(50) COLLATE NOCASE,"
+    " fdate DATE,"
+    " fzy TEXT(255) COLLATE NOCASE,"
+    " funits TEXT(50) COLLATE NOCASE,"
+    " fqty DOUBLE,"
+    " funitprice DOUBLE,"
+    " fmoney DOUBLE DEFAULT 0,"
+    " fskje DOUBLE DEFAULT 0,"
+    " fzkje DOUBLE DEFAULT 0,"
+    " fye DOUBLE DEFAULT 0)",
+    // Payables summary.
+    "CREATE TEMP TABLE IF NOT EXISTS bill_ysk_tmp ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " fcustomerid INTEGER,"
+    " fcode TEXT(50) COLLATE NOCASE,"
+    " fname TEXT(50) COLLATE NOCASE,"
+    " fqcje DOUBLE,"
+    " fbqfs DOUBLE,"
+    " fbqsk DOUBLE,"
+    " fqmje DOUBLE)",
+};
+
+}  // namespace
+
+QStringList schemaStatements()
+{
+    QFile f(QStringLiteral(":/schema/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw os::Error(QStringLiteral("无法读取数据库结构脚本 %1").arg(f.fileName()));
+    const QString script = QString::fromUtf8(f.readAll());
+    QStringList statements;
+    QString current;
+    for (const QString& raw : script.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("--")))
+            continue;
+        current += raw;
+        current += QLatin1Char('\n');
+        if (line.endsWith(QLatin1Char(';'))) {
+            statements << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+void createDatabase(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        throw os::Error(QStringLiteral("数据库文件已存在，不能覆盖：%1").arg(nativePath(path)));
+    if (!info.absoluteDir().exists())
+        throw os::Error(QStringLiteral("数据库文件所在的文件夹不存在：%1").arg(nativePath(path)));
+    const QStringList statements = schemaStatements();
+
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("createDatabase#%1").arg(counter.fetchAndAddRelaxed(1));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(info.absoluteFilePath());
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("BEGIN")))
+                failure = q.lastError().text();
+            for (const QString& statement : statements) {
+                if (!failure.isEmpty())
+                    break;
+                if (!q.exec(statement))
+                    failure = q.lastError().text() + QLatin1Char('\n') + statement.left(200);
+            }
+            if (failure.isEmpty() && !q.exec(QStringLiteral("COMMIT")))
+                failure = q.lastError().text();
+            if (!failure.isEmpty())
+                q.exec(QStringLiteral("ROLLBACK"));
+            q = QSqlQuery();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty()) {
+        removeDatabaseFiles(info.absoluteFilePath());
+        throw os::Error(QStringLiteral("创建数据库失败：%1\n%2").arg(nativePath(path), failure));
+    }
+}
+
+void createWorkTables(db::Connection& connection)
+{
+    for (const char* statement : kWorkTables) {
+        QString sql = QString::fromLatin1(statement);
+        if (connection.provider() == db::Provider::PostgreSQL) {
+            sql.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), QLatin1String("SERIAL PRIMARY KEY"))
+                .replace(QLatin1String("TEXT("), QLatin1String("VARCHAR("))
+                .replace(QLatin1String(" COLLATE NOCASE"), QString())
+                .replace(QLatin1String("DOUBLE"), QLatin1String("DOUBLE PRECISION"));
+        }
+        connection.execute(sql);
+    }
+}
+
+void prepareConnection(db::Connection& connection)
+{
+    declareViewColumns();
+    connection.afterConnect = [](db::Connection& c) { createWorkTables(c); };
+    if (connection.isOpen())
+        createWorkTables(connection);
+}
+
+void declareViewColumns()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using db::ColumnType;
+        using db::FieldType;
+        // The product code found by a line's texts (a subquery).
+        db::Schema::declareColumn(QStringLiteral("view_cpfh_mx"), QStringLiteral("product_fcode"),
+                                  ColumnType{FieldType::String, 0, 50});
+    });
+}
+
+}  // namespace data

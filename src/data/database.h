@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/db/connection.h"
+
+#include <QString>
+
+namespace data {
+
+// Creates a new SQLite database file with the whole schema and its initial rows, in one
+// transaction. Refuses (os::Error) when the file exists; a failed creation leaves no file.
+void createDatabase(const QString& path);
+
+// The statements of the schema script, in order (comment lines removed).
+QStringList schemaStatements();
+
+// Creates this connection's TEMP work tables tdzdtemp and bill_ysk_tmp when they are missing.
+void createWorkTables(db::Connection& connection);
+
+// Makes every opening of the connection create its work tables (and creates them now when the
+// connection is already open); declares the view columns the catalogue cannot type.
+void prepareConnection(db::Connection& connection);
+
+// Declares the types of computed view columns (idempotent).
+void declareViewColumns();
+
+}  // namespace data

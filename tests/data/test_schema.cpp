@@ -1,0 +1,499 @@
+#include "data/database.h"
+#include "platform/db/query.h"
+#include "platform/db/sql.h"
+#include "platform/os/errors.h"
+#include "support/testdb.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList cols(const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+QList<QVariantList> rows(db::Connection& c, const QString& sql, const QVariantMap& params = {})
+{
+    QSqlQuery q = db::sql::exec(c, sql, params);
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { conn_ = db_.connect(); }
+
+    void tableColumns_data();
+    void tableColumns();
+    void viewColumns_data();
+    void viewColumns();
+    void columnKinds_data();
+    void columnKinds();
+    void initialRows();
+    void defaults();
+    void rowsWrittenThroughDatasets();
+    void autoNumberNeverReused_data();
+    void autoNumberNeverReused();
+    void workTablesArePerConnection();
+    void textsCompareWithoutCase();
+    void purchaseLinesView();
+    void createRefusesExistingFile();
+    void initdbTool();
+
+private:
+    void exec(const QString& sql) { db_.exec(*conn_, sql); }
+
+    TestDatabase db_;
+    std::unique_ptr<db::Connection> conn_;
+};
+
+void TestSchema::tableColumns_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("tsellout") << "tsellout" << cols(
+        "fID fNO fHandWorkNO fCustomerID fDate fMaker fSubmitFlag fSubmitDate fSubmitUser fCancelFlag "
+        "fCancelDate fCancelUser fCancelNO fBeCancel fOutType fOutDepot fPaySum fRemain fseller fsellercode "
+        "fShch fwlgs fwldh fwlfy fRemarks fkhbh fShipper fSOID fSellDep");
+    QTest::newRow("tSellOutSub") << "tSellOutSub" << cols(
+        "id fID FNAME FSPEC FCOLOR FUNITS fQty fUnitPrice fMoney fddh fnotes fcode fResID fPrePrice fSOQty");
+    QTest::newRow("tPayCustomer") << "tPayCustomer" << cols(
+        "fID fNO fPayType fDate fCustomerID fSum fPayMode fPaySource fPaySum fUseRemain fMustPaySum "
+        "fCanUseRemain fRemain fCashier Fseller Fsellercode fMaker fSubmitFlag fSubmitDate fSubmitUser fRemarks");
+    QTest::newRow("tbilltype") << "tbilltype" << cols("fID finnumber foutnumber fdate fcode");
+    QTest::newRow("tCompanyInfo") << "tCompanyInfo" << cols(
+        "id fCompanyName fEnglishName fAddress fTel ffax fPostCode fLawMan fTaxAccout fBank fBankAccount "
+        "fHomePage fNatureMoney fDefaultPrice fTaxRate frows fXstag fIsAutoAlarm fIsAudit fIsMultiMoney "
+        "fsldot fdjdot fjedot fAccountID fStatus fBeginDate fCurrentDate fEndDate fversion fWhich "
+        "fCompanyType fTaxAddRate");
+    QTest::newRow("tuser") << "tuser" << cols("fcode fname fpwd");
+    QTest::newRow("tAccountC") << "tAccountC" << cols("fCustomerID fPaySum fRemain");
+    QTest::newRow("tdzdtemp") << "tdzdtemp" << cols("id fno fdate fzy funits fqty funitprice fmoney fskje fzkje fye");
+    QTest::newRow("bill_ysk_tmp") << "bill_ysk_tmp" << cols("id fcustomerid fcode fname fqcje fbqfs fbqsk fqmje");
+    QTest::newRow("tCustomer") << "tCustomer" << cols(
+        "fID fCode fName fFullName fAreaID fAreaCode fTypeID fAddress fPostCode fTel fFax fRelation "
+        "fMobilePhone fPosition fEmail fTaxAccount fBank fBankAccount fHomePage fEnglishName fNotes fStatus "
+        "fBeginDate fCreditMoney fCreditDate fOriginSum fRemain fMaxPaySum fMaxRemain fRate");
+    QTest::newRow("tArea") << "tArea" << cols("fID fParentID fCode fName fNotes fParentCode");
+    QTest::newRow("tProductType") << "tProductType" << cols("fID fParentID fCode fName fNotes fParentCode");
+    QTest::newRow("tProduct") << "tProduct" << cols(
+        "fID fTypeID fTypeCode fCode fName fSpec fColor fUnitsName fEnglishName fLevel fNotes fWholePrice "
+        "fRetailPrice fPrePrice fRefPrice fMethodOFPrice fMaxNum fMinNum fMaxSum fMinSum fCurNum fCurSum "
+        "fInWayNum fUsedNum fStatus fIsPackage fbarcode fmodel fxs Fstock fmoney fdcf funitsname2 fkeycode "
+        "fbasecode fcolorcode fcurnum2");
+    QTest::newRow("tBOM") << "tBOM" << cols("fParentID fPartID fQty");
+    QTest::newRow("tProductTechnics") << "tProductTechnics" << cols("fProductID fFilePath");
+    QTest::newRow("tProductImage") << "tProductImage" << cols("fProductID fImage");
+    QTest::newRow("tUnits") << "tUnits" << cols("fID fName fNotes");
+    QTest::newRow("tseller") << "tseller" << cols("fID fcode fname fnotes");
+    QTest::newRow("tkhbj") << "tkhbj" << cols("id fkhcode fkhname fname fspec fcolor funits funitprice");
+    QTest::newRow("tStorage") << "tStorage" << cols("fId fCode fName");
+}
+
+// Every named column exists, and the table has no column besides them.
+void TestSchema::tableColumns()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    // Other spellings of the names, as the windows write them, must reach the same objects.
+    QSqlQuery q = db::sql::exec(*conn_, QStringLiteral("select %1 from %2").arg(columns.join(','), table.toUpper()));
+    QCOMPARE(q.record().count(), columns.size());
+
+    const db::TableInfo* info = conn_->schema().table(table);
+    QVERIFY(info);
+    QStringList actual;
+    for (const auto& c : info->columns)
+        actual << c.name;
+    QCOMPARE(actual, columns);
+}
+
+void TestSchema::viewColumns_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("view_cpfh_mx") << "view_cpfh_mx" << cols(
+        "order_fid fID fHandWorkNO fDate fShch fseller fRemarks fMaker fCancelFlag fSubmitFlag fSubmitDate "
+        "fSubmitUser line_fname line_id fspec fcolor FUNITS fqty funitprice fMoney fddh customer_fcode "
+        "customer_fname product_fcode");
+    QTest::newRow("view_skd") << "view_skd" << cols(
+        "fID fNO fDate fPayType fSum fPayMode fPaySource fRemarks fMaker fCode fName");
+    QTest::newRow("vCustomer") << "vCustomer" << cols("fid fCode fAreaCode fName");
+    QTest::newRow("vProduct") << "vProduct" << cols("fID fCode fTypeCode fName fSpec fColor fUnitsName");
+    QTest::newRow("VIEW_SHCH") << "VIEW_SHCH" << cols("fShch");
+    QTest::newRow("VIEW_wlgs") << "VIEW_wlgs" << cols("fwlgs");
+    QTest::newRow("view_cpname") << "view_cpname" << cols("fname");
+    QTest::newRow("view_cpgg") << "view_cpgg" << cols("fspec");
+    QTest::newRow("view_cpys") << "view_cpys" << cols("fcolor");
+    QTest::newRow("view_cpinfo") << "view_cpinfo" << cols("fname");
+    QTest::newRow("vSOWorking") << "vSOWorking" << cols("fID fNO fCustomerID");
+    QTest::newRow("vStorageManager") << "vStorageManager" << cols("fID fCode fName");
+    QTest::newRow("vCashier") << "vCashier" << cols("fID fCode fName");
+}
+
+// Every column read from a view exists, is unambiguous and has a known kind.
+void TestSchema::viewColumns()
+{
+    QFETCH(QString, view);
+    QFETCH(QStringList, columns);
+    QSqlQuery q = db::sql::exec(*conn_, QStringLiteral("select %1 from %2").arg(columns.join(','), view));
+    QCOMPARE(q.record().count(), columns.size());
+
+    const db::TableInfo* info = conn_->schema().table(view);
+    QVERIFY(info);
+    QVERIFY(info->isView);
+    for (const QString& c : columns) {
+        const db::ColumnInfo* col = info->column(c);
+        QVERIFY2(col, qPrintable(c));
+        QVERIFY2(col->type.type != db::FieldType::Unknown, qPrintable(c));
+        int same = 0;
+        for (const auto& other : info->columns)
+            same += other.name.compare(c, Qt::CaseInsensitive) == 0;
+        QVERIFY2(same == 1, qPrintable(c));
+    }
+}
+
+void TestSchema::columnKinds_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("size");
+    const int S = int(db::FieldType::String), I = int(db::FieldType::Integer), D = int(db::FieldType::Decimal),
+              F = int(db::FieldType::Double), T = int(db::FieldType::Date), B = int(db::FieldType::Boolean),
+              L = int(db::FieldType::Blob);
+    QTest::newRow("order number widened") << "tsellout" << "fNO" << S << 0 << 50;
+    QTest::newRow("manual number widened") << "tsellout" << "fHandWorkNO" << S << 0 << 50;
+    QTest::newRow("void number") << "tsellout" << "fCancelNO" << S << 0 << 20;
+    QTest::newRow("voucher auditor widened") << "tPayCustomer" << "fSubmitUser" << S << 0 << 50;
+    QTest::newRow("product unit widened") << "tProduct" << "fUnitsName" << S << 0 << 50;
+    QTest::newRow("order date") << "tsellout" << "fDate" << T << 0 << 0;
+    QTest::newRow("void flag") << "tsellout" << "fCancelFlag" << B << 0 << 0;
+    QTest::newRow("freight") << "tsellout" << "fwlfy" << F << 0 << 0;
+    QTest::newRow("line quantity") << "tSellOutSub" << "fQty" << D << 2 << 0;
+    QTest::newRow("line unit price") << "tSellOutSub" << "fUnitPrice" << D << 5 << 0;
+    QTest::newRow("line amount") << "tSellOutSub" << "fMoney" << D << 5 << 0;
+    QTest::newRow("cost price") << "tSellOutSub" << "fPrePrice" << D << 4 << 0;
+    QTest::newRow("currency") << "tCustomer" << "fCreditMoney" << D << 4 << 0;
+    QTest::newRow("deposit ratio") << "tCustomer" << "fRate" << D << 2 << 0;
+    QTest::newRow("picture") << "tProductImage" << "fImage" << L << 0 << 0;
+    QTest::newRow("price list price") << "tkhbj" << "funitprice" << F << 0 << 0;
+    QTest::newRow("counter") << "tbilltype" << "finnumber" << I << 0 << 0;
+    QTest::newRow("work table date") << "tdzdtemp" << "fdate" << T << 0 << 0;
+    QTest::newRow("work table amount") << "tdzdtemp" << "fmoney" << F << 0 << 0;
+    QTest::newRow("view line amount") << "view_cpfh_mx" << "fMoney" << D << 5 << 0;
+    QTest::newRow("view order date") << "view_cpfh_mx" << "fDate" << T << 0 << 0;
+    QTest::newRow("view product code") << "view_cpfh_mx" << "product_fcode" << S << 0 << 50;
+    QTest::newRow("view supplier name") << "view_cpfh_mx" << "customer_fname" << S << 0 << 50;
+    QTest::newRow("view voucher sum") << "view_skd" << "fSum" << D << 2 << 0;
+}
+
+// The kinds the data layer reads from the declared types.
+void TestSchema::columnKinds()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, kind);
+    QFETCH(int, scale);
+    QFETCH(int, size);
+    const db::TableInfo* info = conn_->schema().table(table);
+    QVERIFY(info);
+    const db::ColumnInfo* c = info->column(column);
+    QVERIFY(c);
+    QCOMPARE(int(c->type.type), kind);
+    QCOMPARE(c->type.scale, scale);
+    QCOMPARE(c->type.size, size);
+}
+
+void TestSchema::initialRows()
+{
+    auto counters = rows(*conn_, QStringLiteral("select fID, finnumber, foutnumber, fdate, fcode from tbilltype order by fID"));
+    QCOMPARE(counters.size(), 2);
+    QCOMPARE(counters[0][0].toInt(), 2);
+    QCOMPARE(counters[1][0].toInt(), 16);
+    for (const auto& r : counters) {
+        QCOMPARE(r[1].toInt(), 0);
+        QVERIFY(!r[1].isNull() && !r[2].isNull());
+        QCOMPARE(r[2].toInt(), 0);
+        QVERIFY(QDate::fromString(r[3].toString(), QStringLiteral("yyyy-MM-dd")).isValid());
+    }
+    QVERIFY(!counters[1][4].toString().isEmpty());
+
+    auto company = rows(*conn_, QStringLiteral("select frows, fXstag, fCompanyName from tCompanyInfo"));
+    QCOMPARE(company.size(), 1);
+    QVERIFY(company[0][0].toInt() > 0);
+    QVERIFY(!company[0][1].toString().isEmpty());
+    QVERIFY(!company[0][2].toString().isEmpty());
+
+    auto users = rows(*conn_, QStringLiteral("select fname, fpwd from tuser where fcode = :c"), {{"c", "001"}});
+    QCOMPARE(users.size(), 1);
+    QVERIFY(!users[0][0].toString().isEmpty());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(users[0][1].toString()).hasMatch());
+
+    QCOMPARE(conn_->scalar(QStringLiteral("select fCode from tProductType where fID = 1")).toString(), QStringLiteral("001"));
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tStorage where fId = 31")).toInt(), 1);
+}
+
+void TestSchema::defaults()
+{
+    // A new order with only its id counts in the reports and is not audited.
+    exec(QStringLiteral("insert into tsellout (fID) values (900)"));
+    auto r = rows(*conn_, QStringLiteral("select fSubmitFlag, fCancelFlag, fBeCancel, fNO, fShch from tsellout where fID = 900"));
+    QCOMPARE(r[0], (QVariantList{0, 0, 0, QString(), QString()}));
+    QVERIFY(!r[0][3].isNull() && !r[0][4].isNull());
+    // An explicit Null (a cleared field) is stored as the default as well, on insert and update.
+    exec(QStringLiteral("insert into tsellout (fID, fShch, fCancelFlag) values (901, NULL, NULL)"));
+    exec(QStringLiteral("update tsellout set fseller = NULL, fSubmitFlag = NULL where fID = 901"));
+    r = rows(*conn_, QStringLiteral("select fShch is null, fCancelFlag, fseller is null, fSubmitFlag from tsellout where fID = 901"));
+    QCOMPARE(r[0], (QVariantList{0, 0, 0, 0}));
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from view_cpfh_mx where fCancelFlag = 0")).toInt(),
+             conn_->scalar(QStringLiteral("select count(*) from view_cpfh_mx")).toInt());
+
+    // Vouchers: not audited, remain not used.
+    exec(QStringLiteral("insert into tPayCustomer (fID) values (900)"));
+    r = rows(*conn_, QStringLiteral("select fSubmitFlag, fUseRemain from tPayCustomer where fID = 900"));
+    QCOMPARE(r[0], (QVariantList{0, 0}));
+
+    // Statement work table: unnamed amounts are 0, an explicit Null stays Null.
+    exec(QStringLiteral("insert into tdzdtemp (fzy) values ('期初余额')"));
+    exec(QStringLiteral("insert into tdzdtemp (fzy, fmoney) values ('小计', NULL)"));
+    r = rows(*conn_, QStringLiteral("select fmoney, fskje, fzkje, fye from tdzdtemp order by id"));
+    QCOMPARE(r[0], (QVariantList{0.0, 0.0, 0.0, 0.0}));
+    QVERIFY(r[1][0].isNull());
+    QCOMPARE(conn_->scalar(QStringLiteral("select sum(fye + fmoney - fskje - fzkje) from tdzdtemp where fzy <> '小计'")).toDouble(), 0.0);
+    exec(QStringLiteral("delete from tdzdtemp; delete from tsellout where fID >= 900; delete from tPayCustomer where fID = 900;"));
+}
+
+// The data layer leaves unset columns out of an insert and writes a cleared field as Null.
+void TestSchema::rowsWrittenThroughDatasets()
+{
+    db::Query order(conn_.get());
+    order.setSQL(QStringLiteral("select * from tsellout where fID = 0"));
+    order.open();
+    order.append();
+    order[QStringLiteral("fID")].setAsInteger(950);
+    order.post();
+    QCOMPARE(order[QStringLiteral("fCancelFlag")].asBoolean(), false);
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tsellout where fID = 950 and fCancelFlag = 0 "
+                                          "and fSubmitFlag = 0 and fShch = ''")).toInt(), 1);
+    order.edit();
+    order[QStringLiteral("fShch")].setAsString(QStringLiteral("沪A1"));
+    order.post();
+    order.edit();
+    order[QStringLiteral("fShch")].clear();
+    order.post();
+    QCOMPARE(conn_->scalar(QStringLiteral("select fShch from tsellout where fID = 950")), QVariant(QString()));
+
+    // Accounts have no key: a row is found by all its values, also after a text was cleared.
+    db::Query users(conn_.get());
+    users.setSQL(QStringLiteral("select * from tuser"));
+    users.open();
+    users.append();
+    users[QStringLiteral("fcode")].setAsString(QStringLiteral("002"));
+    users[QStringLiteral("fname")].setAsString(QStringLiteral("张三"));
+    users.post();
+    users.edit();
+    users[QStringLiteral("fname")].clear();
+    users.post();
+    users.edit();
+    users[QStringLiteral("fpwd")].setAsString(QStringLiteral("456"));
+    users.post();
+    QCOMPARE(conn_->scalar(QStringLiteral("select fpwd from tuser where fcode = '002'")).toString(), QStringLiteral("456"));
+    users.remove();
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tuser")).toInt(), 1);
+    exec(QStringLiteral("delete from tsellout where fID = 950"));
+}
+
+void TestSchema::autoNumberNeverReused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("lines") << "tSellOutSub" << "id" << "FNAME";
+    QTest::newRow("suppliers") << "tCustomer" << "fID" << "fName";
+    QTest::newRow("areas") << "tArea" << "fID" << "fName";
+    QTest::newRow("categories") << "tProductType" << "fID" << "fName";
+    QTest::newRow("products") << "tProduct" << "fID" << "fName";
+    QTest::newRow("units") << "tUnits" << "fID" << "fName";
+    QTest::newRow("salesmen") << "tseller" << "fID" << "fname";
+    QTest::newRow("price list") << "tkhbj" << "id" << "fname";
+    QTest::newRow("statement work table") << "tdzdtemp" << "id" << "fzy";
+    QTest::newRow("payables work table") << "bill_ysk_tmp" << "id" << "fname";
+}
+
+void TestSchema::autoNumberNeverReused()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, column);
+    const QString insert = QStringLiteral("insert into %1 (%2) values ('x')").arg(table, column);
+    const QString last = QStringLiteral("select max(%1) from %2").arg(key, table);
+    exec(insert);
+    exec(insert);
+    const qint64 second = conn_->scalar(last).toLongLong();
+    QVERIFY(second > 0);
+    exec(QStringLiteral("delete from %1 where %2 = %3").arg(table, key).arg(second));
+    exec(insert);
+    QCOMPARE(conn_->scalar(last).toLongLong(), second + 1);
+    // Emptying the table does not restart the numbering either.
+    exec(QStringLiteral("delete from %1 where %2 >= %3").arg(table, key).arg(second - 1));
+    exec(insert);
+    QCOMPARE(conn_->scalar(last).toLongLong(), second + 2);
+    exec(QStringLiteral("delete from %1 where %2 >= %3").arg(table, key).arg(second - 1));
+}
+
+void TestSchema::workTablesArePerConnection()
+{
+    auto a = db_.connect(QStringLiteral("a"));
+    auto b = db_.connect(QStringLiteral("b"));
+    db_.exec(*a, QStringLiteral("insert into tdzdtemp (fzy, fmoney) values ('A', 1);\n"
+                                "insert into bill_ysk_tmp (fcode, fname) values ('S1', 'A');"));
+    db_.exec(*b, QStringLiteral("insert into tdzdtemp (fzy) values ('B');"));
+    QCOMPARE(a->scalar(QStringLiteral("select group_concat(fzy) from tdzdtemp")).toString(), QStringLiteral("A"));
+    QCOMPARE(b->scalar(QStringLiteral("select group_concat(fzy) from tdzdtemp")).toString(), QStringLiteral("B"));
+    QCOMPARE(b->scalar(QStringLiteral("select count(*) from bill_ysk_tmp")).toInt(), 0);
+    // A run deleting every row of its work table leaves the other workstation's rows alone.
+    db_.exec(*b, QStringLiteral("delete from tdzdtemp;"));
+    QCOMPARE(a->scalar(QStringLiteral("select count(*) from tdzdtemp")).toInt(), 1);
+    // Reopening gives fresh, empty work tables.
+    a->open();
+    QCOMPARE(a->scalar(QStringLiteral("select count(*) from tdzdtemp")).toInt(), 0);
+    QVERIFY(a->schema().table(QStringLiteral("tdzdtemp")));
+    // Nothing of them reaches the database file.
+    QCOMPARE(a->scalar(QStringLiteral("select count(*) from main.sqlite_master where name in ('tdzdtemp','bill_ysk_tmp')")).toInt(), 0);
+}
+
+void TestSchema::textsCompareWithoutCase()
+{
+    exec(QStringLiteral(
+        "insert into tCustomer (fCode, fName) values ('ABC01', 'Acme');\n"
+        "insert into tkhbj (fkhcode, fname, fspec, fcolor, funits, funitprice) values ('ABC01', 'Bolt', 'M3', 'Black', 'Pcs', 1.5);\n"
+        "insert into tuser (fcode, fname, fpwd) values ('X1', 'x', 'Secret');"));
+    QCOMPARE(conn_->scalar(QStringLiteral("select fName from tCustomer where fCode = :c"), {{"c", "abc01"}}).toString(),
+             QStringLiteral("Acme"));
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tCustomer where fCode like :p"), {{"p", "ab%"}}).toInt(), 1);
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tCustomer where fCode in (:c)"), {{"c", "Abc01"}}).toInt(), 1);
+    QCOMPARE(conn_->scalar(QStringLiteral("select funitprice from tkhbj where fkhcode = :k and fname = :n and fspec = :s "
+                                          "and fcolor = :c and funits = :u"),
+                           {{"k", "abc01"}, {"n", "BOLT"}, {"s", "m3"}, {"c", "black"}, {"u", "PCS"}})
+                 .toDouble(),
+             1.5);
+    // Ordering and grouping ignore case as well.
+    exec(QStringLiteral("insert into tProduct (fName) values ('bolt');\ninsert into tProduct (fName) values ('BOLT');"));
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from view_cpname where fname = 'Bolt'")).toInt(), 1);
+    // Passwords compare exactly.
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tuser where fcode = 'x1' and fpwd = :p"), {{"p", "secret"}}).toInt(), 0);
+    QCOMPARE(conn_->scalar(QStringLiteral("select count(*) from tuser where fcode = 'x1' and fpwd = :p"), {{"p", "Secret"}}).toInt(), 1);
+    exec(QStringLiteral("delete from tCustomer; delete from tkhbj; delete from tuser where fcode = 'X1'; delete from tProduct;"));
+}
+
+void TestSchema::purchaseLinesView()
+{
+    TestDatabase fresh;
+    auto c = fresh.connect();
+    fresh.exec(*c, QStringLiteral(
+        "insert into tCustomer (fID, fCode, fName) values (1, 'S1', '甲供应商');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (5, 'P-A', '螺丝', 'M3', '黑');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (6, 'P-B', '螺丝', 'M3', '黑');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (4, 'P-C', '螺丝', 'M3', '白');\n"
+        "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate, fCancelFlag) values (10, 'H10', 1, '2024-01-05', 0);\n"
+        "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate, fCancelFlag) values (11, 'H11', 1, '2024-01-06', 1);\n"
+        "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate) values (12, 'H12', NULL, '2024-01-07');\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fMoney) values (100, 10, '螺丝', 'm3', '黑', '个', 200, 1000);\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fMoney) values (101, 10, '螺母', 'M3', '黑', '个', 100, 500);\n"
+        "insert into tSellOutSub (id, fID, FNAME) values (102, 11, '螺丝');\n"
+        "insert into tSellOutSub (id, fID, FNAME) values (103, 12, '垫片');\n"
+        "insert into tSellOutSub (id, fID, FNAME) values (104, 99, '无单');"));
+
+    const auto r = rows(*c, QStringLiteral(
+        "select line_id, order_fid, fID, fHandWorkNO, customer_fcode, customer_fname, line_fname, fspec, "
+        "product_fcode, fCancelFlag, fqty from view_cpfh_mx order by line_id"));
+    // One row per line of an existing order: two products with the same texts do not double it.
+    QCOMPARE(r.size(), 4);
+    QCOMPARE(r[0], (QVariantList{100, 10, 10, "H10", "S1", "甲供应商", "螺丝", "m3", "P-A", 0, 200}));
+    QVERIFY(r[1][8].isNull());            // no product with these texts
+    QCOMPARE(r[2][9].toInt(), 1);         // voided orders are rows, flagged
+    QCOMPARE(r[3][1].toInt(), 12);        // an order without supplier keeps its lines
+    QVERIFY(r[3][4].isNull());
+
+    // Filters on the aliases, as the reports write them (prefix of the supplier code, dates).
+    QCOMPARE(c->scalar(QStringLiteral("select sum(fMoney) from view_cpfh_mx where customer_fcode like :c "
+                                      "and fDate >= :d1 and fDate <= :d2 and fCancelFlag = 0"),
+                       {{"c", "s%"}, {"d1", QDate(2024, 1, 5)}, {"d2", QDate(2024, 1, 5)}})
+                 .toLongLong(),
+             1500);
+
+    const auto v = rows(*c, QStringLiteral("select fShch from VIEW_SHCH"));
+    QVERIFY(v.isEmpty());  // blank vehicle numbers are not offered
+}
+
+void TestSchema::createRefusesExistingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.db"));
+    data::createDatabase(path);
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    try {
+        data::createDatabase(path);
+        QFAIL("an existing database was overwritten");
+    } catch (const os::Error& e) {
+        QVERIFY(e.text().contains(QStringLiteral("已存在")));
+        QVERIFY(e.text().contains(QStringLiteral("a.db")));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+
+    QVERIFY_THROWS_EXCEPTION(os::Error, data::createDatabase(dir.filePath(QStringLiteral("missing/b.db"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/b.db"))));
+}
+
+void TestSchema::initdbTool()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shop.db"));
+    QProcess p;
+    p.start(QStringLiteral(INITDB_EXE), {path});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFile::exists(path));
+    const QString udl = dir.filePath(QStringLiteral("condb.udl"));
+    QCOMPARE(db::readUdlFile(udl), QStringLiteral("Provider=SQLite;Data Source=shop.db"));
+
+    // The .udl leads to the new database, which carries the first account.
+    {
+        db::Connection c(QStringLiteral("initdb"));
+        c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
+        c.open();
+        QCOMPARE(c.scalar(QStringLiteral("select fname from tuser where fcode = '001'")).toString(),
+                 QStringLiteral("系统管理员"));
+        c.execute(QStringLiteral("insert into tUnits (fName) values ('箱')"));
+    }
+
+    // A second run refuses the existing file and keeps its rows.
+    p.start(QStringLiteral(INITDB_EXE), {path});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("shop.db")));
+    db::Connection c(QStringLiteral("initdb2"));
+    c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
+    c.open();
+    QCOMPARE(c.scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 1);
+}
+
+#include "test_schema.moc"
+QTEST_GUILESS_MAIN(TestSchema)
