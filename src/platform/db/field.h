@@ -32,6 +32,8 @@ public:
     // Decimal fields give a double here; use asDecimal() for the exact value.
     QVariant value() const;
     void setValue(const QVariant& value);
+    // The value as a statement parameter: exact for Decimal fields.
+    QVariant paramValue() const { return type_.type == FieldType::Decimal && !isNull() ? QVariant::fromValue(asDecimal()) : value(); }
     void clear() { setValue(QVariant()); }
 
     QString asString() const;          // texts; numbers and dates as their plain text

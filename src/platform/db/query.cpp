@@ -404,7 +404,7 @@ void Query::open()
         Query* m = master_->dataSet();
         for (const QString& name : parsed_.paramNames)
             if (Field* f = m->isActive() ? m->findField(name) : nullptr)
-                params_.insert(name.toLower(), f->value());
+                params_.insert(name.toLower(), f->paramValue());
     }
     QVariantMap params;
     for (auto it = params_.begin(); it != params_.end(); ++it)
@@ -1018,7 +1018,7 @@ void Query::masterChanged()
         Field* f = m->findField(name);
         if (!f)
             continue;
-        const QVariant v = f->value();
+        const QVariant v = f->paramValue();
         const QVariant old = params_.value(name.toLower());
         if (!sameStorage(sql::toStorage(v), sql::toStorage(old)))
             changed = true;

@@ -20,7 +20,8 @@ struct ParsedStatement {
 ParsedStatement parse(const QString& sql);
 
 // Converts a value to what the database stores: dates as 'yyyy-MM-dd' (with a time as
-// 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its scaled integer.
+// 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its units at its own scale (rescale it to
+// the column's decimals before binding it against a Decimal column).
 QVariant toStorage(const QVariant& value);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
