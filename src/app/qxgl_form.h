@@ -1,0 +1,54 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+namespace db { class DataSource; class QueryModel; }
+
+// The user accounts window: lists the accounts of DM.Q_qxgl; once unlocked, adds and
+// deletes accounts.
+class TQXGL_F : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQXGL_F(QWidget* parent = nullptr);
+
+    // The word that unlocks adding and deleting.
+    static QString unlockWord();
+
+    QTabWidget* PageControl1;
+    QWidget* ZHGL_TS;
+    QGroupBox* FlatGroupBox8;
+    QLineEdit* QXBH_FE;    // code
+    QLineEdit* QXXM_FE;    // name
+    QLineEdit* XMM_FE;     // password
+    QPushButton* QXZX_FBtn;   // 保存
+    QPushButton* FlatButton1; // 关闭
+    QGroupBox* FlatGroupBox5;
+    QTableView* QX_DG;
+    db::DataSource* QX_DS;
+    QPushButton* QXDel_FBtn;  // 删除
+    QLineEdit* Edit2;      // unlock word
+
+    void Edit2KeyPress();
+    void QXZX_FBtnClick();
+    void QXDel_FBtnClick();
+    void FlatButton1Click();
+
+protected:
+    void FormShow();
+    void FormClose();
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void arrangeColumns();
+    db::QueryModel* model_;
+};
+
+inline QPointer<TQXGL_F> QXGL_F;

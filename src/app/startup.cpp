@@ -1,0 +1,55 @@
+#include "app/startup.h"
+
+#include "app/enter_form.h"
+#include "app/mainwindow.h"
+#include "app/welcome_form.h"
+#include "data/datamodule.h"
+#include "data/mainmodule.h"
+#include "platform/os/guarded.h"
+#include "platform/os/messages.h"
+
+#include <QApplication>
+
+namespace app {
+
+int run(QApplication& application)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("采购单管理系统"));
+    QCoreApplication::setOrganizationName(QStringLiteral("purchasing"));
+
+    // The splash picture is visible while the data modules load.
+    welForm = new TwelForm;
+    welForm->show();
+    welForm->repaint();
+    QCoreApplication::processEvents();
+
+    DM = new TDM(&application);
+    try {
+        // Opens on the data-link file of the current directory.
+        dmClient = new TdmClient(&application);
+    } catch (const std::exception& e) {
+        os::messageBox(os::errorText(e), QStringLiteral("Application Error"), os::Icon::Critical, os::Ok);
+        delete welForm;
+        return 1;
+    }
+
+    frmmain = new Tfrmmain;
+    QObject::connect(frmmain, &Tfrmmain::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    Enter_F = new TEnter_F;
+    Enter_F->hide();
+
+    frmmain->showMaximized();
+    const int code = application.exec();
+
+    if (welForm) {
+        welForm->hide();
+        welForm->close();
+    }
+    delete Enter_F;
+    delete frmmain;
+    delete welForm;
+    return code;
+}
+
+}  // namespace app

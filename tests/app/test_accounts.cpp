@@ -1,0 +1,202 @@
+#include "appfixture.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+
+int accounts() { return DM->ADOCon->scalar("select count(*) from tuser").toInt(); }
+
+void pressEnter(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void fill(TQXGL_F* w, const QString& code, const QString& name, const QString& password)
+{
+    w->QXBH_FE->setText(code);
+    w->QXXM_FE->setText(name);
+    w->XMM_FE->setText(password);
+}
+
+}  // namespace
+
+class TestAccounts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("采购单管理系统"));
+    }
+    void openedByTheMenuAsOneTopLevelWindow();
+    void unlockWord_data();
+    void unlockWord();
+    void addRefusesEmptyAndExistingCodes();
+    void deleteAsksAndKeepsTheLastAccount();
+};
+
+void TestAccounts::openedByTheMenuAsOneTopLevelWindow()
+{
+    AppFixture f;
+    f.login("001", "123");
+    f.trigger("N16");
+    QPointer<TQXGL_F> w = QXGL_F;
+    QVERIFY(w);
+    QVERIFY(w->isWindow() && w->isVisible());
+    QVERIFY(frmmain->childWindows().isEmpty());  // not a child window
+    QCOMPARE(w->windowTitle(), QString("用户管理"));
+    QVERIFY(!f.toolBarShown());
+    QVERIFY(DM->Q_qxgl->isActive());
+
+    // The list shows code and name, never the password.
+    QTableView* grid = w->findChild<QTableView*>("QX_DG");
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QStringList shown;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(shown, QStringList({"编号", "姓名"}));
+    QVERIFY(!w->QXZX_FBtn->isVisible());
+    QVERIFY(!w->QXDel_FBtn->isVisible());
+
+    // Again while open: the same window, unlocked state kept.
+    pressEnter(w->Edit2, TQXGL_F::unlockWord());
+    f.trigger("N16");
+    QCOMPARE(QXGL_F.data(), w.data());
+    QVERIFY(w->QXZX_FBtn->isVisible());
+
+    // Closing frees it and shows the tool bar; the shared dataset stays open.
+    w->FlatButton1->click();
+    processDeletes();
+    QVERIFY(w.isNull());
+    QVERIFY(f.toolBarShown());
+    QVERIFY(DM->Q_qxgl->isActive());
+    f.trigger("N16");
+    QVERIFY(QXGL_F && QXGL_F != w);
+    QVERIFY(!QXGL_F->QXZX_FBtn->isVisible());  // a new window starts locked
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestAccounts::unlockWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("unlocks");
+    QTest::newRow("exact") << TQXGL_F::unlockWord() << true;
+    QTest::newRow("blanks around") << "  " + TQXGL_F::unlockWord() + " " << true;
+    QTest::newRow("lower case") << TQXGL_F::unlockWord().toLower() << false;
+    QTest::newRow("other word") << "ABCDEF" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAccounts::unlockWord()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, unlocks);
+    AppFixture f;
+    f.login("001", "123");
+    f.trigger("N16");
+    pressEnter(QXGL_F->Edit2, typed);
+    QCOMPARE(QXGL_F->QXZX_FBtn->isVisible(), unlocks);
+    QCOMPARE(QXGL_F->QXDel_FBtn->isVisible(), unlocks);
+    QVERIFY(f.messages.shown.isEmpty());  // nothing is said
+    QCOMPARE(TQXGL_F::unlockWord().size(), 6);
+}
+
+void TestAccounts::addRefusesEmptyAndExistingCodes()
+{
+    AppFixture f;
+    f.login("001", "123");
+    f.trigger("N16");
+    TQXGL_F* w = QXGL_F;
+    pressEnter(w->Edit2, TQXGL_F::unlockWord());
+
+    fill(w, "   ", "无名", "1");
+    w->QXZX_FBtn->click();
+    QCOMPARE(f.messages.texts(), QStringList{"请输入编号!"});
+    QCOMPARE(accounts(), 1);
+
+    fill(w, " 002 ", " 李四 ", " 789 ");
+    w->QXZX_FBtn->click();
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(accounts(), 2);
+    QCOMPARE(DM->ADOCon->scalar("select fname || '/' || fpwd from tuser where fcode='002'").toString(),
+             QString("李四/789"));
+    QCOMPARE(DM->Q_qxgl->recordCount(), 2);
+    QCOMPARE(w->QX_DG->model()->rowCount(), 2);
+    QCOMPARE(w->QXBH_FE->text(), QString(" 002 "));  // the edits keep their text
+    QVERIFY(!DM->Q_qxgl->isEditing());
+
+    for (const QString& code : {QStringLiteral("002"), QStringLiteral("001")}) {
+        f.messages.clear();
+        fill(w, code, "重复", "1");
+        w->QXZX_FBtn->click();
+        QCOMPARE(f.messages.texts(), QStringList{"编号" + code + "已经存在，请换一个编号!"});
+        QCOMPARE(f.messages.shown[0].title, QString("采购单管理系统"));
+    }
+    QCOMPARE(accounts(), 2);
+    QCOMPARE(DM->Q_qxgl->recordCount(), 2);
+
+    // The new account logs in.
+    w->close();
+    f.login("002", "789");
+    QCOMPARE(OperatorName, QString("李四"));
+}
+
+void TestAccounts::deleteAsksAndKeepsTheLastAccount()
+{
+    AppFixture f;
+    {
+        auto c = f.database->connect();
+        f.database->exec(*c, "insert into tuser (fcode, fname, fpwd) values ('002', '李四', '1')");
+    }
+    f.login("001", "123");
+    f.trigger("N16");
+    TQXGL_F* w = QXGL_F;
+    pressEnter(w->Edit2, TQXGL_F::unlockWord());
+    QCOMPARE(w->QX_DG->model()->rowCount(), 2);
+
+    // The list's current row is the one deleted.
+    const int row002 = DM->Q_qxgl->locate("fcode", "002") ? DM->Q_qxgl->recNo() : -1;
+    QVERIFY(row002 >= 0);
+    w->QX_DG->selectRow(row002 == 0 ? 1 : 0);
+    w->QX_DG->selectRow(row002);
+    QCOMPARE(DM->Q_qxgl->fieldByName("fcode").asString(), QString("002"));
+
+    f.messages.answer(os::Cancel);
+    w->QXDel_FBtn->click();
+    QCOMPARE(f.messages.texts(), QStringList{"警告：删除是永久的不可恢复的！确认删除吗？"});
+    QCOMPARE(f.messages.shown[0].title, QString("确认删除"));
+    QCOMPARE(f.messages.shown[0].icon, os::Icon::Warning);
+    QCOMPARE(f.messages.shown[0].buttons, os::Ok | os::Cancel);
+    QCOMPARE(accounts(), 2);
+
+    f.messages.clear();
+    f.messages.answer(os::Ok);
+    w->QXDel_FBtn->click();
+    QCOMPARE(accounts(), 1);
+    QCOMPARE(DM->ADOCon->scalar("select fcode from tuser").toString(), QString("001"));
+    QCOMPARE(w->QX_DG->model()->rowCount(), 1);
+
+    // The last account stays: nobody could log in without one.
+    f.messages.clear();
+    w->QXDel_FBtn->click();
+    QCOMPARE(f.messages.texts(), QStringList{"不能删除最后一个帐户，否则将无人能够登录系统!"});
+    QCOMPARE(accounts(), 1);
+
+    // An empty list: nothing happens, nothing is said.
+    w->close();
+    processDeletes();
+    DM->Q_qxgl->close();
+    DM->ADOCon->execute("delete from tuser");
+    f.messages.clear();
+    f.trigger("N16");
+    QCOMPARE(DM->Q_qxgl->recordCount(), 0);
+    pressEnter(QXGL_F->Edit2, TQXGL_F::unlockWord());
+    QXGL_F->QXDel_FBtn->click();
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+QTEST_MAIN(TestAccounts)
+#include "test_accounts.moc"

@@ -1,0 +1,97 @@
+// Builds the program's windows on a fresh database, logs in as the initial account and saves
+// pictures of the main window (and of the login dialog and the accounts window beside it).
+//   screenshot_main <output folder>
+#include "app/enter_form.h"
+#include "app/mainwindow.h"
+#include "app/qxgl_form.h"
+#include "data/database.h"
+#include "data/datamodule.h"
+#include "data/mainmodule.h"
+#include "platform/db/connection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The login dialog, filled and confirmed without waiting for a user.
+class AutoLogin : public TEnter_F {
+public:
+    QString folder;
+    int exec() override
+    {
+        show();
+        QTest::qWait(200);
+        RzEdit2->setText(QStringLiteral("001"));
+        QTest::keyClick(RzEdit2, Qt::Key_Return);  // the user code lookup fills the name
+        RzEdit1->setText(QStringLiteral("123"));
+        QTest::qWait(100);
+        grab().save(QDir(folder).filePath(QStringLiteral("login.png")));
+        RzBitBtn1->click();
+        return result();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);  // keep the regional settings out of the user's
+    QCoreApplication::setApplicationName(QStringLiteral("采购单管理系统"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+
+    QTemporaryDir dir;
+    const QString database = QDir(dir.path()).filePath(QStringLiteral("purchasing.db"));
+    data::createDatabase(database);
+    db::writeUdlFile(QDir(dir.path()).filePath(QStringLiteral("condb.udl")),
+                     QStringLiteral("Provider=SQLite;Data Source=purchasing.db"));
+
+    DM = new TDM(&application);
+    dmClient = new TdmClient(&application, QStringLiteral("FILE NAME=") + QDir(dir.path()).filePath(QStringLiteral("condb.udl")));
+    frmmain = new Tfrmmain;
+    frmmain->setProgramDirectory(dir.path());
+    auto* login = new AutoLogin;
+    login->folder = out;
+    Enter_F = login;
+
+    frmmain->showMaximized();
+    QTest::qWait(300);
+    // Without a window manager nothing maximises the window: give it the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && frmmain->width() < screen->availableGeometry().width())
+        frmmain->setGeometry(screen->availableGeometry());
+    QTest::qWait(300);
+    frmmain->findChild<QAction*>(QStringLiteral("N17"))->trigger();
+    QTest::qWait(500);
+    const bool saved = frmmain->grab().save(QDir(out).filePath(QStringLiteral("mainwindow.png")));
+
+    // The master-data menu as it drops down after the login.
+    QMenu* menu = frmmain->findChild<QMenu*>(QStringLiteral("N9"));
+    QMenuBar* bar = frmmain->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+    bar->setActiveAction(menu->menuAction());
+    QTest::qWait(400);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QDir(out).filePath(QStringLiteral("mainwindow-menu.png")));
+    menu->hide();
+    QTest::qWait(100);
+
+    frmmain->findChild<QAction*>(QStringLiteral("N16"))->trigger();
+    QTest::qWait(300);
+    if (QXGL_F)
+        QXGL_F->grab().save(QDir(out).filePath(QStringLiteral("accounts.png")));
+
+    delete QXGL_F;
+    delete Enter_F;
+    delete frmmain;
+    return saved ? 0 : 1;
+}
