@@ -29,6 +29,8 @@ Q_SIGNALS:
     void dataChanged();              // rows read again or changed; the current row may differ
     void recordChanged(int fieldIndex);  // a field of the current row (-1: the whole row)
     void currentChanged();
+    // Before a post: controls write the input they still hold into their fields.
+    void updateRecord();
 
 private:
     friend class Query;

@@ -671,6 +671,8 @@ void Query::post()
 {
     if (!isEditing())
         return;
+    for (DataSource* ds : sources_)
+        Q_EMIT ds->updateRecord();
     fire(beforePost);
     calculateBuffer();
     const bool inserting = state_ == DataSetState::Insert;

@@ -1,0 +1,62 @@
+#pragma once
+#include "platform/os/filedialogs.h"
+#include "platform/widgets/dbgrid.h"
+
+#include <QToolButton>
+#include <QWidget>
+
+class QFrame;
+
+// Base of the list windows (salesmen, supplier price list) and of the report windows: a
+// maximised child window with a tool bar of captioned buttons above the result grid.
+// The base implements export to Excel (ToolButton4) and close (ToolButton9); the other
+// buttons are for the descendant to bind or hide.
+class Tbaseform : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tbaseform(QWidget* parent = nullptr);
+    ~Tbaseform() override;
+
+    // Adds a button of the descendant's to the tool bar, before `before` (at the end when
+    // nullptr), preceded by a separator; returns the separator.
+    QFrame* addToolButton(QToolButton* button, QWidget* before = nullptr);
+
+protected:
+    // Export every row of dxDBGrid1 to the .xls file chosen in SaveDialog1.
+    virtual void ToolButton4Click();
+    // Close the window; then the main tool bar is shown when at most this window was open,
+    // else hidden.
+    virtual void ToolButton9Click();
+    // The window is closing (however it is closed): it is freed afterwards and the main tool
+    // bar is shown.
+    virtual void FormClose();
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Closes the window (its child-window frame when it has one).
+    void closeWindow();
+
+    QFrame* ToolBar1;
+    QToolButton* ToolButton1;  // 增加
+    QToolButton* ToolButton2;  // 修改信息
+    QToolButton* ToolButton3;  // 删除信息
+    QToolButton* ToolButton6;  // 查询
+    QToolButton* ToolButton4;  // 导出EXCEL
+    QToolButton* ToolButton5;  // 打印
+    QToolButton* ToolButton9;  // 关闭
+    // Separators after ToolButton1, 2, 3, 6, 4 and 5 (hidden with the buttons they follow).
+    QFrame* ToolButtonSep1;
+    QFrame* ToolButtonSep2;
+    QFrame* ToolButtonSep3;
+    QFrame* ToolButtonSep6;
+    QFrame* ToolButtonSep4;
+    QFrame* ToolButtonSep5;
+    widgets::DBGrid* dxDBGrid1;
+    os::SaveDialog* SaveDialog1;
+
+private:
+    bool shownOnce_ = false;
+    QToolButton* makeButton(const QString& name, const QString& caption, const QString& hint, int icon);
+    QFrame* makeSeparator(const QString& name);
+    void buildLayout();
+};

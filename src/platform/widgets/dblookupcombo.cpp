@@ -1,0 +1,539 @@
+#include "platform/widgets/dblookupcombo.h"
+
+#include "platform/os/guarded.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace widgets {
+
+// --- LookupListModel ------------------------------------------------------------------------
+
+LookupListModel::LookupListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void LookupListModel::setList(db::Query* list, const QList<ListColumn>& columns)
+{
+    beginResetModel();
+    list_ = list;
+    columns_ = columns;
+    fieldIndex_.clear();
+    endResetModel();
+}
+
+void LookupListModel::reset()
+{
+    beginResetModel();
+    fieldIndex_.clear();
+    endResetModel();
+}
+
+int LookupListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !list_ || !list_->isActive() ? 0 : list_->recordCount();
+}
+
+int LookupListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant LookupListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !list_ || role != Qt::DisplayRole)
+        return {};
+    if (fieldIndex_.size() != columns_.size()) {
+        auto* self = const_cast<LookupListModel*>(this);
+        self->fieldIndex_.clear();
+        for (const ListColumn& c : columns_)
+            self->fieldIndex_ << list_->fieldIndex(c.field);
+    }
+    const int fi = fieldIndex_.value(index.column(), -1);
+    return fi < 0 ? QVariant() : QVariant(list_->displayTextAt(index.row(), fi));
+}
+
+QVariant LookupListModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section < columns_.size())
+        return columns_[section].caption;
+    return QAbstractTableModel::headerData(section, o, role);
+}
+
+// --- LookupPopup ----------------------------------------------------------------------------
+
+LookupPopup::LookupPopup(QWidget* box) : QFrame(box, Qt::Popup), box_(box)
+{
+    setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    view_ = new QTreeView(this);
+    view_->setObjectName(QStringLiteral("lookupList"));
+    view_->setRootIsDecorated(false);
+    view_->setUniformRowHeights(true);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setAllColumnsShowFocus(true);
+    layout->addWidget(view_);
+    view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+    connect(view_, &QTreeView::clicked, this, [this](const QModelIndex& i) {
+        choosing_ = true;
+        Q_EMIT chosen(i);
+        choosing_ = false;
+    });
+}
+
+bool LookupPopup::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            if (view_->currentIndex().isValid()) {
+                choosing_ = true;
+                Q_EMIT chosen(view_->currentIndex());
+                choosing_ = false;
+            } else {
+                hide();
+            }
+            return true;
+        case Qt::Key_Escape:
+            hide();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (!(k->modifiers() & Qt::AltModifier))
+                return false;  // the list moves
+            hide();
+            return true;
+        default:
+            // Typing goes on in the box.
+            QApplication::sendEvent(box_, e);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(o, e);
+}
+
+void LookupPopup::hideEvent(QHideEvent* e)
+{
+    QFrame::hideEvent(e);
+    if (!choosing_)
+        Q_EMIT dismissed();
+}
+
+// --- DBLookupCombo --------------------------------------------------------------------------
+
+DBLookupCombo::DBLookupCombo(QWidget* parent) : QLineEdit(parent)
+{
+    listModel_ = new LookupListModel(this);
+    link_.onLoad = [this](db::Field* f) { load(f); };
+    link_.onStore = [this](db::Field&) { commitTyped(); };
+    QAction* button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    button->setObjectName(QStringLiteral("dropDownButton"));
+    connect(button, &QAction::triggered, this, [this] {
+        if (isDroppedDown())
+            closeUp(false);
+        else
+            dropDown();
+    });
+    connect(this, &QLineEdit::textEdited, this, &DBLookupCombo::userEdited);
+    connect(this, &QLineEdit::returnPressed, this, [this] { os::guarded([this] { updateRecord(); }); });
+}
+
+void DBLookupCombo::setListSource(db::Query* list)
+{
+    if (list_)
+        disconnect(list_, nullptr, this, nullptr);
+    list_ = list;
+    if (list_) {
+        connect(list_, &db::Query::rowsReset, this, [this] {
+            listModel_->reset();
+            if (!link_.modified() && link_.dataSource())
+                link_.reload();
+        });
+    }
+    listModel_->setList(list_, columns_);
+    link_.reload();
+}
+
+void DBLookupCombo::setColumns(const QList<ListColumn>& columns)
+{
+    columns_ = columns;
+    listModel_->setList(list_, columns_);
+}
+
+void DBLookupCombo::setDataReadOnly(bool on)
+{
+    readOnly_ = on;
+    setReadOnly(on);
+}
+
+QVariant DBLookupCombo::listValue(int row, const QString& field) const
+{
+    if (!list_ || row < 0 || row >= list_->recordCount())
+        return {};
+    const int fi = list_->fieldIndex(field);
+    return fi < 0 ? QVariant() : list_->valueAt(row, fi);
+}
+
+int DBLookupCombo::findRowByKey(const QVariant& key) const
+{
+    if (!list_ || !list_->isActive())
+        return -1;
+    const int fi = list_->fieldIndex(keyField());
+    const QString k = keyText(key);
+    if (fi < 0 || k.isEmpty())
+        return -1;
+    const int n = list_->recordCount();
+    for (int r = 0; r < n; ++r)
+        if (keyText(list_->valueAt(r, fi)) == k)
+            return r;
+    return -1;
+}
+
+int DBLookupCombo::findRowByText(const QString& text, bool prefix) const
+{
+    if (!list_ || !list_->isActive() || text.isEmpty())
+        return -1;
+    const int fi = list_->fieldIndex(displayField_);
+    if (fi < 0)
+        return -1;
+    const int n = list_->recordCount();
+    for (int r = 0; r < n; ++r) {
+        const QString t = list_->displayTextAt(r, fi);
+        if (prefix ? t.startsWith(text, Qt::CaseInsensitive) : t.compare(text, Qt::CaseInsensitive) == 0)
+            return r;
+    }
+    return -1;
+}
+
+void DBLookupCombo::load(db::Field* f)
+{
+    typed_ = false;
+    if (!link_.dataSource())
+        return;  // unbound: the box keeps its own text
+    if (!f || f->isNull()) {
+        setText(QString());
+        return;
+    }
+    const int row = findRowByKey(f->value());
+    if (row >= 0) {
+        setText(list_->displayTextAt(row, list_->fieldIndex(displayField_)));
+    } else if (keyField().compare(displayField_, Qt::CaseInsensitive) == 0 || displayField_.isEmpty()) {
+        setText(f->asString());
+    } else {
+        setText(QString());
+    }
+}
+
+QVariant DBLookupCombo::value() const
+{
+    if (link_.dataSource()) {
+        db::Field* f = link_.field();
+        return f ? f->value() : QVariant();
+    }
+    return unboundValue_;
+}
+
+void DBLookupCombo::setValue(const QVariant& v)
+{
+    const int row = findRowByKey(v);
+    unboundValue_ = v;
+    if (row >= 0) {
+        list_->moveTo(row);
+        setText(list_->displayTextAt(row, list_->fieldIndex(displayField_)));
+    } else {
+        setText(v.isNull() ? QString() : v.toString());
+    }
+    typed_ = false;
+}
+
+int DBLookupCombo::listRow() const { return list_ && list_->isActive() ? list_->recNo() : -1; }
+
+bool DBLookupCombo::startEdit()
+{
+    if (readOnly_)
+        return false;
+    if (!link_.dataSource())
+        return true;
+    link_.setModified(true);
+    if (!link_.edit()) {
+        link_.reload();
+        return false;
+    }
+    link_.setModified(true);
+    return true;
+}
+
+void DBLookupCombo::storeValue(const QVariant& v)
+{
+    if (link_.dataSource()) {
+        if (db::Field* f = link_.field()) {
+            if (v.isNull())
+                f->clear();
+            else
+                f->setValue(v);
+        }
+        link_.setModified(false);
+        load(link_.field());
+    } else {
+        unboundValue_ = v;
+    }
+    typed_ = false;
+    Q_EMIT valueChanged();
+}
+
+void DBLookupCombo::userEdited(const QString& typedText)
+{
+    const int cursor = cursorPosition();
+    if (!typed_) {
+        if (!startEdit())
+            return;
+        if (text() != typedText) {
+            setText(typedText);
+            setCursorPosition(cursor);
+        }
+    }
+    typed_ = true;
+    const int row = findRowByText(typedText, true);
+    if (row >= 0 && list_->recNo() != row)
+        list_->moveTo(row);
+    if (dropOnType_ && !typedText.isEmpty() && !isDroppedDown())
+        dropDown();
+    if (isDroppedDown() && row >= 0)
+        popup_->view()->setCurrentIndex(popupIndexOfRow(row));
+}
+
+bool DBLookupCombo::choose(int row)
+{
+    if (!list_ || row < 0 || row >= list_->recordCount())
+        return false;
+    if (!startEdit())
+        return false;
+    list_->moveTo(row);
+    setText(list_->displayTextAt(row, list_->fieldIndex(displayField_)));
+    storeValue(listValue(row, keyField()));
+    return true;
+}
+
+void DBLookupCombo::commitTyped()
+{
+    if (!typed_)
+        return;
+    const QString t = text();
+    if (t.trimmed().isEmpty()) {
+        if (allowClear_) {
+            storeValue(QVariant());
+        } else {
+            link_.reload();
+            typed_ = false;
+        }
+        return;
+    }
+    const int row = findRowByText(t, false);
+    if (row >= 0) {
+        list_->moveTo(row);
+        storeValue(listValue(row, keyField()));
+    } else if (freeText_) {
+        storeValue(t);
+    } else {
+        // Only rows of the list may be chosen: show the stored value again.
+        if (link_.dataSource())
+            link_.reload();
+        else
+            setValue(unboundValue_);
+        typed_ = false;
+    }
+}
+
+void DBLookupCombo::updateRecord()
+{
+    if (typed_)
+        commitTyped();
+}
+
+LookupPopup* DBLookupCombo::popup()
+{
+    if (!popup_) {
+        popup_ = new LookupPopup(this);
+        connect(popup_, &LookupPopup::chosen, this, [this](const QModelIndex& i) {
+            const int row = rowOfPopupIndex(i);
+            popup_->hide();
+            bool ok = false;
+            os::guarded([&] { ok = choose(row); });
+            Q_EMIT closedUp(ok);
+        });
+        connect(popup_, &LookupPopup::dismissed, this, [this] { Q_EMIT closedUp(false); });
+    }
+    return popup_;
+}
+
+void DBLookupCombo::preparePopup()
+{
+    LookupPopup* p = popup();
+    if (p->view()->model() != listModel_)
+        p->view()->setModel(listModel_);
+    listModel_->reset();
+    bool captions = false;
+    for (const ListColumn& c : columns_)
+        captions = captions || !c.caption.isEmpty();
+    p->view()->setHeaderHidden(!captions);
+}
+
+int DBLookupCombo::rowOfPopupIndex(const QModelIndex& index) const { return index.row(); }
+
+QModelIndex DBLookupCombo::popupIndexOfRow(int row) const
+{
+    return row >= 0 ? listModel_->index(row, 0) : QModelIndex();
+}
+
+bool DBLookupCombo::isDroppedDown() const { return popup_ && popup_->isVisible(); }
+
+void DBLookupCombo::dropDown()
+{
+    if (isDroppedDown() || !list_ || readOnly_)
+        return;
+    if (link_.dataSource() && !link_.canModify())
+        return;
+    if (canDropDown && !canDropDown())
+        return;
+    preparePopup();
+    LookupPopup* p = popup();
+    QTreeView* v = p->view();
+    const QFontMetrics fm(font());
+    int width = 0;
+    for (int c = 0; c < columns_.size(); ++c) {
+        const int w = columns_[c].widthChars > 0 ? fm.averageCharWidth() * columns_[c].widthChars + 12
+                                                 : fm.averageCharWidth() * 12 + 12;
+        v->setColumnWidth(c, w);
+        width += w;
+    }
+    width = qMax(width + 24, this->width());
+    const int rowHeight = fm.height() + 6;
+    const int height = rowHeight * (dropDownRows_ + (v->isHeaderHidden() ? 0 : 1)) + 6;
+    QPoint pos = mapToGlobal(QPoint(0, this->height()));
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        if (pos.y() + height > avail.bottom())
+            pos.setY(mapToGlobal(QPoint(0, 0)).y() - height);
+        pos.setX(qMin(pos.x(), avail.right() - width));
+    }
+    p->setGeometry(QRect(pos, QSize(width, height)));
+    const int row = typed_ ? findRowByText(text(), true) : findRowByKey(value());
+    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : listRow());
+    v->setCurrentIndex(current);
+    if (current.isValid())
+        v->scrollTo(current);
+    p->show();
+    setFocus();
+}
+
+void DBLookupCombo::closeUp(bool accept)
+{
+    if (!isDroppedDown())
+        return;
+    if (accept && popup_->view()->currentIndex().isValid()) {
+        Q_EMIT popup_->chosen(popup_->view()->currentIndex());
+        return;
+    }
+    popup_->hide();
+}
+
+void DBLookupCombo::keyPressEvent(QKeyEvent* e)
+{
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    if ((e->key() == Qt::Key_Down && alt) || e->key() == Qt::Key_F4) {
+        dropDown();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
+        if (allowClear_ && startEdit()) {
+            setText(QString());
+            os::guarded([this] { storeValue(QVariant()); });
+        }
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && typed_) {
+        if (link_.dataSource())
+            link_.reload();
+        else
+            setValue(unboundValue_);
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DBLookupCombo::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason || isDroppedDown())
+        return;
+    if (typed_)
+        os::guarded([this] { updateRecord(); });
+}
+
+void DBLookupCombo::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QLineEdit::mouseDoubleClickEvent(e);
+    Q_EMIT doubleClicked();
+}
+
+// --- DBTreePicker ---------------------------------------------------------------------------
+
+DBTreePicker::DBTreePicker(QWidget* parent) : DBLookupCombo(parent)
+{
+    tree_ = new QStandardItemModel(this);
+    keyField_ = QStringLiteral("fID");
+    displayField_ = QStringLiteral("fName");
+    dropDownRows_ = 15;
+    setFreeText(false);
+}
+
+void DBTreePicker::preparePopup()
+{
+    LookupPopup* p = popup();
+    QList<ListColumn> cols = columns_;
+    if (cols.isEmpty())
+        cols << ListColumn{displayField_, QString(), 30};
+    if (list_)
+        buildCodedTree(*tree_, *list_, keyField(), parentField_, cols);
+    if (p->view()->model() != tree_)
+        p->view()->setModel(tree_);
+    p->view()->setRootIsDecorated(true);
+    p->view()->setHeaderHidden(true);
+    p->view()->expandAll();
+}
+
+int DBTreePicker::rowOfPopupIndex(const QModelIndex& index) const
+{
+    const QModelIndex first = index.sibling(index.row(), 0);
+    const QVariant r = first.data(RowRole);
+    return r.isValid() ? r.toInt() : -1;
+}
+
+QModelIndex DBTreePicker::popupIndexOfRow(int row) const
+{
+    if (row < 0)
+        return {};
+    const QModelIndexList hits =
+        tree_->match(tree_->index(0, 0), RowRole, row, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return hits.isEmpty() ? QModelIndex() : hits.first();
+}
+
+}  // namespace widgets

@@ -1,0 +1,79 @@
+#pragma once
+#include "platform/db/datasource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+namespace widgets {
+
+// The link of one control to one field of a data source. It tells the control when to show
+// the field again, and lets it start an edit and write the field.
+//
+// A control keeps what the user typed until it writes it (on leaving, on Enter, or when the
+// window flushes the data source's pending input before a post, see updateRecord()).
+class FieldLink : public QObject {
+    Q_OBJECT
+public:
+    explicit FieldLink(QObject* parent = nullptr);
+    ~FieldLink() override;
+
+    db::DataSource* dataSource() const { return source_; }
+    void setDataSource(db::DataSource* source);
+    QString fieldName() const { return fieldName_; }
+    void setFieldName(const QString& name);
+
+    db::Query* dataSet() const;
+    // The linked field of the open dataset, or nullptr.
+    db::Field* field() const;
+    bool active() const { return field() != nullptr; }
+    bool editing() const;
+    // True when the control may change the field now or after starting an edit.
+    bool canModify() const;
+    // Asks the data source for an edit (DataSource::edit()); false when the field must stay.
+    bool edit();
+
+    // The user changed the control's value since it was last shown or written.
+    bool modified() const { return modified_; }
+    void setModified(bool on) { modified_ = on; }
+
+    // Called to show the field (with nullptr when there is none).
+    std::function<void(db::Field*)> onLoad;
+    // Called to write the control's value into the field (only while modified).
+    std::function<void(db::Field&)> onStore;
+
+    void reload();
+    // Writes a pending change into the field. Errors propagate (the field refused the value);
+    // the control keeps its text so the user can correct it.
+    void store();
+
+Q_SIGNALS:
+    void activeChanged(bool active);
+
+private Q_SLOTS:
+    void flush();
+
+private:
+    void attach();
+    void detach();
+    void onRecordChanged(int fieldIndex);
+    void onStateChanged();
+
+    QPointer<db::DataSource> source_;
+    QString fieldName_;
+    bool modified_ = false;
+    bool storing_ = false;
+    QList<QMetaObject::Connection> connections_;
+};
+
+// Writes every control's pending input linked to the data source into its fields. The
+// windows call it before posting from a tool button or shortcut, which leave the focus where
+// it is; an error from a field's check propagates.
+void updateRecord(db::DataSource* source);
+
+// Other pending input of a data source (an open grid cell editor) that updateRecord writes:
+// flush runs while owner lives.
+void registerPendingInput(db::DataSource* source, QObject* owner, std::function<void()> flush);
+void unregisterPendingInput(db::DataSource* source, QObject* owner);
+
+}  // namespace widgets

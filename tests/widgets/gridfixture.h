@@ -1,0 +1,104 @@
+#pragma once
+#include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// A small database of its own: table tLine with texts, decimals, doubles, dates, flags and
+// pictures, and a coded tree tArea.
+struct GridFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<db::Connection> conn;
+
+    GridFixture()
+    {
+        conn = std::make_unique<db::Connection>(QStringLiteral("widgets%1").arg(quintptr(this)));
+        QFile file(dir.filePath("w.db"));  // an empty file is an empty SQLite database
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        conn->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath("w.db"));
+        conn->open();
+        conn->execute("create table tLine (id INTEGER PRIMARY KEY AUTOINCREMENT, fCode TEXT(10) NOT NULL DEFAULT '', "
+                      "fName TEXT(50), fGroup TEXT(10), fQty DECIMAL(12,2), fPrice DECIMAL(12,4), fRate DOUBLE, "
+                      "fDate DATE, fFlag BOOLEAN, fNotes TEXT(200), fUnit TEXT(10), fImage BLOB)");
+        conn->execute("create table tArea (fID INTEGER PRIMARY KEY AUTOINCREMENT, fParentID INTEGER, "
+                      "fCode TEXT(50) NOT NULL DEFAULT '', fName TEXT(50) NOT NULL DEFAULT '')");
+        conn->execute("create table tUnit (fID INTEGER PRIMARY KEY AUTOINCREMENT, fCode TEXT(10), fName TEXT(10))");
+    }
+
+    void addLine(const QString& code, const QString& name, const QString& group, const QVariant& qty,
+                 const QVariant& price = {}, const QVariant& date = {})
+    {
+        conn->execute("insert into tLine (fCode, fName, fGroup, fQty, fPrice, fRate, fDate, fFlag) "
+                      "values (:c, :n, :g, :q, :p, :r, :d, 0)",
+                      {{"c", code}, {"n", name}, {"g", group}, {"q", units(qty, 2)}, {"p", units(price, 4)},
+                       {"r", qty.isNull() ? QVariant() : QVariant(qty.toDouble() / 10)}, {"d", date}});
+    }
+
+    // Decimal columns hold integers scaled by their decimals.
+    static QVariant units(const QVariant& v, int scale)
+    {
+        return v.isNull() ? QVariant() : QVariant(db::Decimal::fromDouble(v.toDouble(), scale).units());
+    }
+
+    std::unique_ptr<db::Query> query(const QString& sql)
+    {
+        auto q = std::make_unique<db::Query>(conn.get());
+        q->setSQL(sql);
+        q->open();
+        return q;
+    }
+
+    QVariant scalar(const QString& sql) { return conn->scalar(sql); }
+};
+
+// Types text into a widget key by key (QTest::keyClicks takes only ASCII).
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text) {
+        const int key = ch == QLatin1Char('\n') ? int(Qt::Key_Return) : ch.isDigit() ? Qt::Key_0 + ch.digitValue() : 0;
+        const QString t = ch == QLatin1Char('\n') ? QStringLiteral("\r") : QString(ch);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+// Reads an .xls file back with python3-xlrd: one line per row, cells separated by '|';
+// numbers as repr(float), dates as "date:yyyy-mm-dd", texts as they are; sheets by "#sheet".
+inline QStringList readXls(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1])\n"
+        "for s in b.sheets():\n"
+        "    print('#' + s.name)\n"
+        "    for r in range(s.nrows):\n"
+        "        out = []\n"
+        "        for c in range(s.ncols):\n"
+        "            cell = s.cell(r, c)\n"
+        "            if cell.ctype == xlrd.XL_CELL_NUMBER:\n"
+        "                out.append(repr(cell.value))\n"
+        "            elif cell.ctype == xlrd.XL_CELL_DATE:\n"
+        "                t = xlrd.xldate_as_tuple(cell.value, b.datemode)\n"
+        "                out.append('date:%04d-%02d-%02d' % t[:3])\n"
+        "            else:\n"
+        "                out.append(str(cell.value))\n"
+        "        print('|'.join(out))\n");
+    QProcess p;
+    // The system's interpreter carries the packaged xlrd (a python3 earlier on PATH may not).
+    const QString python = QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    p.start(python, {QStringLiteral("-c"), script, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("xlrd failed: %s", p.readAllStandardError().constData());
+        return {QStringLiteral("<unreadable>")};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

@@ -1,0 +1,419 @@
+#include "gridfixture.h"
+#include "support/scriptedmessages.h"
+
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QBuffer>
+#include <QTreeView>
+
+using namespace widgets;
+
+namespace {
+
+QByteArray jpeg(QColor color)
+{
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPG");
+    return bytes;
+}
+
+// One row being edited through controls.
+struct Form {
+    GridFixture fx;
+    std::unique_ptr<db::Query> q;
+    std::unique_ptr<db::Query> units;
+    std::unique_ptr<db::DataSource> ds;
+    QWidget window;
+
+    Form()
+    {
+        fx.addLine("A1", "螺丝", "五金", 0.10, 1.5, "2026-01-05");
+        fx.conn->execute("update tLine set fNotes = '旧', fUnit = '01', fImage = :img", {{"img", jpeg(Qt::red)}});
+        fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
+        units = fx.query("select fCode, fName from tUnit order by fCode");
+        q = fx.query("select * from tLine");
+        ds = std::make_unique<db::DataSource>(q.get());
+        window.resize(400, 300);
+    }
+
+    QWidget* make(const QString& kind)
+    {
+        QWidget* w = nullptr;
+        if (kind == "edit" || kind == "upper edit") {
+            auto* e = new DBEdit(&window);
+            e->setDataField(kind == "edit" ? "fName" : "fCode");
+            if (kind == "upper edit")
+                e->setCharCase(CharCase::Upper);
+            e->setDataSource(ds.get());
+            w = e;
+        } else if (kind == "memo") {
+            auto* m = new DBMemo(&window);
+            m->setDataField("fNotes");
+            m->setDataSource(ds.get());
+            w = m;
+        } else if (kind == "currency") {
+            auto* c = new DBCurrencyEdit(&window);
+            c->setDisplayFormat("0.00");
+            c->setDataField("fQty");
+            c->setDataSource(ds.get());
+            w = c;
+        } else if (kind == "date" || kind == "empty date") {
+            auto* d = new DBDateEdit(&window);
+            d->setDataField("fDate");
+            d->setDataSource(ds.get());
+            w = d;
+        } else if (kind == "check") {
+            auto* c = new DBCheckBox("启用", &window);
+            c->setDataField("fFlag");
+            c->setDataSource(ds.get());
+            w = c;
+        } else if (kind == "combo") {
+            auto* c = new DBComboBox(&window);
+            c->addItems({"01", "02", "03"});
+            c->setDataField("fUnit");
+            c->setDataSource(ds.get());
+            w = c;
+        } else if (kind == "lookup") {
+            auto* l = new DBLookupCombo(&window);
+            l->setListSource(units.get());
+            l->setKeyField("fCode");
+            l->setDisplayField("fName");
+            l->setColumns({{"fName", "名称", 10}, {"fCode", "编码", 6}});
+            l->setDataField("fUnit");
+            l->setDataSource(ds.get());
+            w = l;
+        } else if (kind == "image") {
+            auto* i = new DBImage(&window);
+            i->resize(40, 40);
+            i->setDataField("fImage");
+            i->setDataSource(ds.get());
+            w = i;
+        } else if (kind == "label") {
+            auto* t = new DBText(&window);
+            t->setDataField("fQty");
+            t->setDataSource(ds.get());
+            w = t;
+        }
+        w->setObjectName(kind);
+        window.show();
+        return w;
+    }
+
+    static QString shown(const QString& kind, QWidget* w)
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        if (auto* m = qobject_cast<DBMemo*>(w))
+            return m->toPlainText();
+        if (auto* d = qobject_cast<DBDateEdit*>(w))
+            return d->value().toString("yyyy-MM-dd");
+        if (auto* c = qobject_cast<DBCheckBox*>(w))
+            return c->isChecked() ? "True" : "False";
+        if (auto* c = qobject_cast<DBComboBox*>(w))
+            return c->currentText();
+        if (auto* i = qobject_cast<DBImage*>(w))
+            return i->hasImage() ? QString("%1x%2").arg(i->image().width()).arg(i->image().height()) : QString();
+        if (auto* t = qobject_cast<QLabel*>(w))
+            return t->text();
+        Q_UNUSED(kind);
+        return {};
+    }
+
+    // The user's change of a control, as keys and clicks.
+    void act(const QString& kind, QWidget* w, const QString& input)
+    {
+        w->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && kind != "lookup") {
+            e->selectAll();
+            typeText(e, input);
+        } else if (auto* m = qobject_cast<DBMemo*>(w)) {
+            m->selectAll();
+            typeText(m, input);
+        } else if (auto* d = qobject_cast<DBDateEdit*>(w)) {
+            if (input.isEmpty()) {
+                d->selectAll();
+                QTest::keyClick(d, Qt::Key_Delete);
+            } else {
+                d->setValue(QDate::fromString(input, "yyyy-MM-dd"));
+            }
+        } else if (auto* c = qobject_cast<DBCheckBox*>(w)) {
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+        } else if (auto* c = qobject_cast<DBComboBox*>(w)) {
+            c->showPopup();
+            QAbstractItemView* list = c->view();
+            if (list->isVisible()) {
+                list->setCurrentIndex(list->model()->index(c->findText(input), 0));
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+        } else if (auto* l = qobject_cast<DBLookupCombo*>(w)) {
+            l->selectAll();
+            typeText(l, input);
+            QTest::keyClick(l, Qt::Key_Return);
+        } else if (auto* i = qobject_cast<DBImage*>(w)) {
+            i->setImageBytes(jpeg(Qt::blue).append(input.toUtf8().left(0)));
+        }
+    }
+
+    QString stored(const QString& field)
+    {
+        auto check = fx.query("select * from tLine");
+        db::Field& f = check->fieldByName(field);
+        if (f.dataType() == db::FieldType::Blob)
+            return f.isNull() ? QString() : QString("%1 bytes").arg(f.asBytes().size());
+        return f.displayText();
+    }
+};
+
+}  // namespace
+
+class TestDBControls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showEditPost_data();
+    void showEditPost();
+    void refusesToStartEditWithAutoEditOff_data() { showEditPost_data(); }
+    void refusesToStartEditWithAutoEditOff();
+    void editFollowsRowAndState();
+    void editLengthReadOnlyAndRefusedValue();
+    void currencyRejectsText();
+    void lookupChoosesFromList();
+    void lookupOnlyListEntriesAndClear();
+    void lookupUnboundTypeAhead();
+    void imageFileRoundTrip();
+};
+
+void TestDBControls::showEditPost_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("after");   // stored, as the field shows it
+    QTest::newRow("edit") << "edit" << "fName" << "螺丝" << "新螺丝" << "新螺丝";
+    QTest::newRow("upper-case edit") << "upper edit" << "fCode" << "A1" << "ab-01" << "AB-01";
+    QTest::newRow("memo") << "memo" << "fNotes" << "旧" << "第一行\n第二行" << "第一行\n第二行";
+    QTest::newRow("currency") << "currency" << "fQty" << "0.10" << "12.345" << "12.35";
+    QTest::newRow("date") << "date" << "fDate" << "2026-01-05" << "2026-05-01" << "2026-05-01";
+    QTest::newRow("date emptied") << "empty date" << "fDate" << "2026-01-05" << "" << "";
+    QTest::newRow("check box") << "check" << "fFlag" << "False" << "" << "True";
+    QTest::newRow("combo box") << "combo" << "fUnit" << "01" << "03" << "03";
+    QTest::newRow("lookup combo") << "lookup" << "fUnit" << "个" << "箱" << "02";
+    QTest::newRow("image") << "image" << "fImage" << "8x6" << "" << QString("%1 bytes").arg(jpeg(Qt::blue).size());
+}
+
+void TestDBControls::showEditPost()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, input);
+    QFETCH(QString, after);
+    Form form;
+    QWidget* w = form.make(kind);
+    QCOMPARE(Form::shown(kind, w), before);
+    form.act(kind, w, input);
+    QCOMPARE(form.q->state(), db::DataSetState::Edit);
+    updateRecord(form.ds.get());  // what a window's save does before posting
+    form.q->post();
+    QCOMPARE(form.stored(field), after);
+    if (kind != "image" && kind != "check" && kind != "lookup")
+        QCOMPARE(Form::shown(kind, w), after);
+}
+
+void TestDBControls::refusesToStartEditWithAutoEditOff()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, input);
+    Form form;
+    form.ds->setAutoEdit(false);
+    QWidget* w = form.make(kind);
+    const QString stored = form.stored(field);
+    form.act(kind, w, input);
+    updateRecord(form.ds.get());
+    QCOMPARE(form.q->state(), db::DataSetState::Browse);
+    QCOMPARE(Form::shown(kind, w), before);
+    QCOMPARE(form.stored(field), stored);
+    // Once the window starts the edit itself, the same input goes through.
+    form.q->edit();
+    form.act(kind, w, input);
+    updateRecord(form.ds.get());
+    QVERIFY(form.q->modified() || kind == "image");
+}
+
+void TestDBControls::editFollowsRowAndState()
+{
+    Form form;
+    form.fx.addLine("A2", "螺母", "五金", 0.2);
+    form.q->requery();
+    auto* edit = static_cast<DBEdit*>(form.make("edit"));
+    auto* label = static_cast<DBText*>(form.make("label"));
+    form.q->next();
+    QCOMPARE(edit->text(), QStringLiteral("螺母"));
+    QCOMPARE(label->text(), QStringLiteral("0.2"));
+    // Typing then cancelling shows the stored value again.
+
+    form.act("edit", edit, "改");
+    QCOMPARE(form.q->state(), db::DataSetState::Edit);
+    form.q->cancel();
+    QCOMPARE(edit->text(), QStringLiteral("螺母"));
+    // A change made by code shows at once; pending typing survives changes of other fields.
+    form.q->edit();
+    form.act("edit", edit, "新");
+    form.q->fieldByName("fCode").setAsString("X");
+    QCOMPARE(edit->text(), QStringLiteral("新"));
+    form.q->fieldByName("fQty").setAsString("3");
+    QCOMPARE(label->text(), QStringLiteral("3"));
+    form.q->close();
+    QCOMPARE(edit->text(), QString());
+}
+
+void TestDBControls::editLengthReadOnlyAndRefusedValue()
+{
+    Form form;
+    auto* edit = static_cast<DBEdit*>(form.make("upper edit"));
+    QCOMPARE(edit->maxLength(), 10);  // Text(10)
+    edit->setDataReadOnly(true);
+    form.act("upper edit", edit, "zz");
+    QCOMPARE(form.q->state(), db::DataSetState::Browse);
+    QCOMPARE(edit->text(), QStringLiteral("A1"));
+    edit->setDataReadOnly(false);
+    // A value the field refuses: the message is shown, the text and the focus stay.
+    form.q->fieldByName("fCode").onValidate = [](db::Field&, const QVariant& v) {
+        if (!v.toString().startsWith("A"))
+            throw os::Error("子类的代码必须继承父类的代码");
+    };
+    ScriptedMessages messages;
+    form.act("upper edit", edit, "b1");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(messages.lastText(), QStringLiteral("子类的代码必须继承父类的代码"));
+    QCOMPARE(edit->text(), QStringLiteral("B1"));
+    QCOMPARE(form.q->fieldByName("fCode").asString(), QStringLiteral("A1"));
+    QVERIFY(edit->link().modified());
+}
+
+void TestDBControls::currencyRejectsText()
+{
+    Form form;
+    auto* c = static_cast<DBCurrencyEdit*>(form.make("currency"));
+    ScriptedMessages messages;
+    form.act("currency", c, "1x");
+    QTest::keyClick(c, Qt::Key_Return);
+    QCOMPARE(messages.lastText(), QStringLiteral("“1x”不是有效的数值"));
+    QCOMPARE(form.q->fieldByName("fQty").asDecimal(), db::Decimal(10, 2));
+}
+
+void TestDBControls::lookupChoosesFromList()
+{
+    Form form;
+    auto* l = static_cast<DBLookupCombo*>(form.make("lookup"));
+    int closed = 0, doubles = 0;
+    connect(l, &DBLookupCombo::closedUp, l, [&](bool chosen) { closed += chosen ? 1 : 0; });
+    connect(l, &DBLookupCombo::doubleClicked, l, [&] { ++doubles; });
+    l->setFocus();
+    QTest::keyClick(l, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(l->isDroppedDown());
+    auto* view = l->findChild<QTreeView*>("lookupList");
+    QCOMPARE(view->model()->columnCount(), 2);
+    QCOMPARE(view->model()->index(2, 0).data().toString(), QStringLiteral("箱子"));
+    QCOMPARE(view->currentIndex().row(), 0);  // the stored row
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 1)).center());
+    QVERIFY(!l->isDroppedDown());
+    QCOMPARE(closed, 1);
+    QCOMPARE(l->text(), QStringLiteral("箱子"));
+    QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("03"));
+    QCOMPARE(form.units->recNo(), 2);
+    QTest::mouseDClick(l, Qt::LeftButton);
+    QCOMPARE(doubles, 1);
+    // Outside an edit with auto-edit off the list does not open.
+    form.q->cancel();
+    form.ds->setAutoEdit(false);
+    l->dropDown();
+    QVERIFY(!l->isDroppedDown());
+    // A refusing window hook keeps it closed too.
+    form.ds->setAutoEdit(true);
+    l->canDropDown = [] { return false; };
+    l->dropDown();
+    QVERIFY(!l->isDroppedDown());
+}
+
+void TestDBControls::lookupOnlyListEntriesAndClear()
+{
+    Form form;
+    auto* l = static_cast<DBLookupCombo*>(form.make("lookup"));
+    l->setAllowClear(false);
+    form.act("lookup", l, "螺");  // no such unit, only list entries allowed
+    QCOMPARE(l->text(), QStringLiteral("个"));
+    QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("01"));
+    QTest::keyClick(l, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("01"));
+    l->setAllowClear(true);
+    QTest::keyClick(l, Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(form.q->fieldByName("fUnit").isNull());
+    QCOMPARE(l->text(), QString());
+    // With free text any text is stored as typed.
+    l->setFreeText(true);
+    l->setKeyField("fName");
+    form.act("lookup", l, "螺");
+    QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("螺"));
+}
+
+void TestDBControls::lookupUnboundTypeAhead()
+{
+    Form form;
+    DBLookupCombo l(&form.window);
+    l.setListSource(form.units.get());
+    l.setDisplayField("fName");
+    l.setKeyField("fCode");
+    l.setColumns({{"fName", "名称", 10}});
+    l.setDropOnType(true);
+    l.setFreeText(true);
+    int closed = 0;
+    connect(&l, &DBLookupCombo::closedUp, &l, [&] { ++closed; });
+    form.window.show();
+    l.setFocus();
+    typeText(&l, "箱");
+    QVERIFY(l.isDroppedDown());           // opens as the user types
+    QCOMPARE(form.units->recNo(), 1);     // the list stands on the first match
+    auto* view = l.findChild<QTreeView*>("lookupList");
+    QCOMPARE(view->currentIndex().row(), 1);
+    typeText(view, "子");                  // typing goes on in the box while the list is open
+    QCOMPARE(l.text(), QStringLiteral("箱子"));
+    QCOMPARE(form.units->recNo(), 2);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(closed, 1);
+    QCOMPARE(l.value().toString(), QStringLiteral("03"));
+    l.setValue(QStringLiteral("01"));
+    QCOMPARE(l.text(), QStringLiteral("个"));
+    QCOMPARE(form.units->recNo(), 0);
+}
+
+void TestDBControls::imageFileRoundTrip()
+{
+    Form form;
+    auto* img = static_cast<DBImage*>(form.make("image"));
+    const QString in = form.fx.dir.filePath("in.jpg"), out = form.fx.dir.filePath("out.jpg");
+    {
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpeg(Qt::green));
+    }
+    QVERIFY(img->loadFromFile(in));
+    img->saveToFile(out);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), jpeg(Qt::green));
+    QVERIFY_THROWS_EXCEPTION(os::Error, img->setImageBytes("not a picture"));
+    QVERIFY(img->clearImage());
+    form.q->post();
+    QCOMPARE(form.stored("fImage"), QString());
+}
+
+QTEST_MAIN(TestDBControls)
+#include "test_dbcontrols.moc"

@@ -1,0 +1,446 @@
+#include "gridfixture.h"
+#include "support/scriptedmessages.h"
+
+#include "platform/widgets/dblookupcombo.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/fieldlink.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTreeView>
+
+using namespace widgets;
+
+namespace {
+
+GridColumn col(const QString& field, const QString& caption, SummaryKind s = SummaryKind::None,
+               const QString& format = {}, const QString& summaryFormat = {})
+{
+    GridColumn c;
+    c.fieldName = field;
+    c.caption = caption;
+    c.summary = s;
+    c.displayFormat = format;
+    c.summaryFormat = summaryFormat;
+    return c;
+}
+
+struct GridWindow {
+    GridFixture fx;
+    std::unique_ptr<db::Query> q;
+    std::unique_ptr<db::DataSource> ds;
+    std::unique_ptr<DBGrid> grid;
+
+    void open(const QString& sql = "select * from tLine order by id")
+    {
+        q = fx.query(sql);
+        ds = std::make_unique<db::DataSource>(q.get());
+        grid = std::make_unique<DBGrid>();
+        grid->setDataSource(ds.get());
+        grid->setColumns({col("fCode", "编码", SummaryKind::Count, {}, "合计："),
+                          col("fName", "名称"),
+                          col("fGroup", "组"),
+                          col("fQty", "数量", SummaryKind::Sum, "0.00"),
+                          col("fPrice", "单价", SummaryKind::Max, "0.0000"),
+                          col("fRate", "比率", SummaryKind::Sum, "0.00")});
+        grid->setFooterVisible(true);
+        grid->setGroupPanelVisible(true);
+        grid->resize(800, 400);
+        grid->show();
+    }
+    // Three lines whose amounts add up exactly only in decimal arithmetic.
+    void fill()
+    {
+        fx.addLine("A1", "螺丝", "五金", 0.10, 1.2345, "2026-01-05");
+        fx.addLine("A2", "螺母", "五金", 0.20, 2.5, "2026-02-06");
+        fx.addLine("B1", "胶水", "化工", 0.70, 10, "2026-03-07");
+        fx.addLine("B2", "胶带", "化工", QVariant(), QVariant(), QVariant());
+    }
+    QTreeView* view() const { return grid->view(); }
+};
+
+}  // namespace
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void footerSumsAreExact();
+    void footerFollowsChanges();
+    void groupRowsShowTheirSums();
+    void droppingHeaderOnPanelGroups();
+    void currentRowFollowsBothWays();
+    void sortKeepsCurrentRow();
+    void ctrlDelete_data();
+    void ctrlDelete();
+    void cellEditing_data();
+    void cellEditing();
+    void openEditorIsWrittenBeforePost();
+    void enterMovesAndAppends();
+    void lookupEditorStoresKey();
+    void pickListAndNumberEditors();
+    void exportWritesAllRowsInGridOrder();
+};
+
+void TestDBGrid::footerSumsAreExact()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    // 0.1 + 0.2 + 0.7 in floating point is 0.9999999999999999; the footer holds exactly 1.00.
+    const QVariant sum = w.grid->footerValue(3);
+    QCOMPARE(sum.userType(), qMetaTypeId<db::Decimal>());
+    QCOMPARE(sum.value<db::Decimal>(), db::Decimal(100, 2));
+    QCOMPARE(w.grid->footerText(3), QStringLiteral("1.00"));
+    QCOMPARE(w.grid->footerText(0), QStringLiteral("合计："));  // a count shown by a text-only format
+    QCOMPARE(w.grid->footerText(4), QStringLiteral("10.0000"));
+    QCOMPARE(w.grid->footerText(1), QString());  // no summary
+    w.grid->column(0).summaryFormat = "共0条";
+    w.grid->refreshColumns();
+    QCOMPARE(w.grid->footerText(0), QStringLiteral("共4条"));
+    // A footer-only strip under another grid shows the same summaries.
+    DBGrid strip;
+    strip.setDataSource(w.ds.get());
+    strip.setColumns(w.grid->columns());
+    strip.setFooterOnly(true);
+    QCOMPARE(strip.footerText(3), QStringLiteral("1.00"));
+    QVERIFY(strip.footer()->isVisibleTo(&strip));
+    QVERIFY(strip.view()->isHeaderHidden());
+    // Cells use the column's format.
+    QCOMPARE(w.view()->model()->index(0, 3).data().toString(), QStringLiteral("0.10"));
+    QCOMPARE(w.view()->model()->index(0, 4).data().toString(), QStringLiteral("1.2345"));
+    QCOMPARE(w.view()->model()->index(3, 3).data().toString(), QString());
+}
+
+void TestDBGrid::footerFollowsChanges()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.q->moveTo(3);
+    w.q->edit();
+    w.q->fieldByName("fQty").setAsString("2.05");
+    QCOMPARE(w.grid->footerText(3), QStringLiteral("3.05"));  // the edit buffer counts at once
+    w.q->post();
+    w.q->append();
+    w.q->fieldByName("fCode").setAsString("C1");
+    w.q->fieldByName("fQty").setAsString("0.01");
+    w.q->post();
+    QCOMPARE(w.grid->footerText(3), QStringLiteral("3.06"));
+    QCOMPARE(w.grid->footerText(0), QStringLiteral("合计："));
+    w.q->remove();
+    QCOMPARE(w.grid->footerText(3), QStringLiteral("3.05"));
+    w.q->close();
+    QCOMPARE(w.view()->model()->rowCount(), 0);
+}
+
+void TestDBGrid::groupRowsShowTheirSums()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.grid->setGroupFields({"fGroup"});
+    QAbstractItemModel* m = w.view()->model();
+    QCOMPARE(m->rowCount(), 2);  // groups in ascending order of their value
+    const QModelIndex hardware = m->index(0, 0), chem = m->index(1, 0);
+    QCOMPARE(chem.data().toString(), QStringLiteral("组 : 化工"));
+    QCOMPARE(hardware.data().toString(), QStringLiteral("组 : 五金"));
+    QCOMPARE(m->rowCount(chem), 2);
+    QCOMPARE(m->rowCount(hardware), 2);
+    QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("0.30"));  // the group's own sum
+    QCOMPARE(m->index(1, 3).data().toString(), QStringLiteral("0.70"));
+    QCOMPARE(m->index(1, 4).data().toString(), QStringLiteral("10.0000"));
+    QCOMPARE(m->index(0, 4).data().toString(), QStringLiteral("2.5000"));
+    QCOMPARE(w.grid->footerText(3), QStringLiteral("1.00"));  // the grand total stays
+    // Rows keep their dataset order inside a group; the dataset row follows the grid.
+    QCOMPARE(m->index(0, 0, hardware).data().toString(), QStringLiteral("A1"));
+    w.view()->setCurrentIndex(m->index(1, 1, chem));
+    QCOMPARE(w.q->fieldByName("fCode").asString(), QStringLiteral("B2"));
+    w.q->moveTo(1);
+    QCOMPARE(w.view()->currentIndex().parent(), hardware);
+    QCOMPARE(w.view()->currentIndex().row(), 1);
+    QCOMPARE(w.view()->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("A2"));
+    // Export writes the rows, not the group rows.
+    w.grid->setGroupFields({});
+    QCOMPARE(m->rowCount(), 4);
+}
+
+void TestDBGrid::droppingHeaderOnPanelGroups()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    auto* mime = new QMimeData;
+    mime->setData("application/x-dbgrid-field", "fGroup");
+    QWidget* panel = w.grid->groupPanel();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &drop);
+    QCOMPARE(w.grid->groupFields(), QStringList{"fGroup"});
+    QCOMPARE(w.view()->model()->rowCount(), 2);
+    QVERIFY(panel->findChild<QWidget*>("group_fGroup"));
+    delete mime;
+}
+
+void TestDBGrid::currentRowFollowsBothWays()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    QAbstractItemModel* m = w.view()->model();
+    QTest::mouseClick(w.view()->viewport(), Qt::LeftButton, {}, w.view()->visualRect(m->index(2, 1)).center());
+    QCOMPARE(w.q->recNo(), 2);
+    w.q->last();
+    QCOMPARE(w.view()->currentIndex().row(), 3);
+    QCOMPARE(w.view()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(w.grid->selectedRows(), QList<int>{3});
+    QTest::keyClick(w.view(), Qt::Key_Up);
+    QCOMPARE(w.q->recNo(), 2);
+}
+
+void TestDBGrid::sortKeepsCurrentRow()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.q->moveTo(0);
+    w.grid->setSort("fQty", Qt::DescendingOrder);
+    QAbstractItemModel* m = w.view()->model();
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("B1"));
+    QCOMPARE(m->index(3, 0).data().toString(), QStringLiteral("B2"));  // Null last when descending
+    QCOMPARE(w.view()->currentIndex().row(), 2);  // A1 is now third
+    QCOMPARE(w.q->recNo(), 0);
+}
+
+void TestDBGrid::ctrlDelete_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<int>>("select");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("on, OK") << true << int(os::Ok) << QList<int>{1} << QStringList{"A1", "B1", "B2"} << 1;
+    QTest::newRow("on, cancel") << true << int(os::Cancel) << QList<int>{1} << QStringList{"A1", "A2", "B1", "B2"} << 1;
+    QTest::newRow("on, several rows") << true << int(os::Ok) << QList<int>{0, 2, 3} << QStringList{"A2"} << 1;
+    QTest::newRow("off") << false << int(os::Ok) << QList<int>{1} << QStringList{"A1", "A2", "B1", "B2"} << 0;
+}
+
+void TestDBGrid::ctrlDelete()
+{
+    QFETCH(bool, enabled);
+    QFETCH(int, answer);
+    QFETCH(QList<int>, select);
+    QFETCH(QStringList, left);
+    QFETCH(int, questions);
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.grid->setDeleteEnabled(enabled);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setCurrentIndex(m->index(select.first(), 0));
+    for (int r : select)
+        w.view()->selectionModel()->select(m->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ScriptedMessages messages;
+    messages.answer(answer);
+    QTest::keyClick(w.view(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(messages.shown.size(), questions);
+    if (questions) {
+        QCOMPARE(messages.lastText(), DBGrid::deleteQuestion());
+        QCOMPARE(messages.shown.last().buttons, int(os::Ok | os::Cancel));
+    }
+    auto check = w.fx.query("select fCode from tLine order by id");
+    QStringList codes;
+    for (check->first(); !check->eof(); check->next())
+        codes << check->fieldByName("fCode").asString();
+    QCOMPARE(codes, left);
+    QCOMPARE(w.q->recordCount(), int(left.size()));
+    QCOMPARE(m->rowCount(), int(left.size()));
+}
+
+void TestDBGrid::cellEditing_data()
+{
+    QTest::addColumn<bool>("autoEdit");
+    QTest::addColumn<bool>("readOnlyGrid");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("auto-edit on") << true << false << "0.25";
+    QTest::newRow("auto-edit off") << false << false << "0.10";
+    QTest::newRow("read-only grid") << true << true << "0.10";
+}
+
+void TestDBGrid::cellEditing()
+{
+    QFETCH(bool, autoEdit);
+    QFETCH(bool, readOnlyGrid);
+    QFETCH(QString, stored);
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.ds->setAutoEdit(autoEdit);
+    w.grid->setReadOnly(readOnlyGrid);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(0, 3));
+    QTest::keyClick(w.view(), '0');
+    if (auto* editor = w.view()->findChild<QLineEdit*>())
+        QTest::keyClicks(editor, ".25");
+    if (auto* editor = w.view()->findChild<QLineEdit*>()) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    if (w.q->isEditing())
+        w.q->post();
+    QCOMPARE(w.fx.scalar("select fQty from tLine where fCode = 'A1'").toLongLong(),
+             db::Decimal::fromString(stored).rescaled(2).units());
+    QCOMPARE(m->index(0, 3).data().toString(), stored);
+}
+
+void TestDBGrid::openEditorIsWrittenBeforePost()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.grid->setReadOnly(false);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(1, 1));
+    typeText(w.view(), "新");
+    QVERIFY(w.view()->findChild<QLineEdit*>());
+    // A save from a tool button leaves the focus in the editor: the window writes pending input.
+    updateRecord(w.ds.get());
+    w.q->post();
+    QCOMPARE(w.fx.scalar("select fName from tLine where fCode = 'A2'").toString(), QStringLiteral("新"));
+}
+
+void TestDBGrid::enterMovesAndAppends()
+{
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 1);
+    w.open();
+    w.grid->setReadOnly(false);
+    w.grid->setAllowAppend(true);
+    for (int c : {2, 4, 5})
+        w.grid->setColumnVisible(c, false);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(0, 0));
+    QTest::keyClick(w.view(), Qt::Key_Return);
+    QCOMPARE(w.view()->currentIndex().column(), 1);
+    QTest::keyClick(w.view(), Qt::Key_Return);
+    QCOMPARE(w.view()->currentIndex().column(), 3);  // hidden columns are passed over
+    QTest::keyClick(w.view(), Qt::Key_Return);       // below the last row: a new row
+    QCOMPARE(w.q->state(), db::DataSetState::Insert);
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(w.view()->currentIndex().row(), 1);
+    QCOMPARE(w.view()->currentIndex().column(), 0);
+    typeText(w.view(), "N");
+    QTest::keyClicks(w.view()->findChild<QLineEdit*>(), "1");
+    QTest::keyClick(w.view()->findChild<QLineEdit*>(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.q->fieldByName("fCode").asString(), QStringLiteral("N1"));
+    QCOMPARE(w.view()->currentIndex().column(), 1);
+    w.q->post();
+    QCOMPARE(w.fx.scalar("select count(*) from tLine where fCode = 'N1'").toInt(), 1);
+    // Up from an untouched new row drops it.
+    w.view()->setCurrentIndex(m->index(1, 3));
+    QTest::keyClick(w.view(), Qt::Key_Down);
+    QCOMPARE(m->rowCount(), 3);
+    QTest::keyClick(w.view(), Qt::Key_Up);
+    QCOMPARE(w.q->state(), db::DataSetState::Browse);
+    QCOMPARE(m->rowCount(), 2);
+    // A refused new row (the dataset's check) shows its message and adds nothing.
+    ScriptedMessages messages;
+    w.q->beforeInsert = [](db::Query&) { throw os::Error("超过每张最多开单数！"); };
+    w.view()->setCurrentIndex(m->index(1, 3));
+    QTest::keyClick(w.view(), Qt::Key_Return);
+    QCOMPARE(messages.lastText(), QStringLiteral("超过每张最多开单数！"));
+    QCOMPARE(m->rowCount(), 2);
+}
+
+void TestDBGrid::lookupEditorStoresKey()
+{
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 1);
+    w.fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
+    auto units = w.fx.query("select fCode, fName from tUnit order by fCode");
+    w.open();
+    GridColumn unit = col("fUnit", "单位");
+    unit.editor = EditorKind::Lookup;
+    unit.lookupList = units.get();
+    unit.lookupDisplayField = "fName";
+    unit.lookupKeyField = "fCode";
+    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
+    unit.lookupFreeText = false;
+    int setups = 0;
+    unit.setupLookup = [&](DBLookupCombo*) { ++setups; };
+    w.grid->addColumn(unit);
+    w.grid->setReadOnly(false);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(0, 6));
+    QTest::keyClick(w.view(), Qt::Key_F2);
+    auto* box = w.view()->findChild<DBLookupCombo*>();
+    QVERIFY(box);
+    QCOMPARE(setups, 1);
+    typeText(box, "箱");
+    QCOMPARE(units->recNo(), 1);  // type-ahead positions the list
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("02"));
+    QVERIFY(!w.view()->findChild<DBLookupCombo*>() || !w.view()->findChild<DBLookupCombo*>()->isVisible());
+}
+
+void TestDBGrid::pickListAndNumberEditors()
+{
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 1);
+    w.open();
+    GridColumn unit = col("fUnit", "单位");
+    unit.editor = EditorKind::PickList;
+    unit.pickList = {"个", "箱"};
+    w.grid->addColumn(unit);
+    w.grid->setReadOnly(false);
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(0, 6));
+    QTest::keyClick(w.view(), Qt::Key_F2);
+    auto* box = w.view()->findChild<QComboBox*>();
+    QVERIFY(box);
+    QCOMPARE(box->count(), 2);
+    box->setCurrentIndex(1);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("箱"));
+    // A number column refuses text with a message and keeps its value.
+    ScriptedMessages messages;
+    w.view()->setCurrentIndex(m->index(0, 3));
+    QTest::keyClick(w.view(), Qt::Key_F2);
+    auto* edit = w.view()->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "1x");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(messages.lastText(), QStringLiteral("“1x”不是有效的数值"));
+    QCOMPARE(w.q->fieldByName("fQty").asDecimal(), db::Decimal(100, 2));
+}
+
+void TestDBGrid::exportWritesAllRowsInGridOrder()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    w.grid->setSort("fCode", Qt::DescendingOrder);
+    w.grid->setColumnVisible(2, false);
+    w.grid->setColumnVisible(5, false);
+    w.view()->selectionModel()->select(w.view()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QString path = w.fx.dir.filePath("grid.xls");
+    w.grid->exportToXls(path);
+    const QStringList rows = readXls(path);
+    QCOMPARE(rows, (QStringList{"#Sheet1", "编码|名称|数量|单价", "B2|胶带||", "B1|胶水|0.7|10.0",
+                                "A2|螺母|0.2|2.5", "A1|螺丝|0.1|1.2345"}));
+}
+
+QTEST_MAIN(TestDBGrid)
+#include "test_dbgrid.moc"
