@@ -6,6 +6,22 @@
 #include <QFile>
 #include <QtTest>
 
+// Opens a connection on ".\\condb.udl" with dir as the current folder; returns the error's text.
+QString openIn(const QString& dir, db::Connection& c)
+{
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir);
+    c.setConnectionString(QStringLiteral("FILE NAME=.\\condb.udl"));
+    QString message;
+    try {
+        c.open();
+    } catch (const os::Error& e) {
+        message = e.text();
+    }
+    QDir::setCurrent(oldDir);
+    return message;
+}
+
 class TestConnection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -41,17 +57,8 @@ private Q_SLOTS:
         QVERIFY(udl.open(QIODevice::WriteOnly | QIODevice::Truncate));
         udl.write(bytes);
         udl.close();
-        const QString oldDir = QDir::currentPath();
-        QDir::setCurrent(tdb.dir());
         db::Connection c(QStringLiteral("ADOCon"));
-        c.setConnectionString(QStringLiteral("FILE NAME=.\\condb.udl"));
-        QString message;
-        try {
-            c.open();
-        } catch (const os::Error& e) {
-            message = e.text();
-        }
-        QDir::setCurrent(oldDir);
+        const QString message = openIn(tdb.dir(), c);
         QCOMPARE(c.isOpen(), opens);
         if (opens)
             QCOMPARE(c.scalar(QStringLiteral("select fcode from tuser")).toString(), QStringLiteral("001"));
@@ -62,17 +69,8 @@ private Q_SLOTS:
     void missingUdlNamesTheFile()
     {
         QTemporaryDir empty;
-        const QString oldDir = QDir::currentPath();
-        QDir::setCurrent(empty.path());
         db::Connection c(QStringLiteral("adocnClothing"));
-        c.setConnectionString(QStringLiteral("FILE NAME=.\\condb.udl"));
-        QString message;
-        try {
-            c.open();
-        } catch (const os::Error& e) {
-            message = e.text();
-        }
-        QDir::setCurrent(oldDir);
+        const QString message = openIn(empty.path(), c);
         QVERIFY(!c.isOpen());
         QVERIFY2(message.contains(QStringLiteral("condb.udl")), qPrintable(message));
     }

@@ -366,24 +366,21 @@ void Query::setFieldValue(Field& f, const QVariant& value)
 
 void Query::calculateRow(int row)
 {
-    if (!onCalcFields)
-        return;
-    calcTarget_ = CalcTarget::Row;
-    calcRow_ = row;
-    try {
-        onCalcFields(*this);
-    } catch (...) {
-        calcTarget_ = CalcTarget::None;
-        throw;
-    }
-    calcTarget_ = CalcTarget::None;
+    calculate(CalcTarget::Row, row);
 }
 
 void Query::calculateBuffer()
 {
+    calculate(CalcTarget::Buffer, -1);
+}
+
+// Runs the calculated-fields handler on one stored row or on the edit buffer.
+void Query::calculate(CalcTarget target, int row)
+{
     if (!onCalcFields || dataFieldCount_ == fieldCount())
         return;
-    calcTarget_ = CalcTarget::Buffer;
+    calcTarget_ = target;
+    calcRow_ = row;
     try {
         onCalcFields(*this);
     } catch (...) {

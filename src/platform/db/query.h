@@ -175,6 +175,8 @@ private:
     void buildFields(const QStringList& names, const QList<QMetaType>& types, const QVariantList& firstRow);
     void calculateRow(int row);
     void calculateBuffer();
+    enum class CalcTarget { None, Row, Buffer };
+    void calculate(CalcTarget target, int row);
     QVariant cell(const Field& f) const;  // storage value of the current row
     QVariant lookupValue(const Field& f, int row) const;
     void setFieldValue(Field& f, const QVariant& value);
@@ -210,7 +212,6 @@ private:
     bool eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
     QVariantList buffer_;                  // the row being edited or inserted (storage values)
-    enum class CalcTarget { None, Row, Buffer };
     CalcTarget calcTarget_ = CalcTarget::None;
     int calcRow_ = -1;
     struct DeletedRow { QVariantList original; int position; };

@@ -340,20 +340,8 @@ void DBDateEdit::userChanged(const QDate&)
 {
     if (loading_ || !link_.dataSource())
         return;
-    link_.setModified(true);
-    if (readOnly_ || !link_.edit()) {
-        link_.reload();
-        return;
-    }
-    link_.setModified(true);
-    os::guarded([this] {
-        try {
-            link_.store();
-        } catch (...) {
-            link_.reload();
-            throw;
-        }
-    });
+    if (link_.beginUserChange(readOnly_))
+        link_.storeNow();
 }
 
 void DBDateEdit::keyPressEvent(QKeyEvent* e)
@@ -406,32 +394,16 @@ void DBComboBox::userChose(int)
 {
     if (loading_)
         return;
-    link_.setModified(true);
-    if (readOnly_ || !link_.edit()) {
-        link_.reload();
-        return;
-    }
-    link_.setModified(true);
-    os::guarded([this] {
-        try {
-            link_.store();
-        } catch (...) {
-            link_.reload();
-            throw;
-        }
-    });
+    if (link_.beginUserChange(readOnly_))
+        link_.storeNow();
 }
 
 void DBComboBox::userEdited(const QString& text)
 {
     if (loading_ || link_.modified() || !lineEdit() || !lineEdit()->hasFocus())
         return;
-    link_.setModified(true);
-    if (readOnly_ || !link_.edit()) {
-        link_.reload();
+    if (!link_.beginUserChange(readOnly_))
         return;
-    }
-    link_.setModified(true);
     if (currentText() != text) {
         loading_ = true;
         setEditText(text);

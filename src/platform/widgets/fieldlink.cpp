@@ -1,5 +1,7 @@
 #include "platform/widgets/fieldlink.h"
 
+#include "platform/os/guarded.h"
+
 #include <QHash>
 #include <QMetaMethod>
 
@@ -193,6 +195,29 @@ void updateRecord(db::DataSource* source)
     const QList<FieldLink*> links = registry().values(source);
     for (FieldLink* link : links)
         link->store();
+}
+
+bool FieldLink::beginUserChange(bool readOnly)
+{
+    setModified(true);
+    if (readOnly || !edit()) {
+        reload();
+        return false;
+    }
+    setModified(true);
+    return true;
+}
+
+void FieldLink::storeNow()
+{
+    os::guarded([this] {
+        try {
+            store();
+        } catch (...) {
+            reload();
+            throw;
+        }
+    });
 }
 
 }  // namespace widgets

@@ -43,6 +43,12 @@ public:
     std::function<void(db::Field&)> onStore;
 
     void reload();
+    // The user changed the control: starts an edit where allowed; false (the field shown again)
+    // when the field may not change.
+    bool beginUserChange(bool readOnly);
+    // Writes the control's value at once; a value the field refuses is reported and the field
+    // shown again.
+    void storeNow();
     // Writes a pending change into the field. Errors propagate (the field refused the value);
     // the control keeps its text so the user can correct it.
     void store();
