@@ -1,0 +1,47 @@
+#pragma once
+#include <QDate>
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace db {
+class Query;
+}
+
+// Expressions inside the texts of report items, written between square brackets:
+//   [dataset.field]          the field of the dataset's row being printed (display text)
+//   [dataset.field|0.00]     the same with a number or date format ("#,##0.00", "yyyy-MM-dd")
+//   [SUM(dataset.field)]     sum over the rows of the band's scope (also AVG, MIN, MAX)
+//   [COUNT(dataset)]         number of rows in scope
+//   [PAGE] [PAGES] [DATE] [TIME] [LINE]  page number, page count, today, now, row number
+// Names are compared without regard to case. What cannot be resolved prints as empty text.
+namespace report {
+
+// Stands for the page count until the whole report is laid out.
+QString pageCountMark();
+
+struct EvalContext {
+    std::function<db::Query*(const QString& name)> findDataSet;
+    QHash<const db::Query*, int> rows;               // row printed, else the dataset's current row
+    QHash<const db::Query*, QPair<int, int>> scopes;  // [first, last) rows of aggregates, else all
+    int page = 1;
+    int line = 0;
+    QDate today = QDate::currentDate();
+
+    int rowOf(const db::Query* q) const;
+    QPair<int, int> scopeOf(const db::Query* q) const;
+};
+
+// Replaces every [expression] of the text; text without brackets is returned as it is.
+QString evaluate(const QString& text, const EvalContext& context);
+// The value of one expression without brackets ("ds.field", "SUM(ds.field)").
+QVariant evaluateValue(const QString& expression, const EvalContext& context);
+// Datasets named by the expressions of a text.
+QStringList referencedDataSets(const QString& text);
+// Formats a value with a number or date format; an empty format gives its plain text.
+QString formatValue(const QVariant& value, const QString& format);
+
+}  // namespace report

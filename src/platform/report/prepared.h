@@ -1,0 +1,79 @@
+#pragma once
+#include "platform/report/template.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace report {
+
+// One item placed on a page; the rectangle is in millimetres from the page's top left corner.
+// A line runs from the rectangle's top left to its bottom right corner.
+struct PreparedItem {
+    ItemType type = ItemType::Text;
+    QRectF rect;
+    QString text;
+    Font font;
+    HAlign align = HAlign::Left;
+    VAlign valign = VAlign::Center;
+    bool wordWrap = false;
+    int borders = 0;
+    double lineWidth = 0.2;
+    bool keepAspect = true;
+    QByteArray image;  // pictures: the encoded image (JPEG, PNG, ...)
+    bool operator==(const PreparedItem&) const = default;
+};
+
+struct PreparedPage {
+    double width = 210, height = 297;  // millimetres, as the page lies
+    QList<PreparedItem> items;
+    bool operator==(const PreparedPage&) const = default;
+};
+
+// Where a text was found.
+struct FindHit {
+    int page = -1;
+    int item = -1;
+    bool isValid() const { return page >= 0; }
+};
+
+// The laid-out pages of a report: saved and opened again, painted, printed, written to PDF.
+class PreparedReport {
+public:
+    QList<PreparedPage> pages;
+
+    int pageCount() const { return int(pages.size()); }
+    bool isEmpty() const { return pages.isEmpty(); }
+    // Texts of a page in reading order (top to bottom, left to right).
+    QStringList pageTexts(int page) const;
+
+    QByteArray toXml() const;
+    bool fromXml(const QByteArray& xml, QString* error = nullptr);
+    bool save(const QString& path, QString* error = nullptr) const;
+    bool load(const QString& path, QString* error = nullptr);
+
+    // Paints one page; the painter's unit is taken as `pixelsPerMm` device pixels per mm.
+    void paintPage(int page, QPainter* painter, double pixelsPerMm, int highlightItem = -1) const;
+    // Every page (or pages first..last, 1-based) on a printer or PDF device; false when the
+    // device could not be painted on.
+    bool render(QPagedPaintDevice* device, int first = 0, int last = 0) const;
+    bool writePdf(const QString& path, QString* error = nullptr) const;
+
+    // The next item after `from` whose text contains `text` (without regard to case).
+    FindHit find(const QString& text, FindHit from = {}) const;
+
+    bool operator==(const PreparedReport&) const = default;
+};
+
+// Painting units: 1/100 mm.
+constexpr double kUnitsPerMm = 100.0;
+// Paints one item; the painter's unit is 1/100 mm (scale it by pixelsPerMm / kUnitsPerMm).
+void paintItem(QPainter* painter, const PreparedItem& item, bool highlight = false);
+// Height in mm the text needs in a box of the given width (word wrapped when wrap is set).
+double textHeight(const QString& text, const Font& font, double width, bool wrap);
+
+}  // namespace report

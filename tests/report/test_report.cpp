@@ -1,0 +1,541 @@
+#include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/report/designerwindow.h"
+#include "platform/report/engine.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/report.h"
+#include "support/scriptedmessages.h"
+#include "orderfixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+// An order template on a short page: 8 lines fit on the first page, the rest go to the next.
+const char* kOrderTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="210" height="100" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
+  <band name="PageHeader1" type="pageHeader" height="10">
+    <text name="Company" x="0" y="0" width="120" height="10" size="12" bold="1">[co.fCompanyName]</text>
+  </band>
+  <band name="Master1" type="masterData" height="8" dataset="m" range="current">
+    <text name="No" x="0" y="0" width="80" height="8">单号：[m.fNO]</text>
+    <text name="Date" x="100" y="0" width="80" height="8">日期：[m.fDate|yyyy年MM月dd日]</text>
+  </band>
+  <band name="Caption" type="header" height="6" band="Detail1">
+    <text x="0" y="0" width="60" height="6" borders="ltrb">品名</text>
+    <text x="60" y="0" width="40" height="6" borders="ltrb">金额</text>
+  </band>
+  <band name="Detail1" type="detailData" height="6" dataset="d" master="Master1">
+    <text name="Line" x="0" y="0" width="60" height="6" borders="ltrb">[LINE]. [d.fName]</text>
+    <text name="Money" x="60" y="0" width="40" height="6" align="right" borders="ltrb">[d.fMoney|#,##0.00]</text>
+  </band>
+  <band name="Footer1" type="footer" height="6" band="Detail1">
+    <text x="0" y="0" width="100" height="6">合计：[SUM(d.fMoney)|#,##0.00] 共[COUNT(d)]行</text>
+  </band>
+  <band name="PageFooter1" type="pageFooter" height="6">
+    <text x="0" y="0" width="190" height="6" align="center">第 [PAGE] 页 共 [PAGES] 页</text>
+  </band>
+</report>
+)";
+
+Band makeBand(BandType type, const QString& name, double height, const QString& dataSet = {})
+{
+    Band b;
+    b.type = type;
+    b.name = name;
+    b.height = height;
+    b.dataSet = dataSet;
+    return b;
+}
+
+bool pageHas(const PreparedReport& r, int page, const QString& text)
+{
+    for (const auto& t : r.pageTexts(page))
+        if (t == text) return true;
+    return false;
+}
+
+}  // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<db::Connection> con;
+    db::Query* master = nullptr;
+    db::Query* detail = nullptr;
+    db::Query* company = nullptr;
+    db::DataSource* masterSource = nullptr;
+    QTemporaryDir dir;
+
+    Report orderReport()
+    {
+        Report r;
+        Template t;
+        if (!t.fromXml(kOrderTemplate)) qFatal("fixture template");
+        r.setLayout(t);
+        r.setDataSet(QStringLiteral("m"), master);
+        r.setDataSet(QStringLiteral("d"), detail);
+        r.setDataSet(QStringLiteral("co"), company);
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        con = std::make_unique<db::Connection>(QStringLiteral("report"));
+        QVERIFY(dir.isValid());
+        QFile dbFile(dir.filePath(QStringLiteral("r.db")));  // an empty file is an empty database
+        QVERIFY(dbFile.open(QIODevice::WriteOnly));
+        dbFile.close();
+        con->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("r.db")));
+        con->open();
+        con->execute(QStringLiteral("create table tm (fID integer primary key, fNO text, fDate date)"));
+        con->execute(QStringLiteral("create table td (id integer primary key, fID integer, fName text, fMoney decimal(12,2))"));
+        con->execute(QStringLiteral("create table tc (id integer primary key, fCompanyName text)"));
+        con->execute(QStringLiteral("create table tg (id integer primary key, kind text, amt decimal(12,2))"));
+        con->execute(QStringLiteral("create table tp (id integer primary key, pic blob)"));
+        // The column types are read when the connection opens.
+        con->close();
+        con->open();
+        con->execute(QStringLiteral("insert into tc values (1, '华东贸易有限公司')"));
+        con->execute(QStringLiteral("insert into tm values (1, 'CG0001', '2011-03-05'), (2, 'CG0002', '2011-03-06'), (3, 'CG0003', '2011-03-07')"));
+        // Order 1: one line; order 2: twelve lines (1,000.10 .. 12,000.10); order 3: none.
+        // Decimal(12,2) columns hold hundredths.
+        con->execute(QStringLiteral("insert into td (fID, fName, fMoney) values (1, '别的单', 9900)"));
+        for (int i = 1; i <= 12; ++i)
+            con->execute(QStringLiteral("insert into td (fID, fName, fMoney) values (2, :n, :m)"),
+                         {{QStringLiteral("n"), QStringLiteral("产品%1").arg(i)}, {QStringLiteral("m"), i * 100000 + 10}});
+        master = new db::Query(con.get(), this);
+        master->setSQL(QStringLiteral("select * from tm order by fID"));
+        masterSource = new db::DataSource(master, this);
+        detail = new db::Query(con.get(), this);
+        detail->setSQL(QStringLiteral("select * from td where fID=:fID order by id"));
+        detail->setMasterSource(masterSource);
+        company = new db::Query(con.get(), this);
+        company->setSQL(QStringLiteral("select * from tc"));
+        master->open();
+        detail->open();
+    }
+
+    void init()
+    {
+        master->locate(QStringLiteral("fID"), 2);
+        company->close();
+    }
+
+    // Two pages of order 2 (the master's current row): header and column captions repeat,
+    // the total and the page count are right, and lines of other orders stay out.
+    void preparesPagesFromCurrentMasterRow()
+    {
+        ScriptedMessages boxes;
+        Report r = orderReport();
+        const PreparedReport p = r.prepare();
+        QVERIFY(company->isActive());  // a closed dataset the template uses is opened
+        QCOMPARE(p.pageCount(), 2);
+        for (int page = 0; page < 2; ++page) {
+            QVERIFY(pageHas(p, page, QStringLiteral("华东贸易有限公司")));
+            QVERIFY(pageHas(p, page, QStringLiteral("品名")));
+            QVERIFY(pageHas(p, page, QStringLiteral("第 %1 页 共 2 页").arg(page + 1)));
+        }
+        QVERIFY(pageHas(p, 0, QStringLiteral("单号：CG0002")));
+        QVERIFY(pageHas(p, 0, QStringLiteral("日期：2011年03月06日")));
+        QVERIFY(!pageHas(p, 1, QStringLiteral("单号：CG0002")));
+        int lines = 0;
+        for (int page = 0; page < 2; ++page)
+            for (const auto& t : p.pageTexts(page))
+                if (t.contains(QStringLiteral(". 产品"))) ++lines;
+        QCOMPARE(lines, 12);
+        QVERIFY(pageHas(p, 0, QStringLiteral("1. 产品1")));
+        QVERIFY(pageHas(p, 1, QStringLiteral("12. 产品12")));
+        QVERIFY(pageHas(p, 1, QStringLiteral("12,000.10")));
+        QVERIFY(pageHas(p, 1, QStringLiteral("合计：78,001.20 共12行")));
+        for (int page = 0; page < 2; ++page)
+            for (const auto& t : p.pageTexts(page)) QVERIFY2(!t.contains(QStringLiteral("别的单")), qPrintable(t));
+        // The page footer sits at the bottom of each page; items stay inside the page.
+        for (const auto& pg : p.pages)
+            for (const auto& it : pg.items) QVERIFY(it.rect.bottom() <= pg.height - 10 + 0.01);
+        QCOMPARE(master->recNo(), 1);  // the window's position is kept
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // Every master row with its own lines, when the master band prints all rows.
+    void masterRangeAllPrintsEachOrderWithItsLines()
+    {
+        Report r = orderReport();
+        r.layout().findBand(QStringLiteral("Master1"))->currentOnly = false;
+        const PreparedReport p = r.prepare();
+        QStringList all;
+        for (int i = 0; i < p.pageCount(); ++i) all << p.pageTexts(i);
+        QVERIFY(all.contains(QStringLiteral("单号：CG0001")));
+        QVERIFY(all.contains(QStringLiteral("单号：CG0003")));
+        QVERIFY(all.contains(QStringLiteral("1. 别的单")));
+        QVERIFY(all.contains(QStringLiteral("合计：99.00 共1行")));
+        QVERIFY(all.contains(QStringLiteral("合计：78,001.20 共12行")));
+        QVERIFY(all.contains(QStringLiteral("合计：0.00 共0行")));
+        QCOMPARE(master->recNo(), 1);
+        QCOMPARE(detail->recordCount(), 12);  // the detail follows the master back
+    }
+
+    void pdfCarriesTheText()
+    {
+        Report r = orderReport();
+        const QString pdf = dir.filePath(QStringLiteral("order.pdf"));
+        QVERIFY(r.printToPdf(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        // Blanks between CJK characters do not survive text extraction; compare without them.
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        text.remove(u' ');
+        const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 2, qPrintable(text));
+        for (const QString& expected : {QStringLiteral("华东贸易有限公司"), QStringLiteral("单号：CG0002"),
+                                        QStringLiteral("日期：2011年03月06日"), QStringLiteral("1.产品1"),
+                                        QStringLiteral("金额"), QStringLiteral("第1页共2页")})
+            QVERIFY2(pages[0].contains(expected), qPrintable(expected + u'\n' + text));
+        for (const QString& expected : {QStringLiteral("华东贸易有限公司"), QStringLiteral("12.产品12"),
+                                        QStringLiteral("12,000.10"), QStringLiteral("合计：78,001.20共12行"),
+                                        QStringLiteral("第2页共2页")})
+            QVERIFY2(pages[1].contains(expected), qPrintable(expected + u'\n' + text));
+        QVERIFY(!pages[1].contains(QStringLiteral("单号：CG0002")));
+    }
+
+    void prepareRobustness_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown dataset") << "[nosuch.fName]" << "";
+        QTest::newRow("unknown field") << "[m.nosuch]" << "";
+        QTest::newRow("unknown in sum") << "[SUM(nosuch.x)|0.00]" << "";
+        QTest::newRow("unknown field in sum") << "[SUM(d.nosuch)]" << "";
+        QTest::newRow("count of unknown") << "[COUNT(nosuch)]" << "0";
+        QTest::newRow("no closing bracket") << "a [m.fNO" << "a [m.fNO";
+        QTest::newRow("empty brackets") << "x[]y" << "xy";
+        QTest::newRow("format on text") << "[m.fNO|0.00]" << "CG0002";
+        QTest::newRow("mixed") << "[m.fNO]/[nosuch.a]/[co.fCompanyName]" << "CG0002//华东贸易有限公司";
+    }
+    void prepareRobustness()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        ScriptedMessages boxes;
+        Report r = orderReport();
+        Band b;
+        b.type = BandType::Summary;
+        b.name = QStringLiteral("S");
+        Item it;
+        it.text = text;
+        it.width = 150;
+        b.items << it;
+        r.layout().bands << b;
+        const PreparedReport p = r.prepare();
+        const QStringList texts = p.pageTexts(p.pageCount() - 1);
+        if (expected.isEmpty()) {
+            QVERIFY(texts.contains(QStringLiteral("第 2 页 共 2 页")));  // prepared, nothing printed for it
+        } else {
+            QVERIFY2(texts.contains(expected), qPrintable(texts.join(u'|')));
+        }
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // An order without lines, and a missing template: no crash, no message.
+    void emptyDetailAndMissingTemplate()
+    {
+        ScriptedMessages boxes;
+        master->locate(QStringLiteral("fID"), 3);
+        QCOMPARE(detail->recordCount(), 0);
+        Report r = orderReport();
+        PreparedReport p = r.prepare();
+        QCOMPARE(p.pageCount(), 1);
+        QVERIFY(pageHas(p, 0, QStringLiteral("合计：0.00 共0行")));
+        QVERIFY(pageHas(p, 0, QStringLiteral("第 1 页 共 1 页")));
+
+        // A missing file keeps the layout loaded before.
+        const Template before = r.layout();
+        QVERIFY(!r.loadFromFile(dir.filePath(QStringLiteral("report/none.rmf"))));
+        QVERIFY(r.layout() == before);
+        // A fresh report stays empty and prepares one blank page.
+        Report fresh;
+        QVERIFY(!fresh.loadFromFile(dir.filePath(QStringLiteral("none.rmf"))));
+        QVERIFY(fresh.layout().isEmpty());
+        p = fresh.prepare();
+        QCOMPARE(p.pageCount(), 1);
+        QVERIFY(p.pages[0].items.isEmpty());
+        QVERIFY(fresh.printToPdf(dir.filePath(QStringLiteral("blank.pdf"))));
+        // A file that is not a template loads nothing either.
+        QFile junk(dir.filePath(QStringLiteral("junk.rmf")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not xml at all <");
+        junk.close();
+        QVERIFY(!r.loadFromFile(junk.fileName()));
+        QVERIFY(r.layout() == before);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // Bands linked in a circle (edited templates) print nothing of the circle and end.
+    void circularMasterLinksEnd()
+    {
+        Report r = orderReport();
+        Band* detail = r.layout().findBand(QStringLiteral("Detail1"));
+        detail->master = QStringLiteral("Detail1");
+        PreparedReport p = r.prepare();
+        QVERIFY(pageHas(p, 0, QStringLiteral("1. 产品1")));  // a band of its own master stands alone
+        Band* master = r.layout().findBand(QStringLiteral("Master1"));
+        master->type = BandType::DetailData;
+        master->master = QStringLiteral("Detail1");
+        detail->master = QStringLiteral("Master1");
+        p = r.prepare();
+        QCOMPARE(p.pageCount(), 1);
+        QVERIFY(!pageHas(p, 0, QStringLiteral("单号：CG0002")));
+    }
+
+    // Groups: header per distinct value, footer with the group's own sum.
+    void groupsSumTheirOwnRows()
+    {
+        con->execute(QStringLiteral("insert into tg (kind, amt) values ('A', 150), ('A', 225), ('B', 1000), ('C', 50), ('C', 50)"));
+        db::Query g(con.get());
+        g.setSQL(QStringLiteral("select * from tg order by id"));  // left closed: prepare opens it
+        Template t;
+        Band data = makeBand(BandType::MasterData, QStringLiteral("Rows"), 5, QStringLiteral("g"));
+        Item v;
+        v.text = QStringLiteral("[g.amt|0.00]");
+        data.items << v;
+        Band gh = makeBand(BandType::GroupHeader, QStringLiteral("GH"), 5);
+        gh.band = QStringLiteral("Rows");
+        gh.condition = QStringLiteral("[g.kind]");
+        v.text = QStringLiteral("组 [g.kind]");
+        gh.items << v;
+        Band gf = makeBand(BandType::GroupFooter, QStringLiteral("GF"), 5);
+        gf.band = QStringLiteral("Rows");
+        v.text = QStringLiteral("小计 [g.kind] [SUM(g.amt)|0.00] [COUNT(g)]");
+        gf.items << v;
+        Band sum = makeBand(BandType::Summary, QStringLiteral("Sum"), 5);
+        v.text = QStringLiteral("总计 [SUM(g.amt)|0.00]");
+        sum.items << v;
+        t.bands = {data, gh, gf, sum};
+        Report r;
+        r.setLayout(t);
+        r.setDataSet(QStringLiteral("G"), &g);
+        const QStringList texts = r.prepare().pageTexts(0);
+        QCOMPARE(texts, (QStringList{QStringLiteral("组 A"), QStringLiteral("1.50"), QStringLiteral("2.25"),
+                                     QStringLiteral("小计 A 3.75 2"), QStringLiteral("组 B"), QStringLiteral("10.00"),
+                                     QStringLiteral("小计 B 10.00 1"), QStringLiteral("组 C"), QStringLiteral("0.50"),
+                                     QStringLiteral("0.50"), QStringLiteral("小计 C 1.00 2"), QStringLiteral("总计 14.75")}));
+    }
+
+    // Stretching text grows its band; cells reaching the band's bottom grow with it.
+    void stretchingTextGrowsTheBand()
+    {
+        Template t;
+        Band b = makeBand(BandType::Title, QStringLiteral("T"), 6);
+        Item memo;
+        memo.text = QString(200, QChar(u'长'));
+        memo.width = 40;
+        memo.height = 6;
+        memo.wordWrap = true;
+        memo.stretch = true;
+        memo.borders = BorderAll;
+        Item cell = memo;
+        cell.x = 40;
+        cell.text = QStringLiteral("x");
+        cell.stretch = false;
+        b.items << memo << cell;
+        Band after = makeBand(BandType::Title, QStringLiteral("T2"), 6);
+        Item tail;
+        tail.text = QStringLiteral("after");
+        after.items << tail;
+        t.bands = {b, after};
+        Report r;
+        r.setLayout(t);
+        const PreparedReport p = r.prepare();
+        const auto& items = p.pages[0].items;
+        QCOMPARE(items.size(), 3);
+        QVERIFY(items[0].rect.height() > 30);
+        QCOMPARE(items[1].rect.height(), items[0].rect.height());
+        QVERIFY(items[2].rect.top() >= items[0].rect.bottom() - 0.001);
+    }
+
+    void templateRoundTrip()
+    {
+        Report r = orderReport();
+        const QString path = dir.filePath(QStringLiteral("rt/report/order.rmf"));  // folders created
+        QVERIFY(r.layout().save(path));
+        Report again = orderReport();
+        again.setLayout(Template());
+        // Written with backslashes, as the windows name their templates.
+        QVERIFY(again.loadFromFile(dir.filePath(QStringLiteral("rt")) + QStringLiteral("\\report\\order.rmf")));
+        QVERIFY(again.layout() == r.layout());
+        QCOMPARE(again.layout().toXml(), r.layout().toXml());
+        QVERIFY(again.prepare() == r.prepare());
+        // Attributes are written in a fixed order: a template saved twice is byte-identical.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), again.layout().toXml());
+    }
+
+    void preparedReportRoundTrip()
+    {
+        Report r = orderReport();
+        PreparedReport p = r.prepare();
+        // A picture travels inside the prepared report.
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(img.save(&buf, "JPEG"));
+        PreparedItem pic;
+        pic.type = ItemType::Picture;
+        pic.rect = QRectF(150, 20, 20, 20);
+        pic.image = jpeg;
+        p.pages[0].items << pic;
+        const QString path = dir.filePath(QStringLiteral("order.rmp"));
+        QVERIFY(p.save(path));
+        PreparedReport back;
+        QVERIFY(back.load(path));
+        QCOMPARE(back.pageCount(), 2);
+        QVERIFY(back == p);
+    }
+
+    void pictureFromBlobField()
+    {
+        QImage img(20, 10, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(img.save(&buf, "JPEG"));
+        con->execute(QStringLiteral("insert into tp (pic) values (:p)"), {{QStringLiteral("p"), jpeg}});
+        db::Query q(con.get());
+        q.setSQL(QStringLiteral("select * from tp"));
+        Template t;
+        Band b = makeBand(BandType::MasterData, QStringLiteral("B"), 20, QStringLiteral("p"));
+        Item it;
+        it.type = ItemType::Picture;
+        it.text = QStringLiteral("[p.pic]");
+        it.width = it.height = 20;
+        b.items << it;
+        t.bands << b;
+        Report r;
+        r.setLayout(t);
+        r.setDataSet(QStringLiteral("p"), &q);
+        const PreparedReport p = r.prepare();
+        QCOMPARE(p.pages[0].items.size(), 1);
+        QImage back;
+        QVERIFY(back.loadFromData(p.pages[0].items[0].image));
+        QCOMPARE(back.size(), img.size());
+    }
+
+    void printWithoutPrinterShowsMessage()
+    {
+        Report r = orderReport();
+        const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+        Report::setPrintRedirect(pdf);
+        QVERIFY(r.print());
+        Report::setPrintRedirect(QString());
+        QVERIFY(QFile::exists(pdf));
+        if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("a printer is installed here");
+        ScriptedMessages boxes;
+        QVERIFY(!r.print());
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("没有安装打印机，无法打印。")});
+    }
+
+    // The shipped purchase order template on the program's own tables and dataset names.
+    void purchaseOrderTemplate()
+    {
+        ScriptedMessages boxes;
+        OrderFixture fx;
+        Report r;
+        QVERIFY(r.loadFromFile(QStringLiteral(SHD_RMF)));
+        fx.offer(r);
+        const PreparedReport p = r.prepare();
+        QCOMPARE(p.pageCount(), 1);
+        const QStringList texts = p.pageTexts(0);
+        for (const QString& expected :
+             {QStringLiteral("华东贸易有限公司"), QStringLiteral("采  购  单"), QStringLiteral("订单号：杭州纺织11030002"),
+              QStringLiteral("单据号：CG2011030002"), QStringLiteral("日    期：2011-03-05"), QStringLiteral("供应商：杭州纺织"),
+              QStringLiteral("地    址：杭州市文三路1号"), QStringLiteral("电    话：0571-888"), QStringLiteral("收货人：王五"),
+              QStringLiteral("业务员：李四"), QStringLiteral("送货车号：沪A12345"), QStringLiteral("物流公司：顺丰物流"),
+              QStringLiteral("物流单号：SF100200"), QStringLiteral("备    注：请按期交货"), QStringLiteral("全棉斜纹布"),
+              QStringLiteral("150cm"), QStringLiteral("藏青"), QStringLiteral("2.50"), QStringLiteral("12.5000"),
+              QStringLiteral("31.25"), QStringLiteral("DD001"), QStringLiteral("加急"), QStringLiteral("涤纶里布"),
+              QStringLiteral("12.50"), QStringLiteral("64.25"), QStringLiteral("共 2 行"), QStringLiteral("制单人：张三"),
+              QStringLiteral("第 1 页 / 共 1 页")})
+            QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + texts.join(u'|')));
+        QVERIFY(!texts.contains(QStringLiteral("旧产品")));
+        QVERIFY(texts.contains(QStringLiteral("地址：上海市世纪大道100号    电话：021-5555    传真：")));
+        QVERIFY(boxes.shown.isEmpty());
+
+        // The shipped file is in the form the designer writes: saving it changes nothing.
+        QFile f(QStringLiteral(SHD_RMF));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(r.layout().toXml()), QString::fromUtf8(f.readAll()));
+    }
+
+    void previewNavigatesFindsAndReprepares()
+    {
+        ScriptedMessages boxes;
+        auto* w = new PreviewWindow(orderReport());
+        w->show();
+        QCOMPARE(w->currentPage(), 0);
+        auto* label = w->findChild<QLabel*>(QStringLiteral("lbPages"));
+        QVERIFY(label->text().contains(QStringLiteral("共 2 页")));
+        w->findChild<QAction*>(QStringLiteral("acNext"))->trigger();
+        QCOMPARE(w->currentPage(), 1);
+        QVERIFY(!w->findChild<QAction*>(QStringLiteral("acNext"))->isEnabled());
+        w->findChild<QAction*>(QStringLiteral("acFirst"))->trigger();
+        QCOMPARE(w->currentPage(), 0);
+
+        // Find moves to the hit's page and marks it; the next find goes on from there.
+        QVERIFY(w->findText(QStringLiteral("合计")));
+        QCOMPARE(w->currentPage(), 1);
+        QCOMPARE(w->prepared().pages[1].items[w->lastHit().item].text, QStringLiteral("合计：78,001.20 共12行"));
+        QVERIFY(w->findText(QStringLiteral("产品1")));
+        QCOMPARE(w->currentPage(), 0);
+        QVERIFY(!w->findText(QStringLiteral("不存在的字")));
+
+        w->setZoomPercent(200);
+        QVERIFY(qAbs(w->zoom() - 2.0) < 0.01);
+        w->setZoomMode(PreviewWindow::ZoomMode::WholePage);
+        QVERIFY(w->zoom() < 2.0);
+
+        // Save and open a prepared report.
+        const QString rmp = dir.filePath(QStringLiteral("preview.rmp"));
+        QVERIFY(w->savePrepared(rmp));
+        const PreparedReport saved = w->prepared();
+        // Page set-up prepares again: a taller page holds every line.
+        PageSetup page = orderReport().layout().page;
+        page.height = 297;
+        w->applyPageSetup(page);
+        QCOMPARE(w->prepared().pageCount(), 1);
+        QVERIFY(w->openPrepared(rmp));
+        QVERIFY(w->prepared() == saved);
+
+        // Excel: the report's text cells, one row per printed line.
+        const QList<QStringList> cells = reportCells(w->prepared());
+        QVERIFY(cells.contains(QStringList{QStringLiteral("12. 产品12"), QStringLiteral("12,000.10")}));
+        const QString xls = dir.filePath(QStringLiteral("preview"));
+        QVERIFY(w->saveAsExcel(xls));
+        QFile f(xls + QStringLiteral(".xls"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(8).toHex(), QByteArray("d0cf11e0a1b11ae1"));
+        QVERIFY(boxes.texts() == QStringList{});
+        w->close();
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
