@@ -111,8 +111,9 @@ void FieldLink::attach()
     connections_ << connect(source_, &db::DataSource::currentChanged, this, &FieldLink::reload);
     connections_ << connect(source_, &db::DataSource::recordChanged, this, &FieldLink::onRecordChanged);
     connections_ << connect(source_, &db::DataSource::stateChanged, this, &FieldLink::onStateChanged);
-    connections_ << connect(source_, &QObject::destroyed, this, [this] {
-        registry().remove(source_.data(), this);
+    db::DataSource* source = source_;  // the QPointer is already empty when destroyed() arrives
+    connections_ << connect(source_, &QObject::destroyed, this, [this, source] {
+        registry().remove(source, this);
         connections_.clear();
         source_ = nullptr;
         reload();
@@ -170,7 +171,10 @@ QMultiHash<db::DataSource*, Pending>& pendingInputs()
 
 void registerPendingInput(db::DataSource* source, QObject* owner, std::function<void()> flush)
 {
-    pendingInputs().insert(source, Pending{owner, std::move(flush)});
+    auto& all = pendingInputs();
+    if (!all.contains(source))  // a later source at the same address must not inherit these
+        QObject::connect(source, &QObject::destroyed, [source] { pendingInputs().remove(source); });
+    all.insert(source, Pending{owner, std::move(flush)});
 }
 
 void unregisterPendingInput(db::DataSource* source, QObject* owner)

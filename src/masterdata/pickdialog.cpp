@@ -1,0 +1,109 @@
+#include "masterdata/pickdialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace masterdata {
+
+PickParts buildPickLayout(TfrmDailogBase* dialog, const QString& treeName, const QStringList& labels,
+                          db::Query* treeList, db::DataSource* result, const QList<widgets::GridColumn>& columns)
+{
+    PickParts p;
+    auto* root = new QVBoxLayout(dialog);
+    p.GroupBox1 = new QGroupBox(QStringLiteral("检索条件"), dialog);
+    p.GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* criteria = new QGridLayout(p.GroupBox1);
+    auto label = [&](const char* name, const QString& text) {
+        auto* l = new QLabel(text, p.GroupBox1);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    p.lblTree = label("Label1", labels.value(0));
+    p.lblCode = label("Label2", labels.value(1));
+    p.lblName = label("Label3", labels.value(2));
+    p.picker = new widgets::DBTreePicker(p.GroupBox1);
+    p.picker->setObjectName(treeName);
+    p.picker->setListSource(treeList);
+    p.picker->setKeyField(QStringLiteral("fID"));
+    p.picker->setParentField(QStringLiteral("fParentID"));
+    p.picker->setDisplayField(QStringLiteral("fName"));
+    p.picker->setColumns({widgets::ListColumn{QStringLiteral("fName"), QString(), 30}});
+    p.picker->setFreeText(false);
+    p.picker->setAllowClear(true);
+    p.edtCode = new QLineEdit(p.GroupBox1);
+    p.edtCode->setObjectName(QStringLiteral("edtCode"));
+    p.edtName = new QLineEdit(p.GroupBox1);
+    p.edtName->setObjectName(QStringLiteral("edtName"));
+    criteria->addWidget(p.lblTree, 0, 0);
+    criteria->addWidget(p.picker, 0, 1);
+    criteria->addWidget(p.lblCode, 1, 0);
+    criteria->addWidget(p.edtCode, 1, 1);
+    criteria->addWidget(p.lblName, 2, 0);
+    criteria->addWidget(p.edtName, 2, 1);
+    root->addWidget(p.GroupBox1);
+
+    p.grid = new widgets::DBGrid(dialog);
+    p.grid->setObjectName(QStringLiteral("DBGrid1"));
+    p.grid->setDataSource(result);
+    p.grid->setReadOnly(true);
+    p.grid->setFooterVisible(false);
+    p.grid->setGroupPanelVisible(false);
+    p.grid->setColumns(columns);
+    p.grid->setMinimumSize(480, 260);
+    root->addWidget(p.grid, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, dialog);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    buttons->addStretch(1);
+    p.btnSearch = button("btnSearch", QStringLiteral("检索[&F]"));
+    p.btnOK = button("btnOK", QStringLiteral("确定[&O]"));
+    p.btnCancel = button("btnCancel", QStringLiteral("取消[&E]"));
+    p.btnClear = button("btnClear", QStringLiteral("清除[&C]"));
+    p.btnSearch->setDefault(true);
+    dialog->setDefaultButton(p.btnSearch);
+    root->addLayout(buttons);
+    return p;
+}
+
+QString chosenCode(const widgets::DBTreePicker* picker)
+{
+    const QVariant key = picker->value();
+    db::Query* list = picker->listSource();
+    if (!key.isValid() || key.isNull() || !list || !list->isActive())
+        return QString();
+    const int keyField = list->fieldIndex(QStringLiteral("fID"));
+    const int codeField = list->fieldIndex(QStringLiteral("fCode"));
+    const QString wanted = widgets::keyText(key);
+    for (int r = 0; r < list->recordCount(); ++r)
+        if (widgets::keyText(list->valueAt(r, keyField)) == wanted)
+            return list->valueAt(r, codeField).toString().trimmed();
+    return QString();
+}
+
+QString searchPick(db::Query* result, const QString& base, const QString& treeColumn, const QString& treeCode,
+                   const QString& code, const QString& name)
+{
+    QStringList terms;
+    const QString tree = treeCode.trimmed();
+    if (!tree.isEmpty())
+        terms << treeColumn + QStringLiteral(" like :tree");
+    terms << QStringLiteral("fCode like :code") << QStringLiteral("fName like :name");
+    const QString where = QStringLiteral(" where ") + terms.join(QStringLiteral(" and "));
+    result->close();
+    result->setSQL(base + where);
+    if (!tree.isEmpty())
+        result->setParam(QStringLiteral("tree"), QString(tree + QLatin1Char('%')));
+    result->setParam(QStringLiteral("code"), QString(QLatin1Char('%') + code.trimmed() + QLatin1Char('%')));
+    result->setParam(QStringLiteral("name"), QString(QLatin1Char('%') + name.trimmed() + QLatin1Char('%')));
+    result->open();
+    return where;
+}
+
+}  // namespace masterdata

@@ -1,0 +1,46 @@
+#pragma once
+#include "forms/dailogbase.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+// The parts the supplier and product pick dialogs share: criteria (a tree picker over coded
+// rows, a code edit, a name edit), the result list and the four buttons, and the search.
+namespace masterdata {
+
+struct PickParts {
+    QGroupBox* GroupBox1 = nullptr;     // "检索条件"
+    QLabel* lblTree = nullptr;
+    QLabel* lblCode = nullptr;
+    QLabel* lblName = nullptr;
+    widgets::DBTreePicker* picker = nullptr;
+    QLineEdit* edtCode = nullptr;
+    QLineEdit* edtName = nullptr;
+    widgets::DBGrid* grid = nullptr;
+    QPushButton* btnSearch = nullptr;   // "检索[&F]", the default button
+    QPushButton* btnOK = nullptr;       // "确定[&O]"
+    QPushButton* btnCancel = nullptr;   // "取消[&E]" (also Escape)
+    QPushButton* btnClear = nullptr;    // "清除[&C]"
+};
+
+// Builds the layout on the dialog; treeList is the coded tree (fID, fParentID, fCode, fName).
+PickParts buildPickLayout(TfrmDailogBase* dialog, const QString& treeName, const QStringList& labels,
+                          db::Query* treeList, db::DataSource* result, const QList<widgets::GridColumn>& columns);
+
+// The fCode of the node chosen in the picker, or an empty text when none is chosen.
+QString chosenCode(const widgets::DBTreePicker* picker);
+
+// Replaces the result's statement by base + the criteria, every value bound: the code of the
+// chosen tree node as a prefix of treeColumn (no condition when no node is chosen), the code
+// and the name anywhere in fCode and fName. Inputs are trimmed; % and _ typed by the user stay
+// wildcards; a quote is just a character. Opens the result; returns the criteria text.
+QString searchPick(db::Query* result, const QString& base, const QString& treeColumn, const QString& treeCode,
+                   const QString& code, const QString& name);
+
+}  // namespace masterdata
