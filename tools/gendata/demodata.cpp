@@ -80,7 +80,7 @@ void generate(const QString& path, const Sizes& s)
                       QStringLiteral("联系人%1").arg(i % 500)});
     }
 
-    struct Product { QString name, spec, color, unit; };
+    struct Product { QString name, specText, color, unit; };
     std::vector<Product> products;
     products.reserve(size_t(s.products));
     Inserter product(db, QStringLiteral(
@@ -89,7 +89,7 @@ void generate(const QString& path, const Sizes& s)
     for (int i = 1; i <= s.products; ++i) {
         Product p{QString(kGoods[i % kGoods.size()] + QString::number(i / 500)), QStringLiteral("%1*%2").arg(i % 50 + 1).arg(i % 7 + 1),
                   kColors[(i / 7) % kColors.size()], kUnits[i % kUnits.size()]};
-        product.run({QStringLiteral("001%1").arg(i, 4, 10, QLatin1Char('0')), p.name, p.spec, p.color, p.unit, i});
+        product.run({QStringLiteral("001%1").arg(i, 4, 10, QLatin1Char('0')), p.name, p.specText, p.color, p.unit, i});
         products.push_back(p);
     }
 
@@ -98,7 +98,7 @@ void generate(const QString& path, const Sizes& s)
     for (int i = 0; i < s.priceRows; ++i) {
         const int sup = int(rng.bounded(s.suppliers)) + 1;
         const Product& p = products[size_t(rng.bounded(s.products))];
-        price.run({QStringLiteral("S%1").arg(sup, 5, 10, QLatin1Char('0')), QString(), p.name, p.spec, p.color, p.unit,
+        price.run({QStringLiteral("S%1").arg(sup, 5, 10, QLatin1Char('0')), QString(), p.name, p.specText, p.color, p.unit,
                    double(rng.bounded(100000)) / 100.0});
     }
 
@@ -122,7 +122,7 @@ void generate(const QString& path, const Sizes& s)
             const Product& p = products[size_t(rng.bounded(s.products))];
             const qint64 qty = qint64(rng.bounded(1, 1000)) * 100;          // DECIMAL(10,2)
             const qint64 unitPrice = qint64(rng.bounded(1, 100000)) * 100;  // DECIMAL(10,5)
-            line.run({o, p.name, p.spec, p.color, p.unit, qty, unitPrice, qty * unitPrice / 100,  // DECIMAL(18,5)
+            line.run({o, p.name, p.specText, p.color, p.unit, qty, unitPrice, qty * unitPrice / 100,  // DECIMAL(18,5)
                       QStringLiteral("D%1").arg(o % 5000), QString()});
         }
     }
