@@ -1,0 +1,738 @@
+#include "documents/customerout.h"
+
+#include "data/datamodule.h"
+#include "data/global.h"
+#include "documents/billnumbering.h"
+#include "documents/ordersavechain.h"
+#include "forms/mainframe.h"
+#include "masterdata/customerfilter.h"
+#include "masterdata/infobase.h"
+#include "masterdata/productfilter.h"
+#include "platform/os/guarded.h"
+#include "platform/os/messages.h"
+#include "platform/os/text.h"
+#include "platform/widgets/fieldlink.h"
+
+#if __has_include("documents/lookupcustomerout.h")
+#include "documents/lookupcustomerout.h"
+#define HAVE_ORDER_SEARCH 1
+#endif
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+static const WindowRegistration reg("frmCustomerOut", [] { return frmCustomerOut = new TfrmCustomerOut; });
+
+namespace {
+
+void errorBox(const QString& text) { os::messageBox(text, QStringLiteral("错误"), os::Icon::Critical, os::Ok); }
+
+db::ColumnType text(int size) { return {db::FieldType::String, 0, size}; }
+
+QString trimmedText(const db::Field& f) { return f.isNull() ? QString() : f.asString().trimmed(); }
+
+}  // namespace
+
+TfrmCustomerOut::TfrmCustomerOut(QWidget* parent) : TfrmBillBase(parent)
+{
+    setObjectName(QStringLiteral("frmCustomerOut"));
+    setWindowTitle(QStringLiteral("采购单"));
+    setWindowState(Qt::WindowMaximized);
+    lblBillCaption->setText(QStringLiteral("采购单"));
+    FBillTypeID = documents::PurchaseOrder;
+
+    createDatasets();
+    buildHeader();
+    buildLines();
+    setSumFooterFields(QStringLiteral("fQty"), QStringLiteral("fMoney"));
+
+    // The lists that the header and the lines look values up in; a failure here opens no window.
+    for (db::Query* q : {QCustomer, QProducts, QStorage, QSellOrder})
+        q->open();
+    FormCreate();
+}
+
+TfrmCustomerOut::~TfrmCustomerOut() = default;
+
+// --- datasets ------------------------------------------------------------------------------
+
+void TfrmCustomerOut::createDatasets()
+{
+    db::Connection* conn = QMaster->connection();
+    auto query = [this, conn](const char* name, const QString& sql) {
+        auto* q = new db::Query(conn, this);
+        q->setObjectName(QLatin1String(name));
+        q->setSQL(sql);
+        return q;
+    };
+    QCustomer = query("QCustomer", QStringLiteral("Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer\norder by fcode,fname"));
+    dsCustomer = new db::DataSource(QCustomer, this);
+    dsCustomer->setObjectName(QStringLiteral("dsCustomer"));
+    QProducts = query("QProducts", QStringLiteral("select * from tproduct"));
+    QStorage = query("QStorage", QStringLiteral("select fId,fCode,fName from tStorage Order by fCode"));
+    QSellOrder = query("QSellOrder", QStringLiteral("Select fID,fNO,fCustomerID from vSOWorking"));
+    QStorageManager = query("QStorageManager", QStringLiteral("select fID,fCode,fName from vStorageManager"));
+    Qseller = query("Qseller", QStringLiteral("Select fcode,fname from tseller order by fcode"));
+    QSHCH = query("QSHCH", QStringLiteral("Select * FROM VIEW_SHCH ORDER BY FSHCH"));
+    Qwlgs = query("Qwlgs", QStringLiteral("Select * FROM VIEW_wlgs ORDER BY fwlgs"));
+    qunits = query("qunits", QStringLiteral("select * from tunits order by fid"));
+    Qcp = query("Qcp", QStringLiteral("select * from view_cpinfo  order by fname"));
+    qcpmc = query("qcpmc", QStringLiteral("select * from view_cpname  order by fname"));
+    qcpgg = query("qcpgg", QStringLiteral("select * from view_cpgg  order by fspec"));
+    qcpys = query("qcpys", QStringLiteral("select * from view_cpys  order by fcolor"));
+    QAccountC = query("QAccountC", QStringLiteral("Select fPaySum,fRemain\nfrom tAccountC where fCustomerID=:CustomerID"));
+    Q1 = query("Q1", QString());
+    Q_getMAXDH = query("Q_getMAXDH", QString());
+    qjgb = query("qjgb", QStringLiteral("select * from tkhbj where id=0"));
+
+    // Header: the orders, with the supplier's, warehouse's and sales order's texts looked up.
+    QMaster->setSQL(QStringLiteral("Select * from tsellout"));
+    const QStringList customer{QStringLiteral("fCustomerID")};
+    const QStringList id{QStringLiteral("fID")};
+    struct Looked { const char* name; const char* result; int width; };
+    for (const Looked& l : {Looked{"sCustomerCode", "fCode", 10}, Looked{"sCustomerName", "fName", 50},
+                            Looked{"Sfullname", "ffullname", 20}, Looked{"stel", "ftel", 20},
+                            Looked{"Sadd", "faddress", 50}, Looked{"slxr", "fRelation", 20},
+                            Looked{"sRelation", "fRelation", 20}})
+        QMaster->addLookupField(QLatin1String(l.name), text(l.width), customer, QCustomer, id, QLatin1String(l.result), l.width);
+    QMaster->addLookupField(QStringLiteral("sOutDepotName"), text(30), {QStringLiteral("fOutDepot")}, QStorage,
+                            {QStringLiteral("fId")}, QStringLiteral("fName"), 30);
+    QMaster->addLookupField(QStringLiteral("sSONO"), text(50), {QStringLiteral("fSOID")}, QSellOrder, id,
+                            QStringLiteral("fNO"), 50);
+    db::Field* customerId = QMaster->defineField(QStringLiteral("fCustomerID"));
+    customerId->onValidate = [this](db::Field&, const QVariant& v) { QMasterfCustomerIDValidate(v); };
+    // The boxes of the looked-up supplier texts show the new supplier's at once.
+    customerId->onChange = [this](db::Field&) {
+        for (widgets::DBEdit* e : {dbedtCustomerName, dbedtTel, dbedtTel2, dbedtAdd, dbedtLxr})
+            e->link().reload();
+    };
+    QMaster->defineField(QStringLiteral("fwlfy"))->setDisplayFormat(QStringLiteral("0.00"));
+
+    // Lines.
+    QDetail->setSQL(QStringLiteral("select * from tSellOutSub where fID=:fID order by id"));
+    QDetail->defineField(QStringLiteral("fUnitPrice"))->setDisplayFormat(QStringLiteral("0.0000"));
+    QDetail->defineField(QStringLiteral("fMoney"))->setDisplayFormat(QStringLiteral("0.0000"));
+    QDetail->defineField(QStringLiteral("fQty"))->onValidate = [this](db::Field& f, const QVariant& v) {
+        const QVariant stored = f.convert(v);
+        pendingQty_ = stored.isNull() ? db::Decimal() : db::Decimal(stored.toLongLong(), f.scale());
+        hasPendingQty_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{hasPendingQty_};
+        QDetailfQtyValidate();
+    };
+    QDetail->defineField(QStringLiteral("fUnitPrice"))->onChange = [this](db::Field&) { QDetailfUnitPriceChange(); };
+    QDetail->addCalcField(QStringLiteral("rSumPrice"), {db::FieldType::Double, 0, 0})->setDisplayFormat(QStringLiteral("0.00"));
+    const QStringList resId{QStringLiteral("fResID")};
+    struct Product { const char* name; const char* result; db::ColumnType type; };
+    for (const Product& p : {Product{"sCode", "fCode", text(50)}, Product{"sName", "fName", text(50)},
+                             Product{"sSpec", "fSpec", text(50)}, Product{"sColor", "fColor", text(50)},
+                             Product{"sUnitsName", "fUnitsName", text(50)},
+                             Product{"spreprice", "fPrePrice", {db::FieldType::Decimal, 2, 0}}})
+        QDetail->addLookupField(QLatin1String(p.name), p.type, resId, QProducts, id, QLatin1String(p.result));
+    QDetail->onCalcFields = [this](db::Query&) { QDetailCalcFields(); };
+    QDetail->beforeInsert = [this](db::Query&) { QDetailBeforeInsert(); };
+}
+
+// --- layout --------------------------------------------------------------------------------
+
+void TfrmCustomerOut::buildHeader()
+{
+    auto label = [this](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, pnlTop);
+        l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    auto edit = [this](const char* name, const QString& field) {
+        auto* e = new widgets::DBEdit(pnlTop);
+        e->setObjectName(QLatin1String(name));
+        e->setDataSource(dsMaster);
+        e->setDataField(field);
+        return e;
+    };
+    auto combo = [this](const char* name, const QString& field, db::Query* list, const QString& key,
+                        const QString& display, const QList<widgets::ListColumn>& columns) {
+        auto* c = new widgets::DBLookupCombo(pnlTop);
+        c->setObjectName(QLatin1String(name));
+        c->setDataSource(dsMaster);
+        c->setDataField(field);
+        c->setListSource(list);
+        c->setKeyField(key);
+        c->setDisplayField(display);
+        c->setColumns(columns);
+        return c;
+    };
+
+    lblCustomerCode = label("lblCustomerCode", QStringLiteral("供应商编号："));
+    wwDBLookupCombo2 = combo("wwDBLookupCombo2", QStringLiteral("fCustomerID"), QCustomer, QStringLiteral("fID"),
+                             QStringLiteral("fCode"),
+                             {{QStringLiteral("fCode"), QStringLiteral("编码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 30}});
+    wwDBLookupCombo2->setFreeText(false);
+    wwDBLookupCombo2->setAllowClear(false);
+    wwDBLookupCombo2->setDropOnType(false);
+    connect(wwDBLookupCombo2, &widgets::DBLookupCombo::doubleClicked, this,
+            [this] { os::guarded([this] { wwDBLookupCombo2DblClick(); }); });
+
+    lblCustomerName = label("lblCustomerName", QStringLiteral("供应商名称："));
+    dbedtCustomerName = edit("dbedtCustomerName", QStringLiteral("sCustomerName"));
+    lblTel = label("lblTel", QStringLiteral("联系电话："));
+    dbedtTel = edit("dbedtTel", QStringLiteral("stel"));
+    lblHandWorkNO = label("lblHandWorkNO", QStringLiteral("手工单号："));
+    dbedtHandWorkNO = edit("dbedtHandWorkNO", QStringLiteral("fHandWorkNO"));
+    lblAdd = label("lblAdd", QStringLiteral("地址："));
+    dbedtAdd = edit("dbedtAdd", QStringLiteral("Sadd"));
+    lblLxr = label("lblLxr", QStringLiteral("收货人："));
+    dbedtLxr = edit("dbedtLxr", QStringLiteral("slxr"));
+    lblTel2 = label("lblTel2", QStringLiteral("联系电话："));
+    dbedtTel2 = edit("dbedtTel2", QStringLiteral("stel"));
+
+    lblWlgs = label("lblWlgs", QStringLiteral("物流公司："));
+    DBLK_WLGS = combo("DBLK_WLGS", QStringLiteral("fwlgs"), Qwlgs, QStringLiteral("fwlgs"), QStringLiteral("fwlgs"),
+                      {{QStringLiteral("fwlgs"), QString(), 30}});
+    DBLK_WLGS->setFreeText(true);
+    DBLK_WLGS->setAllowClear(true);
+    DBLK_WLGS->setDropOnType(true);
+    lblWldh = label("lblWldh", QStringLiteral("物流单号："));
+    dbedtWldh = edit("dbedtWldh", QStringLiteral("fwldh"));
+    lblWlfy = label("lblWlfy", QStringLiteral("运费："));
+    dbedtWlfy = new widgets::DBCurrencyEdit(pnlTop);
+    dbedtWlfy->setObjectName(QStringLiteral("dbedtWlfy"));
+    dbedtWlfy->setDataSource(dsMaster);
+    dbedtWlfy->setDataField(QStringLiteral("fwlfy"));
+
+    lblSeller = label("lblSeller", QStringLiteral("业务员："));
+    DBLK_SELLER = combo("DBLK_SELLER", QStringLiteral("fsellercode"), Qseller, QStringLiteral("fname"),
+                        QStringLiteral("fname"),
+                        {{QStringLiteral("fcode"), QStringLiteral("编号"), 8}, {QStringLiteral("fname"), QStringLiteral("姓名"), 16}});
+    DBLK_SELLER->setFreeText(false);
+    DBLK_SELLER->setAllowClear(true);
+    connect(DBLK_SELLER, &widgets::DBLookupCombo::closedUp, this, [this] { os::guarded([this] { DBLK_SELLERCloseUp(); }); });
+    dbedtSeller = edit("dbedtSeller", QStringLiteral("fseller"));
+
+    lblShch = label("lblShch", QStringLiteral("送货车号："));
+    DBLK_SHCH = combo("DBLK_SHCH", QStringLiteral("fShch"), QSHCH, QStringLiteral("fShch"), QStringLiteral("fShch"),
+                      {{QStringLiteral("fShch"), QString(), 20}});
+    DBLK_SHCH->setFreeText(true);
+    DBLK_SHCH->setAllowClear(true);
+
+    lblRemarks = label("lblRemarks", QStringLiteral("备　　注："));
+    dbmRemarks = new widgets::DBMemo(pnlTop);
+    dbmRemarks->setObjectName(QStringLiteral("dbmRemarks"));
+    dbmRemarks->setDataSource(dsMaster);
+    dbmRemarks->setDataField(QStringLiteral("fRemarks"));
+    dbmRemarks->setMaximumHeight(48);
+
+    // Kept hidden: the warehouse, the account figures, the framework's product code picker.
+    lblStorage = label("lblStorage", QStringLiteral("出货仓库："));
+    wwDBLKStorage = combo("wwDBLKStorage", QStringLiteral("fOutDepot"), QStorage, QStringLiteral("fId"),
+                          QStringLiteral("fName"), {{QStringLiteral("fName"), QString(), 20}, {QStringLiteral("fCode"), QString(), 8}});
+    lblPaySum = label("lblPaySum", QStringLiteral("应 收 款："));
+    lblRemain = label("lblRemain", QStringLiteral("可用余额："));
+    wwDBLKProductCode = new widgets::DBLookupCombo(pnlTop);
+    wwDBLKProductCode->setObjectName(QStringLiteral("wwDBLKProductCode"));
+    for (QWidget* w : std::initializer_list<QWidget*>{lblStorage, wwDBLKStorage, lblPaySum, lblRemain, wwDBLKProductCode})
+        w->hide();
+
+    CheckBox1 = new QCheckBox(QStringLiteral("预览"), pnlTop);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(false);
+    auto button = [this](const char* name, const QString& caption, void (TfrmCustomerOut::*handler)()) {
+        auto* b = new QPushButton(caption, pnlTop);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
+        return b;
+    };
+    Button1 = button("Button1", QStringLiteral("打印模板设计"), &TfrmCustomerOut::Button1Click);
+    Button2 = button("Button2", QStringLiteral("更新价格表"), &TfrmCustomerOut::Button2Click);
+    Button3 = button("Button3", QStringLiteral("取价格"), &TfrmCustomerOut::Button3Click);
+    Button4 = button("Button4", QStringLiteral("保存"), &TfrmCustomerOut::Button4Click);
+    for (QPushButton* b : {Button2, Button3, Button4})
+        b->hide();
+
+    // Four rows of label/box pairs.
+    QGridLayout* g = pnlTopLayout;
+    auto put = [g](int row, int col, QWidget* l, QWidget* box, int span = 1) {
+        g->addWidget(l, row, col * 2);
+        g->addWidget(box, row, col * 2 + 1, 1, span);
+    };
+    put(0, 0, lblCustomerCode, wwDBLookupCombo2);
+    put(0, 1, lblCustomerName, dbedtCustomerName);
+    put(0, 2, lblTel, dbedtTel);
+    put(0, 3, lblHandWorkNO, dbedtHandWorkNO);
+    put(1, 0, lblAdd, dbedtAdd, 3);
+    put(1, 2, lblLxr, dbedtLxr);
+    put(1, 3, lblTel2, dbedtTel2);
+    put(2, 0, lblWlgs, DBLK_WLGS);
+    put(2, 1, lblWldh, dbedtWldh);
+    put(2, 2, lblWlfy, dbedtWlfy);
+    put(2, 3, lblShch, DBLK_SHCH);
+    put(3, 0, lblSeller, DBLK_SELLER);
+    g->addWidget(dbedtSeller, 3, 2);
+    put(3, 2, lblRemarks, dbmRemarks, 3);
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(CheckBox1);
+    tools->addWidget(Button1);
+    tools->addStretch(1);
+    g->addLayout(tools, 4, 0, 1, 8);
+    for (int c = 1; c < 8; c += 2)
+        g->setColumnStretch(c, 1);
+}
+
+void TfrmCustomerOut::buildLines()
+{
+    auto column = [](const char* field, const QString& caption, int width, widgets::EditorKind editor) {
+        widgets::GridColumn c;
+        c.fieldName = QLatin1String(field);
+        c.caption = caption;
+        c.widthChars = width;
+        c.editor = editor;
+        return c;
+    };
+    auto lookup = [&column](const char* field, const QString& caption, int width, db::Query* list, const QString& key,
+                            bool dropOnType) {
+        widgets::GridColumn c = column(field, caption, width, widgets::EditorKind::Lookup);
+        c.lookupList = list;
+        c.lookupKeyField = key;
+        c.lookupDisplayField = key;
+        c.lookupColumns = {{key, QString(), width}};
+        c.lookupDropOnType = dropOnType;
+        c.lookupFreeText = true;
+        return c;
+    };
+    widgets::GridColumn name = lookup("FNAME", QStringLiteral("产品名称"), 24, QProducts, QStringLiteral("fname"), false);
+    name.lookupColumns = {{QStringLiteral("fname"), QStringLiteral("名称"), 20},
+                          {QStringLiteral("fspec"), QStringLiteral("规格"), 14},
+                          {QStringLiteral("fcolor"), QStringLiteral("颜色"), 8},
+                          {QStringLiteral("fUnitsName"), QStringLiteral("单位"), 6}};
+    name.setupLookup = [this](widgets::DBLookupCombo* box) {
+        box->setObjectName(QStringLiteral("dblk_cp"));
+        dblk_cp = box;
+        connect(box, &widgets::DBLookupCombo::closedUp, this, [this, box] { os::guarded([&] { dblk_cpCloseUp(box); }); });
+        connect(box, &widgets::DBLookupCombo::doubleClicked, this, [this, box] { os::guarded([&] { dblk_cpDblClick(box); }); });
+    };
+    widgets::GridColumn qty = column("fQty", QStringLiteral("数量"), 10, widgets::EditorKind::Number);
+    widgets::GridColumn price = column("fUnitPrice", QStringLiteral("单价"), 10, widgets::EditorKind::Number);
+    price.displayFormat = QStringLiteral("0.0000");
+    widgets::GridColumn money = column("fMoney", QStringLiteral("金额"), 12, widgets::EditorKind::Number);
+    money.displayFormat = QStringLiteral("0.0000");
+    wwDGDetail->setColumns({name,
+                            lookup("FSPEC", QStringLiteral("规格型号"), 16, qcpgg, QStringLiteral("fspec"), true),
+                            lookup("FCOLOR", QStringLiteral("颜色"), 8, qcpys, QStringLiteral("fcolor"), true),
+                            lookup("FUNITS", QStringLiteral("单位"), 6, qunits, QStringLiteral("fName"), true),
+                            qty, price, money,
+                            column("fddh", QStringLiteral("订单号"), 14, widgets::EditorKind::Text),
+                            column("fnotes", QStringLiteral("备注"), 20, widgets::EditorKind::Text)});
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void TfrmCustomerOut::openOrRequery(db::Query* q)
+{
+    if (q->isActive())
+        q->requery();
+    else
+        q->open();
+}
+
+void TfrmCustomerOut::openLists()
+{
+    for (db::Query* q : {QStorage, QStorageManager, Qseller, QSHCH, qunits, Qcp, qcpmc, qcpgg, qcpys})
+        if (!q->isActive())
+            q->open();
+    openOrRequery(Qwlgs);
+}
+
+void TfrmCustomerOut::openLastDays()
+{
+    QMaster->close();
+    QMaster->setSQL(QStringLiteral("select * from tsellout  where fdate>=:d1 order by fid "));
+    QMaster->setParam(QStringLiteral("d1"), documents::today().addDays(-30));
+    QMaster->open();
+    if (!QMaster->isEmpty())
+        QMaster->last();
+}
+
+void TfrmCustomerOut::FormCreate()
+{
+    // The lists and the orders of the last 30 days are read before the framework opens the
+    // header, so the whole order table is never read only to be replaced.
+    bool failed = false;
+    try {
+        openLists();
+        openLastDays();
+    } catch (const std::exception& e) {
+        failed = true;
+        errorBox(QStringLiteral("连接数据表失败!\r\n") + os::errorText(e));
+    }
+    FBillTypeID = documents::PurchaseOrder;
+    if (failed) {
+        InitRights();
+        dsMasterStateChange();
+        QTimer::singleShot(0, this, [this] { closeWindow(); });
+        return;
+    }
+    TfrmBillBase::FormCreate();
+    if (!QMaster->isEmpty())
+        QMaster->last();
+    dsMasterStateChange();
+}
+
+void TfrmCustomerOut::showOrders(const QString& sql, const QVariantMap& params)
+{
+    QMaster->close();
+    QMaster->setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        QMaster->setParam(it.key(), it.value());
+    try {
+        QMaster->open();
+    } catch (...) {
+        dsMasterStateChange();
+        throw;
+    }
+    dsMasterStateChange();
+}
+
+QString TfrmCustomerOut::templatePath()
+{
+    return os::joinPath(QCoreApplication::applicationDirPath(), QStringLiteral("report\\shd.rmf"));
+}
+
+// --- window --------------------------------------------------------------------------------
+
+void TfrmCustomerOut::FormClose()
+{
+    TfrmBillBase::FormClose();
+    if (frmCustomerOut == this)
+        frmCustomerOut = nullptr;
+#ifdef HAVE_ORDER_SEARCH
+    frmLookupCustomerOut = nullptr;
+#endif
+    if (MainFrame* m = mainFrame())
+        m->showToolBar();
+}
+
+bool TfrmCustomerOut::FormKeyPress(QWidget* control, int key)
+{
+    if (control && (control == wwDGDetail || wwDGDetail->isAncestorOf(control)))
+        return wwDGDetailKeyPress(key);
+    return false;
+}
+
+bool TfrmCustomerOut::wwDGDetailKeyPress(int key)
+{
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !wwDGDetail->isReadOnly()
+        && wwDGDetail->currentColumn() == wwDGDetail->columnOf(QStringLiteral("fddh"))) {
+        wwDGDetail->commitEditor();
+        computeAmount();
+    }
+    return false;  // the grid moves to the next cell by itself
+}
+
+// --- actions -------------------------------------------------------------------------------
+
+void TfrmCustomerOut::acNewExecute()
+{
+    TfrmBillBase::acNewExecute();
+    openOrRequery(QSHCH);
+    openOrRequery(Qcp);
+}
+
+void TfrmCustomerOut::acExitExecute()
+{
+    TfrmBillBase::acExitExecute();
+    if (MainFrame* m = mainFrame())
+        m->showToolBar();
+}
+
+void TfrmCustomerOut::acFindExecute()
+{
+#ifdef HAVE_ORDER_SEARCH
+    if (!frmLookupCustomerOut)
+        frmLookupCustomerOut = new TfrmLookupCustomerOut(this);
+    frmLookupCustomerOut->show();
+    frmLookupCustomerOut->raise();
+    frmLookupCustomerOut->activateWindow();
+#endif
+}
+
+// --- header --------------------------------------------------------------------------------
+
+void TfrmCustomerOut::QMasterAfterInsert()
+{
+    TfrmBillBase::QMasterAfterInsert();
+    QMaster->fieldByName(QStringLiteral("fOutType")).setAsString(QStringLiteral("1"));
+    QMaster->fieldByName(QStringLiteral("fOutDepot")).setAsInteger(31);
+}
+
+void TfrmCustomerOut::QMasterfCustomerIDValidate(const QVariant& customerId)
+{
+    QAccountC->setParam(QStringLiteral("CustomerID"), customerId.isValid() ? customerId : QVariant());
+    openOrRequery(QAccountC);
+    const bool found = !QAccountC->isEmpty();
+    QAccountC->first();
+    QMaster->fieldByName(QStringLiteral("fPaySum"))
+        .setAsDecimal(found ? QAccountC->fieldByName(QStringLiteral("fPaySum")).asDecimal() : db::Decimal());
+    QMaster->fieldByName(QStringLiteral("fRemain"))
+        .setAsDecimal(found ? QAccountC->fieldByName(QStringLiteral("fRemain")).asDecimal() : db::Decimal());
+}
+
+void TfrmCustomerOut::wwDBLookupCombo2DblClick()
+{
+    if (!isEditing())
+        return;
+    if (!frmCustomerFilter)
+        frmCustomerFilter = new TfrmCustomerFilter(this);
+    frmCustomerFilter->ShowModal();
+    if (SelectedID > 0)
+        QMaster->fieldByName(QStringLiteral("fCustomerID")).setAsInteger(SelectedID);
+}
+
+void TfrmCustomerOut::DBLK_SELLERCloseUp()
+{
+    if (!isEditing())
+        return;
+    db::Field& seller = QMaster->fieldByName(QStringLiteral("fseller"));
+    if (!DBLK_SELLER->text().isEmpty() && Qseller->isActive() && !Qseller->isEmpty())
+        seller.setAsString(Qseller->fieldByName(QStringLiteral("fname")).asString());
+    else
+        seller.setAsString(QString());
+}
+
+void TfrmCustomerOut::QMasterBeforePost()
+{
+    if (QMaster->fieldByName(QStringLiteral("fCustomerID")).isNull()) {
+        errorBox(QStringLiteral("请指定客户！"));
+        throw db::Abort();
+    }
+    const bool inserting = QMaster->state() == db::DataSetState::Insert;
+    TfrmBillBase::QMasterBeforePost();
+    if (!inserting)
+        return;
+    // Counted and checked inside the save's transaction: a number in use is never issued again.
+    try {
+        const QString number = documents::nextManualNumber(
+            *QMaster->connection(), QMaster->fieldByName(QStringLiteral("fCustomerID")).asInteger(),
+            QMaster->fieldByName(QStringLiteral("Sfullname")).asString(), documents::today());
+        QMaster->fieldByName(QStringLiteral("fHandWorkNO")).setAsString(number);
+    } catch (const db::Abort&) {
+        throw;
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("取手工单号失败！\r\n") + os::errorText(e));
+        throw db::Abort();
+    }
+}
+
+// --- lines ---------------------------------------------------------------------------------
+
+void TfrmCustomerOut::QDetailBeforeInsert()
+{
+    db::Query* company = dmClient ? dmClient->QCompanyInfo : nullptr;
+    if (!company)
+        throw os::Error(QStringLiteral("没有公司资料，不能增加明细。"));
+    if (!company->isActive())
+        company->open();
+    company->first();
+    if (company->isEmpty() || company->fieldByName(QStringLiteral("frows")).isNull())
+        throw os::Error(QStringLiteral("公司资料中没有设置每张最多开单数，不能增加明细。"));
+    const qint64 rows = company->fieldByName(QStringLiteral("frows")).asInteger();
+    if (QDetail->recordCount() >= rows) {
+        errorBox(QStringLiteral("超过每张最多开单数！"));
+        throw db::Abort();
+    }
+}
+
+void TfrmCustomerOut::QDetailfQtyValidate() { Button3Click(); }
+
+void TfrmCustomerOut::Button3Click()
+{
+    if (!QDetail->isEditing())
+        return;
+    documents::OrderLine line;
+    line.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
+    line.spec = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
+    line.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
+    line.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
+    const QString code = QMaster->isActive() ? QMaster->fieldByName(QStringLiteral("sCustomerCode")).asString() : QString();
+    const std::optional<QVariant> price = documents::lookUpPrice(*QDetail->connection(), code, line);
+    if (!price)
+        return;
+    QDetail->fieldByName(QStringLiteral("fUnitPrice")).setValue(*price);
+    computeAmount();
+}
+
+void TfrmCustomerOut::QDetailfUnitPriceChange() { computeAmount(); }
+
+void TfrmCustomerOut::computeAmount()
+{
+    if (!QDetail->isActive())
+        return;
+    if (!QDetail->isEditing()) {
+        if (QDetail->isEmpty())
+            return;
+        QDetail->edit();
+    }
+    const db::Decimal qty = hasPendingQty_ ? pendingQty_ : QDetail->fieldByName(QStringLiteral("fQty")).asDecimal();
+    const db::Decimal price = QDetail->fieldByName(QStringLiteral("fUnitPrice")).asDecimal();
+    QDetail->fieldByName(QStringLiteral("fMoney")).setAsDecimal(db::Decimal::multiply(qty, price, 4));
+}
+
+void TfrmCustomerOut::QDetailBeforePost()
+{
+    TfrmBillBase::QDetailBeforePost();
+    computeAmount();
+    const db::Field& preprice = QDetail->fieldByName(QStringLiteral("spreprice"));
+    if (!QDetail->fieldByName(QStringLiteral("fResID")).isNull() && !preprice.isNull())
+        QDetail->fieldByName(QStringLiteral("fPrePrice")).setAsDecimal(preprice.asDecimal());
+}
+
+void TfrmCustomerOut::QDetailCalcFields()
+{
+    const double qty = QDetail->fieldByName(QStringLiteral("fQty")).asFloat();
+    const double price = QDetail->fieldByName(QStringLiteral("fUnitPrice")).asFloat();
+    QDetail->fieldByName(QStringLiteral("rSumPrice")).setAsFloat(qty * price);
+}
+
+void TfrmCustomerOut::dblk_cpCloseUp(widgets::DBLookupCombo* editor)
+{
+    if (!isEditing() || !editor || !QProducts->isActive() || QProducts->isEmpty())
+        return;
+    if (editor->text().trimmed() != QProducts->fieldByName(QStringLiteral("fname")).asString().trimmed())
+        return;
+    if (!QDetail->isEditing())
+        QDetail->edit();
+    auto copy = [this](const char* from, const char* to, bool always) {
+        const db::Field& f = QProducts->fieldByName(QLatin1String(from));
+        if (always || !f.isNull())
+            QDetail->fieldByName(QLatin1String(to)).setAsString(f.asString());
+    };
+    copy("fname", "FNAME", true);
+    copy("fspec", "FSPEC", false);
+    copy("fcolor", "FCOLOR", false);
+    copy("fUnitsName", "FUNITS", false);
+}
+
+void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* editor)
+{
+    if (!isEditing())
+        return;
+    if (!frmProductFilter)
+        frmProductFilter = new TfrmProductFilter(this);
+    frmProductFilter->ShowModal();
+    if (SelectedID <= 0)
+        return;
+    if (!QDetail->isEditing())
+        QDetail->edit();
+    Q1->close();
+    Q1->setSQL(QStringLiteral("select * from tproduct where fID = :id"));
+    Q1->setParam(QStringLiteral("id"), SelectedID);
+    Q1->open();
+    if (Q1->isEmpty())
+        return;
+    struct Pair { const char* from; const char* to; };
+    for (const Pair& p : {Pair{"fname", "FNAME"}, Pair{"fspec", "FSPEC"}, Pair{"fcolor", "FCOLOR"}, Pair{"funitsname", "FUNITS"}}) {
+        const db::Field& f = Q1->fieldByName(QLatin1String(p.from));
+        if (!f.isNull())
+            QDetail->fieldByName(QLatin1String(p.to)).setAsString(f.asString());
+    }
+    // The open name editor shows the picked name and writes it back unchanged.
+    if (editor)
+        editor->setValue(QDetail->fieldByName(QStringLiteral("FNAME")).asString());
+}
+
+// --- save chain ----------------------------------------------------------------------------
+
+void TfrmCustomerOut::acSaveExecute()
+{
+    // 1. The order (supplier check, numbers, lines, one transaction); a failure stops here.
+    TfrmBillBase::acSaveExecute();
+    // 2 and 3. Products and prices, together.
+    teachFromOrder();
+    // 4. Printing.
+    acPrintExecute();
+}
+
+void TfrmCustomerOut::Button4Click() { teachFromOrder(); }
+
+void TfrmCustomerOut::Button2Click() { teachFromOrder(); }
+
+void TfrmCustomerOut::teachFromOrder()
+{
+    if (!QMaster->isActive() || QMaster->isEmpty() || !QDetail->isActive())
+        return;
+    QList<documents::OrderLine> lines;
+    const int current = QDetail->recNo();
+    QDetail->disableControls();
+    try {
+        for (int row = 0; row < QDetail->recordCount(); ++row) {
+            QDetail->moveTo(row);
+            documents::OrderLine l;
+            l.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
+            l.spec = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
+            l.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
+            l.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
+            const db::Field& price = QDetail->fieldByName(QStringLiteral("fUnitPrice"));
+            if (!price.isNull())
+                l.unitPrice = price.asDecimal();
+            lines << l;
+        }
+        if (QDetail->recordCount() > 0)
+            QDetail->moveTo(current >= 0 ? current : 0);
+    } catch (...) {
+        QDetail->enableControls();
+        throw;
+    }
+    QDetail->enableControls();
+
+    db::Connection& conn = *QMaster->connection();
+    conn.clearErrors();
+    documents::TeachResult result;
+    try {
+        result = documents::teachFromOrder(conn, QMaster->fieldByName(QStringLiteral("sCustomerCode")).asString(),
+                                           QMaster->fieldByName(QStringLiteral("sCustomerName")).asString(), lines);
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("登记产品和更新价格表失败！") + GetADOErrorText(&e, &conn));
+        throw db::Abort();
+    }
+    // The product picker offers the products registered just now.
+    if (result.productsRegistered > 0 && QProducts->isActive())
+        QProducts->requery();
+}
+
+// --- printing ------------------------------------------------------------------------------
+
+void TfrmCustomerOut::prepareReport()
+{
+    db::Query* company = dmClient ? dmClient->QCompanyInfo : nullptr;
+    if (company) {
+        if (!company->isActive())
+            company->open();
+        company->first();
+    }
+    grpt.setDataSet(QStringLiteral("rpt_master"), QMaster);
+    grpt.setDataSet(QStringLiteral("Rpt_Detail"), QDetail);
+    grpt.setDataSet(QStringLiteral("rmdb_COMPANY"), company);
+    grpt.loadFromFile(templatePath());
+}
+
+void TfrmCustomerOut::acPrintExecute()
+{
+    prepareReport();
+    if (CheckBox1->isChecked())
+        grpt.showPreview(this);
+    else
+        grpt.print();
+}
+
+void TfrmCustomerOut::Button1Click()
+{
+    prepareReport();
+    grpt.design(this, templatePath());
+}

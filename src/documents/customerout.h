@@ -1,0 +1,158 @@
+#pragma once
+#include "documents/billbase.h"
+#include "platform/report/report.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The purchase order window: an order (tsellout) with its lines (tSellOutSub), supplier and
+// salesman pickers, line editors with the price lookup and the amount rule, and the save chain
+// behind "保存": the order, then product registration and the price list update in one
+// transaction, then printing through report\shd.rmf.
+//
+// The read-only viewer derives from it: it keeps the layout, datasets and printing, hides the
+// editing actions and replaces FormClose (calling TfrmBillBase::FormClose, not this one, so
+// that frmCustomerOut stays as it is).
+class TfrmCustomerOut : public TfrmBillBase {
+    Q_OBJECT
+public:
+    explicit TfrmCustomerOut(QWidget* parent = nullptr);
+    ~TfrmCustomerOut() override;
+
+    // The orders shown, for the search dialog and the viewer's opener.
+    db::Query* masterQuery() const { return QMaster; }
+    db::Query* detailQuery() const { return QDetail; }
+    // Reloads the orders with a statement on tsellout (parameters bound by name), shows the
+    // first one and applies the enabling rule. Errors propagate (the list is then empty).
+    void showOrders(const QString& sql, const QVariantMap& params = {});
+    // report\shd.rmf below the program's folder.
+    static QString templatePath();
+
+protected:
+    // --- window --------------------------------------------------------------------------
+    void FormCreate() override;
+    void FormClose() override;
+    // Enter does not move the focus in this window; in the line grid's "订单号" column it
+    // recomputes the amount first.
+    bool FormKeyPress(QWidget* control, int key) override;
+
+    // --- actions -------------------------------------------------------------------------
+    void acNewExecute() override;
+    void acExitExecute() override;
+    void acFindExecute() override;
+    void acSaveExecute() override;   // the save chain
+    void acPrintExecute() override;  // print or preview ("预览")
+
+    // --- header --------------------------------------------------------------------------
+    void QMasterAfterInsert() override;  // framework's steps, then fOutType "1", fOutDepot 31
+    void QMasterBeforePost() override;   // supplier check, framework, manual number
+    virtual void QMasterfCustomerIDValidate(const QVariant& customerId);  // account figures
+    virtual void wwDBLookupCombo2DblClick();  // supplier pick dialog
+    virtual void DBLK_SELLERCloseUp();        // salesman's name into fseller
+
+    // --- lines ---------------------------------------------------------------------------
+    virtual void QDetailBeforeInsert();  // line limit frows
+    void QDetailBeforePost() override;   // framework's step, then amount and cost price
+    virtual void QDetailfQtyValidate();  // price lookup
+    virtual void QDetailfUnitPriceChange();
+    virtual void QDetailCalcFields();
+    // Key press in the line grid; true when consumed.
+    virtual bool wwDGDetailKeyPress(int key);
+    virtual void dblk_cpCloseUp(widgets::DBLookupCombo* editor);
+    virtual void dblk_cpDblClick(widgets::DBLookupCombo* editor);
+
+    // --- chain steps and buttons ---------------------------------------------------------
+    virtual void Button1Click();  // "打印模板设计": the template designer
+    virtual void Button2Click();  // price list update (with registration, in one transaction)
+    virtual void Button3Click();  // price lookup of the current line
+    virtual void Button4Click();  // product registration (with the price list update)
+
+    // fMoney := fQty × fUnitPrice on the current line (four decimals).
+    void computeAmount();
+
+    // --- datasets ------------------------------------------------------------------------
+    db::Query* QCustomer;
+    db::DataSource* dsCustomer;
+    db::Query* QProducts;
+    db::Query* QStorage;
+    db::Query* QSellOrder;
+    db::Query* QStorageManager;
+    db::Query* Qseller;
+    db::Query* QSHCH;
+    db::Query* Qwlgs;
+    db::Query* qunits;
+    db::Query* Qcp;
+    db::Query* qcpmc;
+    db::Query* qcpgg;
+    db::Query* qcpys;
+    db::Query* QAccountC;
+    db::Query* Q1;
+    db::Query* Q_getMAXDH;
+    db::Query* qjgb;
+
+    // --- header controls -----------------------------------------------------------------
+    QLabel* lblCustomerCode;
+    widgets::DBLookupCombo* wwDBLookupCombo2;  // "供应商编号：" (fCustomerID)
+    QLabel* lblCustomerName;
+    widgets::DBEdit* dbedtCustomerName;        // sCustomerName
+    QLabel* lblTel;
+    widgets::DBEdit* dbedtTel;                 // stel
+    QLabel* lblHandWorkNO;
+    widgets::DBEdit* dbedtHandWorkNO;          // fHandWorkNO
+    QLabel* lblAdd;
+    widgets::DBEdit* dbedtAdd;                 // Sadd
+    QLabel* lblLxr;
+    widgets::DBEdit* dbedtLxr;                 // slxr
+    QLabel* lblTel2;
+    widgets::DBEdit* dbedtTel2;                // stel
+    QLabel* lblWlgs;
+    widgets::DBLookupCombo* DBLK_WLGS;         // fwlgs
+    QLabel* lblWldh;
+    widgets::DBEdit* dbedtWldh;                // fwldh
+    QLabel* lblWlfy;
+    widgets::DBCurrencyEdit* dbedtWlfy;        // fwlfy
+    QLabel* lblSeller;
+    widgets::DBLookupCombo* DBLK_SELLER;       // fsellercode
+    widgets::DBEdit* dbedtSeller;              // fseller
+    QLabel* lblShch;
+    widgets::DBLookupCombo* DBLK_SHCH;         // fShch
+    QLabel* lblRemarks;
+    widgets::DBMemo* dbmRemarks;               // fRemarks
+    QLabel* lblStorage;                        // hidden
+    widgets::DBLookupCombo* wwDBLKStorage;     // fOutDepot, hidden
+    QLabel* lblPaySum;                         // hidden
+    QLabel* lblRemain;                         // hidden
+    widgets::DBLookupCombo* wwDBLKProductCode; // hidden, does nothing
+    QCheckBox* CheckBox1;                      // "预览"
+    QPushButton* Button1;                      // "打印模板设计"
+    QPushButton* Button2;                      // "更新价格表", hidden
+    QPushButton* Button3;                      // "取价格", hidden
+    QPushButton* Button4;                      // "保存", hidden
+
+    // The product name editor open in the line grid (empty when none).
+    QPointer<widgets::DBLookupCombo> dblk_cp;
+
+    // The report component: datasets rpt_master, Rpt_Detail, rmdb_COMPANY.
+    report::Report grpt;
+
+private:
+    void createDatasets();
+    void buildHeader();
+    void buildLines();
+    void openLists();
+    void openLastDays();
+    void openOrRequery(db::Query* q);
+    void prepareReport();
+    // Registration and price list update for the current order, in one transaction.
+    void teachFromOrder();
+    // The quantity being entered while its price is looked up (not yet stored in the line).
+    db::Decimal pendingQty_;
+    bool hasPendingQty_ = false;
+};
+
+inline QPointer<TfrmCustomerOut> frmCustomerOut;

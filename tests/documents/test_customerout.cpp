@@ -1,0 +1,626 @@
+// The purchase order window: opening, defaults, supplier, lines, price lookup, amounts, the save
+// chain (manual number, product registration, price list) and printing.
+#include "billfixture.h"
+#include "documents/customerout.h"
+#include "documents/ordersavechain.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/report.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Suppliers: 1 "S01" full name "ABC" with account figures, 2 "S'2" (a quote) without a full name,
+// 3 with a full name wider than 20 GBK bytes. Salesman 01 王五. 50 lines per order allowed.
+const char* kData =
+    "insert into tCustomer (fID, fCode, fName, fFullName, fTel, fAddress, fRelation) "
+    "  values (1, 'S01', '一号供应商', 'ABC', '0571-1234', '杭州', '赵六');"
+    "insert into tCustomer (fID, fCode, fName, fFullName) values (2, 'S''2', '引号供应商', '');"
+    "insert into tCustomer (fID, fCode, fName, fFullName) values (3, 'S03', '长名供应商', 'A一二三四五六七八九十');"
+    "insert into tAccountC (fCustomerID, fPaySum, fRemain) values (1, 10000, 4000);"
+    "insert into tseller (fcode, fname) values ('01', '王五');"
+    "update tCompanyInfo set frows = 50, fXstag = 'CG';";
+
+}  // namespace
+
+struct OrderFixture : BillFixture {
+    QTemporaryDir out;
+    QString pdf = out.filePath(QStringLiteral("print.pdf"));
+
+    OrderFixture()
+    {
+        sql(QString::fromUtf8(kData));
+        report::Report::setPrintRedirect(pdf);
+    }
+    ~OrderFixture()
+    {
+        report::Report::setPrintRedirect(QString());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<report::PreviewWindow*>(w))
+                delete w;
+        if (frmCustomerOut) {
+            frmCustomerOut->setCloseAgreed(true);
+            frmCustomerOut->close();
+        }
+        processDeletes();
+        delete frmCustomerOut;
+    }
+
+    TfrmCustomerOut* openOrders()
+    {
+        frmCustomerOut = new TfrmCustomerOut;
+        main.addChildWindow(frmCustomerOut);
+        return frmCustomerOut;
+    }
+    template <class T>
+    T* control(const char* name) const
+    {
+        T* c = frmCustomerOut->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    void act(const char* name) const { control<QAction>(name)->trigger(); }
+    db::Query* m() const { return frmCustomerOut->masterQuery(); }
+    db::Query* d() const { return frmCustomerOut->detailQuery(); }
+    db::Field& mf(const char* name) const { return m()->fieldByName(QLatin1String(name)); }
+    db::Field& df(const char* name) const { return d()->fieldByName(QLatin1String(name)); }
+
+    // Chooses a supplier in "供应商编号：" as the user does from its list.
+    void chooseSupplier(int id)
+    {
+        auto* box = control<widgets::DBLookupCombo>("wwDBLookupCombo2");
+        QVERIFY(box->listSource()->locate(QStringLiteral("fID"), id));
+        QVERIFY(box->choose(box->listSource()->recNo()));
+    }
+    // A new order for a supplier.
+    void newOrder(int supplier)
+    {
+        act("acNew");
+        chooseSupplier(supplier);
+    }
+    // A line entered through "增加": texts, then the unit price (when given), then the quantity.
+    void addLine(const QString& name, const QString& spec, const QString& color, const QString& units,
+                 const QString& qty, const QString& price = QString())
+    {
+        act("acAddLine");
+        df("FNAME").setAsString(name);
+        df("FSPEC").setAsString(spec);
+        df("FCOLOR").setAsString(color);
+        df("FUNITS").setAsString(units);
+        if (!price.isEmpty())
+            df("fUnitPrice").setAsString(price);
+        df("fQty").setAsString(qty);
+        d()->post();
+    }
+    bool printed() const { return QFile::exists(pdf); }
+    QStringList products() const
+    {
+        QStringList list;
+        QSqlQuery q(check->database());
+        q.exec(QStringLiteral("select fCode, fName, fSpec, fColor, fUnitsName, fdcf, fTypeID, fTypeCode, fStatus "
+                              "from tProduct order by fID"));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 9; ++i)
+                row << q.value(i).toString();
+            list << row.join(QLatin1Char('|'));
+        }
+        return list;
+    }
+};
+
+class TestCustomerOut : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void openingShowsLastThirtyDays_data();
+    void openingShowsLastThirtyDays();
+    void openingFailureClosesWindow();
+    void newOrderDefaults();
+    void supplierCopiesAccountFigures();
+    void lineLimit_data();
+    void lineLimit();
+    void priceLookup_data();
+    void priceLookup();
+    void amountOnPostAndOnEnterInOrderNumber();
+    void enterInHeaderKeepsFocus();
+    void salesmanName();
+    void saveWithoutSupplier();
+    void manualNumber_data();
+    void manualNumber();
+    void changedOrderKeepsNumbers();
+    void productRegistration_data();
+    void productRegistration();
+    void priceListUpsert();
+    void lineWithoutPriceDoesNotStopChain();
+    void teachingIsOneTransaction();
+    void printOrPreview();
+    void closingWithYesRunsNoChain();
+};
+
+void TestCustomerOut::initTestCase()
+{
+    // The template where the window looks for it: report\shd.rmf beside the program.
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/report");
+    QDir().mkpath(dir);
+    QFile::remove(dir + QStringLiteral("/shd.rmf"));
+    QVERIFY(QFile::copy(QStringLiteral(SHD_RMF), dir + QStringLiteral("/shd.rmf")));
+    QCOMPARE(TfrmCustomerOut::templatePath(), QDir::toNativeSeparators(dir + QStringLiteral("/shd.rmf")));
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void TestCustomerOut::openingShowsLastThirtyDays_data()
+{
+    QTest::addColumn<QString>("orders");  // fID:fDate, ...
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<int>("current");
+    // Today is 2024-07-05: 30 days before is 2024-06-05.
+    QTest::newRow("window edge and highest id") << "1:2024-06-04,2:2024-06-05,9:2024-07-05,4:2024-07-01"
+                                                << QList<int>{2, 4, 9} << 9;
+    QTest::newRow("highest id not the latest date") << "7:2024-06-20,3:2024-07-05" << QList<int>{3, 7} << 7;
+    QTest::newRow("none") << "1:2024-05-01" << QList<int>{} << -1;
+}
+
+void TestCustomerOut::openingShowsLastThirtyDays()
+{
+    QFETCH(QString, orders);
+    QFETCH(QList<int>, shown);
+    QFETCH(int, current);
+    OrderFixture f;
+    for (const QString& o : orders.split(QLatin1Char(','))) {
+        const QStringList p = o.split(QLatin1Char(':'));
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fCustomerID, fDate) values (%1, 'CG%1', 1, '%2')").arg(p[0], p[1]));
+    }
+    f.openOrders();
+    QList<int> ids;
+    const int fi = f.m()->fieldIndex(QStringLiteral("fID"));
+    for (int r = 0; r < f.m()->recordCount(); ++r)
+        ids << f.m()->valueAt(r, fi).toInt();
+    QCOMPARE(ids, shown);
+    if (current > 0)
+        QCOMPARE(f.mf("fID").asInteger(), qint64(current));
+    QVERIFY(f.messages.shown.isEmpty());
+    // Every list the window opens exists and is open.
+    for (const char* q : {"QCustomer", "QProducts", "QStorage", "QSellOrder", "QStorageManager", "Qseller", "QSHCH",
+                          "Qwlgs", "qunits", "Qcp", "qcpmc", "qcpgg", "qcpys", "QDetail"})
+        QVERIFY2(f.control<db::Query>(q)->isActive(), q);
+    QCOMPARE(f.control<QLabel>("lblBillCaption")->text(), QStringLiteral("采购单"));
+    QVERIFY(!f.control<QCheckBox>("CheckBox1")->isChecked());
+}
+
+void TestCustomerOut::openingFailureClosesWindow()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral("drop view VIEW_wlgs"));
+    QPointer<TfrmCustomerOut> w = f.openOrders();
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.lastText().startsWith(QStringLiteral("连接数据表失败!\r\n")));
+    QTRY_VERIFY(!w || !w->isVisible());
+    processDeletes();
+    QVERIFY(!frmCustomerOut);
+}
+
+// --- header --------------------------------------------------------------------------------
+
+void TestCustomerOut::newOrderDefaults()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.act("acNew");
+    QCOMPARE(f.m()->state(), db::DataSetState::Insert);
+    QCOMPARE(f.mf("fOutType").asString(), QStringLiteral("1"));
+    QCOMPARE(f.mf("fOutDepot").asInteger(), qint64(31));
+    QCOMPARE(f.mf("fMaker").asString(), QStringLiteral("张三"));
+    QCOMPARE(f.mf("fDate").asDate(), QDate(2024, 7, 5));
+    QCOMPARE(f.mf("fID").asInteger(), qint64(1));
+    QVERIFY(f.control<db::Query>("QSHCH")->isActive());
+}
+
+void TestCustomerOut::supplierCopiesAccountFigures()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal(10000, 2));
+    QCOMPARE(f.mf("fRemain").asDecimal(), db::Decimal(4000, 2));
+    // The looked-up supplier texts show in their boxes.
+    QCOMPARE(f.control<widgets::DBEdit>("dbedtCustomerName")->text(), QStringLiteral("一号供应商"));
+    QCOMPARE(f.control<widgets::DBEdit>("dbedtTel2")->text(), QStringLiteral("0571-1234"));
+    QCOMPARE(f.control<widgets::DBEdit>("dbedtLxr")->text(), QStringLiteral("赵六"));
+    f.chooseSupplier(2);
+    QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal());
+    QCOMPARE(f.mf("fRemain").asDecimal(), db::Decimal());
+    f.chooseSupplier(1);
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QCOMPARE(f.value(QStringLiteral("select fPaySum || '/' || fRemain from tsellout")).toString(), QStringLiteral("10000/4000"));
+}
+
+void TestCustomerOut::salesmanName()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    auto* box = f.control<widgets::DBLookupCombo>("DBLK_SELLER");
+    box->dropDown();
+    QVERIFY(box->isDroppedDown());
+    box->closeUp(true);
+    QCOMPARE(f.mf("fsellercode").asString(), QStringLiteral("王五"));
+    QCOMPARE(f.mf("fseller").asString(), QStringLiteral("王五"));
+    // Cleared with the clear key and closed up: both empty.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Delete, Qt::ControlModifier);
+    box->dropDown();
+    box->closeUp(false);
+    QVERIFY(f.mf("fsellercode").asString().isEmpty());
+    QVERIFY(f.mf("fseller").asString().isEmpty());
+}
+
+void TestCustomerOut::enterInHeaderKeepsFocus()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    auto* wldh = f.control<widgets::DBEdit>("dbedtWldh");
+    frmCustomerOut->activateWindow();
+    wldh->setFocus();
+    QTRY_VERIFY(wldh->hasFocus());
+    QTest::keyClick(wldh, Qt::Key_Return);
+    QVERIFY(wldh->hasFocus());
+}
+
+void TestCustomerOut::saveWithoutSupplier()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.act("acNew");
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.messages.clear();
+    f.act("acSave");
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("请指定客户！")});
+    QCOMPARE(f.m()->state(), db::DataSetState::Insert);
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(f.value(QStringLiteral("select foutnumber from tbilltype where fID = 2")).toInt(), 0);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 0);
+    QVERIFY(!f.printed());
+    // Chosen now, the same input saves.
+    f.chooseSupplier(1);
+    f.act("acSave");
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 1);
+}
+
+// --- lines ---------------------------------------------------------------------------------
+
+void TestCustomerOut::lineLimit_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("three") << 3;
+    QTest::newRow("none") << 0;
+}
+
+void TestCustomerOut::lineLimit()
+{
+    QFETCH(int, rows);
+    OrderFixture f;
+    f.sql(QStringLiteral("update tCompanyInfo set frows = %1").arg(rows));
+    f.openOrders();
+    f.newOrder(1);
+    for (int i = 0; i < rows; ++i)
+        f.addLine(QStringLiteral("件%1").arg(i), QString(), QString(), QString(), QStringLiteral("1"));
+    f.messages.clear();
+    f.act("acAddLine");
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("超过每张最多开单数！")});
+    QCOMPARE(f.d()->recordCount(), rows);
+    QCOMPARE(f.d()->state(), db::DataSetState::Browse);
+}
+
+void TestCustomerOut::priceLookup_data()
+{
+    QTest::addColumn<QString>("row");   // fkhcode|fname|fspec|fcolor|funits|price of the price list
+    QTest::addColumn<QString>("line");  // FNAME|FSPEC|FCOLOR|FUNITS of the line
+    QTest::addColumn<int>("supplier");
+    QTest::addColumn<QString>("price");  // expected unit price ("" keeps the earlier one, 9.00000)
+    QTest::addColumn<QString>("money");
+    QTest::newRow("exact") << "S01|N|S||U|0.5" << "N|S||U" << 1 << "0.50000" << "2.0000";
+    QTest::newRow("other colour keeps price") << "S01|N|S||U|0.5" << "N|S|红|U" << 1 << "" << "";
+    QTest::newRow("other supplier") << "S03|N|S||U|0.5" << "N|S||U" << 1 << "" << "";
+    QTest::newRow("stored trailing blanks") << "S01  |N  |S ||U |0.5" << "N|S||U" << 1 << "0.50000" << "2.0000";
+    QTest::newRow("letters without case") << "s01|n|s||u|0.5" << "N|S||U" << 1 << "0.50000" << "2.0000";
+    QTest::newRow("quote in the texts") << "S01|O'Neil 螺丝|1/2\"'|||1.25" << "O'Neil 螺丝|1/2\"'||" << 1 << "1.25000" << "5.0000";
+    QTest::newRow("quote in the supplier code") << "S'2|N|S||U|0.5" << "N|S||U" << 2 << "0.50000" << "2.0000";
+}
+
+void TestCustomerOut::priceLookup()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, line);
+    QFETCH(int, supplier);
+    QFETCH(QString, price);
+    QFETCH(QString, money);
+    OrderFixture f;
+    const QStringList r = row.split(QLatin1Char('|'));
+    f.check->execute(QStringLiteral("insert into tkhbj (fkhcode, fname, fspec, fcolor, funits, funitprice) values (:k, :n, :s, :c, :u, :p)"),
+               {{"k", r[0]}, {"n", r[1]}, {"s", r[2]}, {"c", r[3]}, {"u", r[4]}, {"p", r[5].toDouble()}});
+    f.openOrders();
+    f.newOrder(supplier);
+    const QStringList l = line.split(QLatin1Char('|'));
+    f.act("acAddLine");
+    f.df("FNAME").setAsString(l[0]);
+    f.df("FSPEC").setAsString(l[1]);
+    f.df("FCOLOR").setAsString(l[2]);
+    f.df("FUNITS").setAsString(l[3]);
+    f.df("fUnitPrice").setAsString(QStringLiteral("9"));
+    f.df("fMoney").setAsString(QStringLiteral("7"));
+    f.df("fQty").setAsString(QStringLiteral("4"));
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(f.df("fQty").asDecimal(), db::Decimal(400, 2));
+    QCOMPARE(f.df("fUnitPrice").asDecimal().toString(5), price.isEmpty() ? QStringLiteral("9.00000") : price);
+    // Not found: the amount is left as it was until the line is posted.
+    QCOMPARE(f.df("fMoney").displayText(), money.isEmpty() ? QStringLiteral("7.0000") : money);
+}
+
+void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.act("acAddLine");
+    f.df("FNAME").setAsString(QStringLiteral("螺丝"));
+    f.df("fQty").setAsString(QStringLiteral("3"));
+    f.df("fUnitPrice").setAsString(QStringLiteral("0.33333"));
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("1.0000"));  // on the price change
+    f.df("fMoney").setAsString(QStringLiteral("123"));
+    f.d()->post();
+    QCOMPARE(f.df("fMoney").asDecimal(), db::Decimal(10000, 4));
+    QCOMPARE(f.df("rSumPrice").displayText(), QStringLiteral("1.00"));
+
+    // A changed quantity without a price list row: recomputed by Enter in "订单号", not in others.
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    f.d()->edit();
+    f.df("fQty").setAsString(QStringLiteral("6"));
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("1.0000"));
+    frmCustomerOut->activateWindow();
+    grid->view()->setFocus();
+    QTRY_VERIFY(grid->view()->hasFocus());
+    grid->setCurrentColumn(grid->columnOf(QStringLiteral("fQty")));
+    QTest::keyClick(grid->view(), Qt::Key_Return);
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("1.0000"));
+    grid->setCurrentColumn(grid->columnOf(QStringLiteral("fddh")));
+    QTest::keyClick(grid->view(), Qt::Key_Return);
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("2.0000"));
+    f.act("acSave");
+    // 6 × 0.33333 = 1.99998, held to four decimals.
+    QCOMPARE(f.value(QStringLiteral("select fMoney from tSellOutSub")).toLongLong(), 200000LL);
+}
+
+// --- save chain ----------------------------------------------------------------------------
+
+void TestCustomerOut::manualNumber_data()
+{
+    QTest::addColumn<int>("supplier");
+    QTest::addColumn<QString>("existing");  // fHandWorkNO:fDate of the supplier's stored orders
+    QTest::addColumn<QString>("number");
+    QTest::newRow("first of the month") << 1 << "ABC24060009:2024-06-30" << "ABC24070001";
+    QTest::newRow("two in the month") << 1 << "ABC24070001:2024-07-01,ABC24070002:2024-07-03,ABC24060001:2024-06-02"
+                                       << "ABC24070003";
+    QTest::newRow("no full name") << 2 << "" << "24070001";
+    QTest::newRow("full name cut to 20 bytes") << 3 << "" << "A一二三四五六七八九24070001";
+    QTest::newRow("after a deletion") << 1 << "ABC24070001:2024-07-01,ABC24070003:2024-07-02" << "ABC24070004";
+    QTest::newRow("10000th") << 1 << "ABC24070001:2024-07-01*9999" << "ABC240710000";
+}
+
+void TestCustomerOut::manualNumber()
+{
+    QFETCH(int, supplier);
+    QFETCH(QString, existing);
+    QFETCH(QString, number);
+    OrderFixture f;
+    int id = 1000;
+    for (const QString& e : existing.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList p = e.split(QLatin1Char(':'));
+        QString date = p[1];
+        int copies = 1;
+        if (date.contains(QLatin1Char('*'))) {
+            copies = date.section(QLatin1Char('*'), 1).toInt();
+            date = date.section(QLatin1Char('*'), 0, 0);
+        }
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (%1, 'X', '%2', %3, '%4')")
+                  .arg(++id).arg(p[0]).arg(supplier).arg(date));
+        if (copies > 1) {
+            f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                 "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
+                                 "select 5000 + i, 'X', 'OLD' || i, %2, '%3' from n")
+                      .arg(copies - 1).arg(supplier).arg(date));
+        }
+    }
+    f.openOrders();
+    f.newOrder(supplier);
+    QTest::keyClicks(f.control<widgets::DBEdit>("dbedtHandWorkNO"), QStringLiteral("typed"));
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.value(QStringLiteral("select fHandWorkNO from tsellout where fID = 1")).toString(), number);
+    QCOMPARE(f.control<widgets::DBEdit>("dbedtHandWorkNO")->text(), number);
+}
+
+void TestCustomerOut::changedOrderKeepsNumbers()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    const QString no = f.mf("fNO").asString();
+    QCOMPARE(no, QStringLiteral("CG2024070001"));
+    f.act("acModify");
+    auto* hand = f.control<widgets::DBEdit>("dbedtHandWorkNO");
+    hand->selectAll();
+    QTest::keyClicks(hand, QStringLiteral("MANUAL-1"));
+    hand->updateRecord();
+    f.act("acSave");
+    QCOMPARE(f.value(QStringLiteral("select fNO || '/' || fHandWorkNO from tsellout")).toString(), no + QStringLiteral("/MANUAL-1"));
+}
+
+void TestCustomerOut::productRegistration_data()
+{
+    QTest::addColumn<QString>("stored");   // existing products: fdcf:fTypeCode:fName:fSpec:fColor:fUnitsName, ...
+    QTest::addColumn<QString>("lines");    // FNAME:FSPEC:FCOLOR:FUNITS, ...
+    QTest::addColumn<QStringList>("added"); // fCode|fName|fSpec|fColor|fUnitsName|fdcf|1|001|1
+    QTest::newRow("first of the category") << "" << "螺丝:M3:黑:个"
+                                           << QStringList{"0010001|螺丝|M3|黑|个|1|1|001|1"};
+    QTest::newRow("after fdcf 41, twice in one order")
+        << "41:001:旧:::,99:002:别类:::" << "螺丝:M3::个,螺丝:M3::个"
+        << QStringList{"0010042|螺丝|M3||个|42|1|001|1"};
+    QTest::newRow("known with trailing blanks, one attribute differs")
+        << "5:001:螺丝  :M3 ::个" << "螺丝:M3::个,螺丝:M3:白:个,螺丝:::个"
+        << QStringList{"0010006|螺丝|M3|白|个|6|1|001|1", "0010007|螺丝|||个|7|1|001|1"};
+    QTest::newRow("quotes are characters") << "" << "O'Neil:1/2\"::'"
+                                           << QStringList{"0010001|O'Neil|1/2\"||'|1|1|001|1"};
+}
+
+void TestCustomerOut::productRegistration()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, lines);
+    QFETCH(QStringList, added);
+    OrderFixture f;
+    for (const QString& s : stored.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList p = s.split(QLatin1Char(':'));
+        f.check->execute(QStringLiteral("insert into tProduct (fCode, fdcf, fTypeCode, fName, fSpec, fColor, fUnitsName, fTypeID, fStatus) "
+                                  "values ('OLD', :d, :t, :n, :s, :c, :u, 1, 1)"),
+                   {{"d", p[0].toInt()}, {"t", p[1]}, {"n", p[2]}, {"s", p[3]}, {"c", p[4]}, {"u", p[5]}});
+    }
+    const QStringList before = f.products();
+    f.openOrders();
+    f.newOrder(1);
+    for (const QString& l : lines.split(QLatin1Char(','))) {
+        const QStringList p = l.split(QLatin1Char(':'));
+        f.addLine(p[0], p[1], p[2], p[3], QStringLiteral("1"), QStringLiteral("1"));
+    }
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.products().mid(before.size()), added);
+    QVERIFY(f.printed());
+    // The product picker offers the new products.
+    QVERIFY(f.control<db::Query>("QProducts")->locate(QStringLiteral("fCode"), added.last().section(QLatin1Char('|'), 0, 0)));
+}
+
+void TestCustomerOut::priceListUpsert()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
+                         "values ('S01 ', '一号', 'P', 'X', '', '个', 1.0);"
+                         "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
+                         "values ('S03', '长名', 'P', 'X', '', '个', 7.0)"));
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("P"), QStringLiteral("X"), QString(), QStringLiteral("个"), QStringLiteral("2"));
+    QCOMPARE(f.df("fUnitPrice").asDecimal(), db::Decimal(100000, 5));  // looked up
+    f.d()->edit();
+    f.df("fUnitPrice").setAsString(QStringLiteral("2.5"));
+    f.d()->post();
+    f.addLine(QStringLiteral("Q'x"), QString(), QString(), QStringLiteral("套"), QStringLiteral("1"), QStringLiteral("3"));
+    f.addLine(QStringLiteral("Q'x"), QString(), QString(), QStringLiteral("套"), QStringLiteral("1"), QStringLiteral("4"));
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || funitprice, ';') "
+                                    "from (select * from tkhbj order by id)"))
+                 .toString(),
+             QStringLiteral("S01 |一号|P|个|2.5;S03|长名|P|个|7.0;S01|一号供应商|Q'x|套|4.0"));
+}
+
+void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("A"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1.5"));
+    f.addLine(QStringLiteral("B"), QString(), QString(), QString(), QStringLiteral("1"));
+    f.addLine(QStringLiteral("C"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("2"));
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fname || '=' || funitprice, ',') from tkhbj")).toString(),
+             QStringLiteral("A=1.5,C=2.0"));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 3);
+    QVERIFY(f.printed());
+}
+
+void TestCustomerOut::teachingIsOneTransaction()
+{
+    // A failure in the price list update leaves no product registered and nothing printed;
+    // the order stays saved.
+    OrderFixture f;
+    f.check->execute(QStringLiteral("create trigger no_prices before insert on tkhbj begin select raise(abort, 'price list locked'); end"));
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.lastText().startsWith(QStringLiteral("登记产品和更新价格表失败！")));
+    QVERIFY(f.messages.lastText().contains(QStringLiteral("price list locked")));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 0);
+    QVERIFY(!f.printed());
+    QVERIFY(!f.inTransaction());
+}
+
+// --- printing and closing ------------------------------------------------------------------
+
+void TestCustomerOut::printOrPreview()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("螺丝"), QStringLiteral("M3"), QString(), QStringLiteral("个"), QStringLiteral("2"), QStringLiteral("1.5"));
+    f.act("acSave");
+    QVERIFY(f.printed());
+    QVERIFY(QFileInfo(f.pdf).size() > 1000);
+    QFile::remove(f.pdf);
+
+    f.control<QCheckBox>("CheckBox1")->setChecked(true);
+    f.act("acPrint");
+    QVERIFY(!f.printed());
+    report::PreviewWindow* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<report::PreviewWindow*>(w); p && p->isVisible())
+            preview = p;
+    QVERIFY(preview);
+    QVERIFY(preview->prepared().pageCount() >= 1);
+    preview->close();
+    processDeletes();
+
+    f.control<QCheckBox>("CheckBox1")->setChecked(false);
+    f.act("acPrint");
+    QVERIFY(f.printed());
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestCustomerOut::closingWithYesRunsNoChain()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.messages.answer(os::Yes);
+    QPointer<TfrmCustomerOut> w = frmCustomerOut;
+    f.act("acExit");
+    QTRY_VERIFY(!w || !w->isVisible());
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("是否保存当前的修改？")});
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select fHandWorkNO from tsellout")).toString(), QStringLiteral("ABC24070001"));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 0);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tkhbj")).toInt(), 0);
+    QVERIFY(!f.printed());
+    QVERIFY(f.main.toolBarVisible);
+    processDeletes();
+    QVERIFY(!frmCustomerOut);
+}
+
+QTEST_MAIN(TestCustomerOut)
+#include "test_customerout.moc"

@@ -1,0 +1,167 @@
+// The purchase order window on a generated database: opening it, and saving a new order of 100
+// lines with the whole save chain (products, price list, printing to a PDF). With --screens it
+// also saves pictures of an order with lines and of its print preview.
+//   bench_order [--db /tmp/bench.db] [--screens /work/screens]
+#include "data/datamodule.h"
+#include "data/global.h"
+#include "demodata.h"
+#include "documents/customerout.h"
+#include "platform/db/connection.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/report.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
+
+template <class T>
+T* control(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+void chooseSupplier(TfrmCustomerOut* w, int row)
+{
+    auto* box = control<widgets::DBLookupCombo>(w, "wwDBLookupCombo2");
+    box->choose(row);
+}
+
+// Lines through "增加": half of them products the database knows, half new ones.
+void enterLines(TfrmCustomerOut* w, int count, const QString& tag)
+{
+    db::Query* d = w->detailQuery();
+    db::Query* products = control<db::Query>(w, "QProducts");
+    for (int i = 0; i < count; ++i) {
+        control<QAction>(w, "acAddLine")->trigger();
+        if (i % 2 == 0 && products->recordCount() > 0) {
+            products->moveTo((i * 37) % products->recordCount());
+            d->fieldByName(QStringLiteral("FNAME")).setAsString(products->fieldByName(QStringLiteral("fName")).asString());
+            d->fieldByName(QStringLiteral("FSPEC")).setAsString(products->fieldByName(QStringLiteral("fSpec")).asString());
+            d->fieldByName(QStringLiteral("FCOLOR")).setAsString(products->fieldByName(QStringLiteral("fColor")).asString());
+            d->fieldByName(QStringLiteral("FUNITS")).setAsString(products->fieldByName(QStringLiteral("fUnitsName")).asString());
+        } else {
+            d->fieldByName(QStringLiteral("FNAME")).setAsString(QStringLiteral("新品%1-%2").arg(tag).arg(i));
+            d->fieldByName(QStringLiteral("FSPEC")).setAsString(QStringLiteral("规格%1").arg(i % 7));
+            d->fieldByName(QStringLiteral("FUNITS")).setAsString(QStringLiteral("个"));
+        }
+        d->fieldByName(QStringLiteral("fUnitPrice")).setAsString(QString::number(1.5 + i % 13));
+        d->fieldByName(QStringLiteral("fQty")).setAsString(QString::number(1 + i % 9));
+        d->fieldByName(QStringLiteral("fddh")).setAsString(QStringLiteral("DD%1").arg(1000 + i));
+        d->post();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QString source = QStringLiteral("/tmp/bench.db");
+    QString screens;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--db") == 0)
+            source = QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--screens") == 0)
+            screens = QString::fromLocal8Bit(argv[++i]);
+    }
+    QElapsedTimer t;
+    if (!QFile::exists(source)) {
+        say(QStringLiteral("generating %1 ...").arg(source));
+        t.start();
+        demodata::generate(source, demodata::Sizes());
+        say(QStringLiteral("generated in %1 s").arg(t.elapsed() / 1000.0));
+    }
+    // Work on a copy: the saves below must not change the shared database.
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath(QStringLiteral("bench.db"));
+    QFile::copy(source, path);
+    const QString pdf = QDir(tmp.path()).filePath(QStringLiteral("order.pdf"));
+    report::Report::setPrintRedirect(pdf);
+    // The template beside the program, as installed.
+    if (!QFile::exists(TfrmCustomerOut::templatePath()))
+        say(QStringLiteral("note: no template at %1 (an empty report is printed)").arg(TfrmCustomerOut::templatePath()));
+
+    OperatorName = QStringLiteral("系统管理员");
+    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+    db::Connection& c = *dmClient->adocnClothing;
+    say(QStringLiteral("database: %1 orders, %2 lines, %3 suppliers, %4 products, %5 price rows")
+            .arg(c.scalar(QStringLiteral("select count(*) from tsellout")).toLongLong())
+            .arg(c.scalar(QStringLiteral("select count(*) from tSellOutSub")).toLongLong())
+            .arg(c.scalar(QStringLiteral("select count(*) from tCustomer")).toLongLong())
+            .arg(c.scalar(QStringLiteral("select count(*) from tProduct")).toLongLong())
+            .arg(c.scalar(QStringLiteral("select count(*) from tkhbj")).toLongLong()));
+
+    const int runs = 3;
+    for (int run = 0; run < runs; ++run) {
+        t.start();
+        auto* w = new TfrmCustomerOut;
+        w->resize(1280, 860);
+        w->show();
+        QCoreApplication::processEvents();
+        const double open = t.nsecsElapsed() / 1e6;
+
+        t.start();
+        control<QAction>(w, "acNew")->trigger();
+        chooseSupplier(w, 100 + run * 17);
+        const double newOrder = t.nsecsElapsed() / 1e6;
+        t.start();
+        enterLines(w, 100, QString::number(run));
+        const double lines = t.nsecsElapsed() / 1e6;
+        QFile::remove(pdf);
+        t.start();
+        control<QAction>(w, "acSave")->trigger();
+        QCoreApplication::processEvents();
+        const double save = t.nsecsElapsed() / 1e6;
+        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; 100 lines entered %5 ms (%6 ms each); "
+                           "save with chain and print %7 ms (pdf %8 bytes, state %9)")
+                .arg(run + 1)
+                .arg(open, 0, 'f', 1)
+                .arg(w->masterQuery()->recordCount())
+                .arg(newOrder, 0, 'f', 1)
+                .arg(lines, 0, 'f', 1)
+                .arg(lines / 100, 0, 'f', 2)
+                .arg(save, 0, 'f', 1)
+                .arg(QFileInfo(pdf).size())
+                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved")));
+
+        if (!screens.isEmpty() && run == runs - 1) {
+            QDir().mkpath(screens);
+            control<QCheckBox>(w, "CheckBox1")->setChecked(true);
+            // A short order reads better in a picture.
+            control<QAction>(w, "acNew")->trigger();
+            chooseSupplier(w, 5);
+            enterLines(w, 6, QStringLiteral("S"));
+            control<QAction>(w, "acSave")->trigger();
+            QTest::qWait(200);
+            w->grab().save(QDir(screens).filePath(QStringLiteral("order.png")));
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
+                    p->resize(1100, 860);
+                    QTest::qWait(200);
+                    p->grab().save(QDir(screens).filePath(QStringLiteral("order-preview.png")));
+                    p->close();
+                }
+            say(QStringLiteral("pictures saved in %1").arg(screens));
+        }
+        w->setCloseAgreed(true);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete dmClient;
+    return 0;
+}
