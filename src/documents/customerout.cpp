@@ -557,7 +557,7 @@ void TfrmCustomerOut::Button3Click()
         return;
     documents::OrderLine line;
     line.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
-    line.spec = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
+    line.specText = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
     line.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
     line.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
     const QString code = QMaster->isActive() ? QMaster->fieldByName(QStringLiteral("sCustomerCode")).asString() : QString();
@@ -675,7 +675,7 @@ void TfrmCustomerOut::teachFromOrder()
             QDetail->moveTo(row);
             documents::OrderLine l;
             l.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
-            l.spec = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
+            l.specText = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
             l.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
             l.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
             const db::Field& price = QDetail->fieldByName(QStringLiteral("fUnitPrice"));

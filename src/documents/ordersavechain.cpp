@@ -47,7 +47,7 @@ QVariant findProduct(db::Connection& c, const OrderLine& l)
 {
     QVariantMap p;
     bindLeading(p, QStringLiteral("n"), l.name);
-    p.insert(QStringLiteral("s"), textParam(l.spec));
+    p.insert(QStringLiteral("s"), textParam(l.specText));
     p.insert(QStringLiteral("c"), textParam(l.color));
     p.insert(QStringLiteral("u"), textParam(l.units));
     return c.scalar(QStringLiteral("select fID from tProduct where ") + leadingMatch(QStringLiteral("fName"), QStringLiteral("n"))
@@ -71,7 +71,7 @@ QVariantMap priceParams(const QString& supplierCode, const OrderLine& l)
     QVariantMap p;
     bindLeading(p, QStringLiteral("k"), supplierCode.trimmed());
     p.insert(QStringLiteral("n"), textParam(l.name));
-    p.insert(QStringLiteral("s"), textParam(l.spec));
+    p.insert(QStringLiteral("s"), textParam(l.specText));
     p.insert(QStringLiteral("c"), textParam(l.color));
     p.insert(QStringLiteral("u"), textParam(l.units));
     return p;
@@ -118,7 +118,7 @@ TeachResult registerProducts(db::Connection& c, const QList<OrderLine>& lines)
                                  "values (:code, :n, :s, :c, :u, 1, '001', :st, :dcf)"),
                   {{QStringLiteral("code"), productCode(n)},
                    {QStringLiteral("n"), textParam(l.name)},
-                   {QStringLiteral("s"), textParam(l.spec)},
+                   {QStringLiteral("s"), textParam(l.specText)},
                    {QStringLiteral("c"), textParam(l.color)},
                    {QStringLiteral("u"), textParam(l.units)},
                    {QStringLiteral("st"), true},
@@ -149,7 +149,7 @@ TeachResult updatePriceList(db::Connection& c, const QString& supplierCode, cons
                       {{QStringLiteral("k"), textParam(supplierCode)},
                        {QStringLiteral("kn"), textParam(supplierName)},
                        {QStringLiteral("n"), textParam(l.name)},
-                       {QStringLiteral("s"), textParam(l.spec)},
+                       {QStringLiteral("s"), textParam(l.specText)},
                        {QStringLiteral("c"), textParam(l.color)},
                        {QStringLiteral("u"), textParam(l.units)},
                        {QStringLiteral("p"), price}});

@@ -18,7 +18,7 @@ namespace documents {
 // The texts and price of one order line (blanks at both ends already removed).
 struct OrderLine {
     QString name;
-    QString spec;
+    QString specText;
     QString color;
     QString units;
     std::optional<db::Decimal> unitPrice;  // none: the line has no unit price

@@ -84,12 +84,12 @@ struct OrderFixture : BillFixture {
         chooseSupplier(supplier);
     }
     // A line entered through "增加": texts, then the unit price (when given), then the quantity.
-    void addLine(const QString& name, const QString& spec, const QString& color, const QString& units,
+    void addLine(const QString& name, const QString& specText, const QString& color, const QString& units,
                  const QString& qty, const QString& price = QString())
     {
         act("acAddLine");
         df("FNAME").setAsString(name);
-        df("FSPEC").setAsString(spec);
+        df("FSPEC").setAsString(specText);
         df("FCOLOR").setAsString(color);
         df("FUNITS").setAsString(units);
         if (!price.isEmpty())

@@ -7,6 +7,8 @@
 #include "demodata.h"
 #include "documents/customerout.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -25,6 +27,15 @@
 namespace {
 
 void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
+
+// Message boxes are printed and answered with their default button: nothing waits for a user.
+struct PrintedMessages : os::MessagePresenter {
+    int present(const os::MessageRequest& r) override
+    {
+        say(QStringLiteral("message: ") + r.text);
+        return r.defaultButton ? r.defaultButton : os::Ok;
+    }
+};
 
 template <class T>
 T* control(QWidget* w, const char* name)
@@ -96,9 +107,12 @@ int main(int argc, char* argv[])
     if (!QFile::exists(TfrmCustomerOut::templatePath()))
         say(QStringLiteral("note: no template at %1 (an empty report is printed)").arg(TfrmCustomerOut::templatePath()));
 
+    PrintedMessages messages;
+    os::setMessagePresenter(&messages);
     OperatorName = QStringLiteral("系统管理员");
     dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
     db::Connection& c = *dmClient->adocnClothing;
+    c.execute(QStringLiteral("update tCompanyInfo set frows = 200"));  // 100 lines per order allowed
     say(QStringLiteral("database: %1 orders, %2 lines, %3 suppliers, %4 products, %5 price rows")
             .arg(c.scalar(QStringLiteral("select count(*) from tsellout")).toLongLong())
             .arg(c.scalar(QStringLiteral("select count(*) from tSellOutSub")).toLongLong())
@@ -106,6 +120,18 @@ int main(int argc, char* argv[])
             .arg(c.scalar(QStringLiteral("select count(*) from tProduct")).toLongLong())
             .arg(c.scalar(QStringLiteral("select count(*) from tkhbj")).toLongLong()));
 
+    // What opening reads, statement by statement.
+    for (const char* sql : {"Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer order by fcode,fname",
+                            "select * from tproduct", "Select * FROM VIEW_SHCH ORDER BY FSHCH",
+                            "Select * FROM VIEW_wlgs ORDER BY fwlgs", "select * from view_cpinfo  order by fname",
+                            "select * from view_cpname  order by fname", "select * from view_cpgg  order by fspec",
+                            "select * from view_cpys  order by fcolor"}) {
+        db::Query q(&c);
+        q.setSQL(QString::fromUtf8(sql));
+        t.start();
+        q.open();
+        say(QStringLiteral("  %1 ms  %2 rows  %3").arg(t.nsecsElapsed() / 1e6, 0, 'f', 1).arg(q.recordCount()).arg(QString::fromUtf8(sql)));
+    }
     const int runs = 3;
     for (int run = 0; run < runs; ++run) {
         t.start();

@@ -434,8 +434,9 @@ SELECT DISTINCT fSpec AS fspec FROM tProduct WHERE fSpec <> '' ORDER BY fSpec;
 CREATE VIEW view_cpys AS
 SELECT DISTINCT fColor AS fcolor FROM tProduct WHERE fColor <> '' ORDER BY fColor;
 
+-- view_cpinfo: only its fname is read; served from the product texts index.
 CREATE VIEW view_cpinfo AS
-SELECT fID, fCode, fName AS fname, fSpec, fColor, fUnitsName FROM tProduct ORDER BY fName;
+SELECT fName AS fname FROM tProduct ORDER BY fName;
 
 -- No sales orders, warehouse keepers or cashiers are kept: these views are empty, with the
 -- columns their readers bind.

@@ -77,6 +77,9 @@ QVariant toStorage(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return QVariant();
     switch (value.typeId()) {
+    case QMetaType::QString:
+        // A text is a text: the driver would bind a null QString as Null.
+        return value.toString().isNull() ? QVariant(QStringLiteral("")) : value;
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime:
