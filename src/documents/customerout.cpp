@@ -267,6 +267,9 @@ void TfrmCustomerOut::buildHeader()
     put(0, 1, lblCustomerName, dbedtCustomerName);
     put(0, 2, lblTel, dbedtTel);
     put(0, 3, lblHandWorkNO, dbedtHandWorkNO);
+    // The manual number is a full name of up to 20 GBK bytes and eight digits: show it whole.
+    dbedtHandWorkNO->setMinimumWidth(dbedtHandWorkNO->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("苏州机械制造有限公司26120001")) + 12);
     put(1, 0, lblAdd, dbedtAdd, 3);
     put(1, 2, lblLxr, dbedtLxr);
     put(1, 3, lblTel2, dbedtTel2);
