@@ -106,11 +106,6 @@ void TfrmCustomerOut::createDatasets()
                             QStringLiteral("fNO"), 50);
     db::Field* customerId = QMaster->defineField(QStringLiteral("fCustomerID"));
     customerId->onValidate = [this](db::Field&, const QVariant& v) { QMasterfCustomerIDValidate(v); };
-    // The boxes of the looked-up supplier texts show the new supplier's at once.
-    customerId->onChange = [this](db::Field&) {
-        for (widgets::DBEdit* e : {dbedtCustomerName, dbedtTel, dbedtTel2, dbedtAdd, dbedtLxr})
-            e->link().reload();
-    };
     QMaster->defineField(QStringLiteral("fwlfy"))->setDisplayFormat(QStringLiteral("0.00"));
 
     // Lines.

@@ -280,6 +280,15 @@ private Q_SLOTS:
                               QStringLiteral("fName"), 10);
         orders.open();
         QCOMPARE(orders.fieldByName(QStringLiteral("customerName")).asString(), QStringLiteral("上海五金有"));
+        // Changing the key announces the looked-up field, so the controls showing it follow.
+        db::DataSource ds(&orders);
+        QList<int> announced;
+        connect(&ds, &db::DataSource::recordChanged, this, [&announced](int i) { announced << i; });
+        orders.edit();
+        orders.fieldByName(QStringLiteral("fCustomerID")).setAsInteger(-1);
+        QVERIFY(announced.contains(orders.fieldIndex(QStringLiteral("customerName"))));
+        QVERIFY(orders.fieldByName(QStringLiteral("customerName")).isNull());
+        orders.cancel();
 
         db::Query lines(c.get());
         lines.setSQL(QStringLiteral("select * from tSellOutSub"));

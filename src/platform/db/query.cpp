@@ -360,6 +360,10 @@ void Query::setFieldValue(Field& f, const QVariant& value)
     calculateBuffer();
     Q_EMIT fieldChanged(f.index_);
     notifyRecord(f.index_);
+    // Fields looked up through this one show the new key's values.
+    for (const auto& other : fields_)
+        if (other->kind_ == Field::Kind::Lookup && other->keyFields_.contains(f.name_, Qt::CaseInsensitive))
+            notifyRecord(other->index_);
     if (f.onChange)
         f.onChange(f);
 }
