@@ -7,6 +7,7 @@
 #include "documents/billnumbering.h"
 #include "forms/mainframe.h"
 #include "support/scriptedmessages.h"
+#include "support/stubmainframe.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -16,33 +17,6 @@
 #include <QPointer>
 #include <QtTest>
 #include <memory>
-
-class StubMain : public MainFrame {
-public:
-    QMdiArea area;
-    bool toolBarVisible = false;
-    StubMain() { setMainFrame(this); area.resize(900, 700); area.show(); }
-    ~StubMain() override { setMainFrame(nullptr); }
-    QWidget* mainWidget() override { return &area; }
-    void hideToolBar() override { toolBarVisible = false; }
-    void showToolBar() override { toolBarVisible = true; }
-    QList<QWidget*> childWindows() const override
-    {
-        QList<QWidget*> list;
-        for (QMdiSubWindow* s : area.subWindowList())
-            if (s->widget())
-                list << s->widget();
-        return list;
-    }
-    void addChildWindow(QWidget* w) override
-    {
-        QMdiSubWindow* s = area.addSubWindow(w);
-        s->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    }
-    QWidget* findChildWindow(const QString&) const override { return nullptr; }
-    void setOperatorText(const QString&) override {}
-};
 
 // The concrete window of the tests: header remarks on the header panel (plus one inside a
 // nested box, which the read-only rule leaves alone), lines with name, quantity and amount.
@@ -96,7 +70,7 @@ struct BillFixture {
     TestDatabase tdb;
     std::unique_ptr<db::Connection> check = tdb.connect(QStringLiteral("check"));
     ScriptedMessages messages;
-    StubMain main;
+    StubMain main{false};
     QPointer<TestBill> window;
 
     BillFixture()

@@ -1,5 +1,6 @@
 #include "../widgets/gridfixture.h"
 #include "support/scriptedmessages.h"
+#include "support/stubmainframe.h"
 
 #include "forms/baseedit.h"
 #include "forms/baseuint.h"
@@ -14,34 +15,6 @@
 #include <QPointer>
 
 namespace {
-
-// The main window as the work windows see it: a multiple-document area and a tool bar flag.
-class StubMain : public MainFrame {
-public:
-    QMdiArea area;
-    bool toolBarVisible = true;
-    StubMain() { setMainFrame(this); area.resize(800, 600); area.show(); }
-    ~StubMain() override { setMainFrame(nullptr); }
-    QWidget* mainWidget() override { return &area; }
-    void hideToolBar() override { toolBarVisible = false; }
-    void showToolBar() override { toolBarVisible = true; }
-    QList<QWidget*> childWindows() const override
-    {
-        QList<QWidget*> list;
-        for (QMdiSubWindow* s : area.subWindowList())
-            if (s->widget())
-                list << s->widget();
-        return list;
-    }
-    void addChildWindow(QWidget* w) override
-    {
-        QMdiSubWindow* s = area.addSubWindow(w);
-        s->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    }
-    QWidget* findChildWindow(const QString&) const override { return nullptr; }
-    void setOperatorText(const QString&) override {}
-};
 
 class ScriptedFiles : public os::FileDialogPresenter {
 public:
