@@ -422,23 +422,12 @@ void Tfrmmain::updateWindowActions()
         a->setEnabled(any);
 }
 
-void Tfrmmain::tileSideBySide()
-{
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder))
-        if (!w->isMinimized() && w->isVisible())
-            windows << w;
-    if (windows.isEmpty())
-        return;
-    const QRect area = mdi_->viewport()->rect();
-    const int width = area.width() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
-        windows[i]->showNormal();
-        windows[i]->setGeometry(i * width, 0, width, area.height());
-    }
-}
+void Tfrmmain::tileSideBySide() { tile(Qt::Horizontal); }
 
-void Tfrmmain::tileOneAboveTheOther()
+void Tfrmmain::tileOneAboveTheOther() { tile(Qt::Vertical); }
+
+// Shares the area among the shown child windows: side by side or one above the other.
+void Tfrmmain::tile(Qt::Orientation orientation)
 {
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder))
@@ -447,10 +436,13 @@ void Tfrmmain::tileOneAboveTheOther()
     if (windows.isEmpty())
         return;
     const QRect area = mdi_->viewport()->rect();
-    const int height = area.height() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
         windows[i]->showNormal();
-        windows[i]->setGeometry(0, i * height, area.width(), height);
+        if (orientation == Qt::Horizontal)
+            windows[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+        else
+            windows[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
     }
 }
 

@@ -114,6 +114,7 @@ private:
     void updateWindowActions();
     void tileSideBySide();
     void tileOneAboveTheOther();
+    void tile(Qt::Orientation orientation);
     void unlockMenus();
     QMdiSubWindow* subWindowOf(QWidget* window) const;
 
