@@ -16,15 +16,10 @@ namespace widgets {
 
 enum class CharCase { Normal, Upper, Lower };
 
-class DBEdit : public QLineEdit {
+class DBEdit : public QLineEdit, public DataBinding {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    db::DataSource* dataSource() const { return link_.dataSource(); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
 
     CharCase charCase() const { return charCase_; }
     void setCharCase(CharCase c) { charCase_ = c; }
@@ -46,7 +41,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void commit();
-    FieldLink link_;
 
 private:
     void userEdited(const QString& text);
@@ -71,14 +65,10 @@ private:
     QString format_;
 };
 
-class DBMemo : public QPlainTextEdit {
+class DBMemo : public QPlainTextEdit, public DataBinding {
     Q_OBJECT
 public:
     explicit DBMemo(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
     bool isDataReadOnly() const { return readOnly_; }
     void setDataReadOnly(bool on);
     void updateRecord() { link_.store(); }
@@ -89,19 +79,14 @@ protected:
 private:
     void userChanged();
     void applyReadOnly();
-    FieldLink link_;
     bool loading_ = false;
     bool readOnly_ = false;
 };
 
-class DBCheckBox : public QCheckBox {
+class DBCheckBox : public QCheckBox, public DataBinding {
     Q_OBJECT
 public:
     explicit DBCheckBox(const QString& text = QString(), QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
     bool isDataReadOnly() const { return readOnly_; }
     void setDataReadOnly(bool on) { readOnly_ = on; }
 
@@ -109,20 +94,15 @@ protected:
     void nextCheckState() override;
 
 private:
-    FieldLink link_;
     bool readOnly_ = false;
 };
 
 // A date box that can be empty (a Null date shows as nothing); Delete or Backspace with the
 // whole text selected empties it. Changes are written at once.
-class DBDateEdit : public QDateEdit {
+class DBDateEdit : public QDateEdit, public DataBinding {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
     bool isDataReadOnly() const { return readOnly_; }
     void setDataReadOnly(bool on);
 
@@ -140,20 +120,15 @@ private:
     void show(const QDate& date);
     void userChanged(const QDate& date);
     void applyReadOnly();
-    FieldLink link_;
     bool loading_ = false;
     bool readOnly_ = false;
 };
 
 // A combo box bound to a text field; the items are offered, an editable one takes any text.
-class DBComboBox : public QComboBox {
+class DBComboBox : public QComboBox, public DataBinding {
     Q_OBJECT
 public:
     explicit DBComboBox(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
     bool isDataReadOnly() const { return readOnly_; }
     void setDataReadOnly(bool on) { readOnly_ = on; }
     void updateRecord() { link_.store(); }
@@ -166,20 +141,15 @@ protected:
 private:
     void userChose(int index);
     void userEdited(const QString& text);
-    FieldLink link_;
     bool loading_ = false;
     bool readOnly_ = false;
 };
 
 // A picture held as file bytes (JPEG) in a blob field.
-class DBImage : public QLabel {
+class DBImage : public QLabel, public DataBinding {
     Q_OBJECT
 public:
     explicit DBImage(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
 
     QByteArray imageBytes() const { return bytes_; }
     bool hasImage() const { return !image_.isNull(); }
@@ -197,22 +167,16 @@ protected:
 private:
     void show(const QByteArray& bytes);
     void rescale();
-    FieldLink link_;
     QByteArray bytes_;
     QImage image_;
 };
 
 // A label showing a field's display text.
-class DBText : public QLabel {
+class DBText : public QLabel, public DataBinding {
     Q_OBJECT
 public:
     explicit DBText(QWidget* parent = nullptr);
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
 
-private:
-    FieldLink link_;
 };
 
 }  // namespace widgets

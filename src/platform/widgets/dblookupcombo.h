@@ -60,16 +60,11 @@ private:
 // as the user types. With freeText any text may be typed and is stored as such; otherwise
 // only rows of the list can be chosen. With allowClear, emptying the box (or Ctrl+Delete)
 // stores Null.
-class DBLookupCombo : public QLineEdit {
+class DBLookupCombo : public QLineEdit, public DataBinding {
     Q_OBJECT
 public:
     explicit DBLookupCombo(QWidget* parent = nullptr);
 
-    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
-    db::DataSource* dataSource() const { return link_.dataSource(); }
-    void setDataField(const QString& field) { link_.setFieldName(field); }
-    QString dataField() const { return link_.fieldName(); }
-    FieldLink& link() { return link_; }
 
     void setListSource(db::Query* list);
     db::Query* listSource() const { return list_; }
@@ -122,7 +117,6 @@ protected:
     virtual QModelIndex popupIndexOfRow(int row) const;
     LookupPopup* popup();
 
-    FieldLink link_;
     QPointer<db::Query> list_;
     QList<ListColumn> columns_;
     QString keyField_;

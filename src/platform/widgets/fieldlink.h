@@ -72,6 +72,19 @@ private:
     QList<QMetaObject::Connection> connections_;
 };
 
+// The binding every data-aware control has: a data source, a field name and the link to them.
+class DataBinding {
+public:
+    void setDataSource(db::DataSource* source) { link_.setDataSource(source); }
+    db::DataSource* dataSource() const { return link_.dataSource(); }
+    void setDataField(const QString& field) { link_.setFieldName(field); }
+    QString dataField() const { return link_.fieldName(); }
+    FieldLink& link() { return link_; }
+
+protected:
+    FieldLink link_;
+};
+
 // Writes every control's pending input linked to the data source into its fields. The
 // windows call it before posting from a tool button or shortcut, which leave the focus where
 // it is; an error from a field's check propagates.
