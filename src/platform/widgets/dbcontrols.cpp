@@ -100,15 +100,7 @@ void DBEdit::commit()
 {
     if (!link_.modified())
         return;
-    os::guarded([this] {
-        try {
-            link_.store();
-        } catch (...) {
-            // The field refused the value: the user corrects it here.
-            setFocus();
-            throw;
-        }
-    });
+    link_.storeKeepingInput(this);
 }
 
 void DBEdit::focusInEvent(QFocusEvent* e)
@@ -235,14 +227,7 @@ void DBMemo::focusOutEvent(QFocusEvent* e)
     if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
         return;
     if (link_.modified())
-        os::guarded([this] {
-            try {
-                link_.store();
-            } catch (...) {
-                setFocus();
-                throw;
-            }
-        });
+        link_.storeKeepingInput(this);
 }
 
 // --- DBCheckBox -----------------------------------------------------------------------------
@@ -267,14 +252,7 @@ void DBCheckBox::nextCheckState()
     }
     QCheckBox::nextCheckState();
     link_.setModified(true);
-    os::guarded([this] {
-        try {
-            link_.store();
-        } catch (...) {
-            link_.reload();
-            throw;
-        }
-    });
+    link_.storeNow();
 }
 
 // --- DBDateEdit -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/os/guarded.h"
 
 #include <QHash>
+#include <QWidget>
 #include <QMetaMethod>
 
 namespace widgets {
@@ -210,6 +211,18 @@ bool FieldLink::beginUserChange(bool readOnly)
     }
     setModified(true);
     return true;
+}
+
+void FieldLink::storeKeepingInput(QWidget* control)
+{
+    os::guarded([this, control] {
+        try {
+            store();
+        } catch (...) {
+            control->setFocus();
+            throw;
+        }
+    });
 }
 
 void FieldLink::storeNow()

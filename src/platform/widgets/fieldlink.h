@@ -49,6 +49,9 @@ public:
     // Writes the control's value at once; a value the field refuses is reported and the field
     // shown again.
     void storeNow();
+    // Writes the control's value at once; a value the field refuses is reported and stays in
+    // the control, which takes the focus so the user can correct it.
+    void storeKeepingInput(QWidget* control);
     // Writes a pending change into the field. Errors propagate (the field refused the value);
     // the control keeps its text so the user can correct it.
     void store();
