@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 #include "platform/db/sql.h"
+#include "platform/db/transaction.h"
 #include "support/testdb.h"
 
 #include <QDir>
@@ -75,20 +76,61 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("condb.udl")), qPrintable(message));
     }
 
-    void transactionsAndErrors()
+    // The guard: rolled back unless committed; nested guards are savepoints of the outer one.
+    void transactionGuard()
     {
         TestDatabase tdb;
         auto c = tdb.connect();
-        c->beginTrans();
-        QVERIFY(c->inTransaction());
-        c->execute(QStringLiteral("insert into tUnits (fName) values (:n)"), {{QStringLiteral("n"), QStringLiteral("箱")}});
-        c->rollbackTrans();
+        const auto insert = [&](const QString& name) {
+            c->execute(QStringLiteral("insert into tUnits (fName) values (:n)"), {{QStringLiteral("n"), name}});
+        };
+        const auto units = [&] { return c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fName)")).toString(); };
+        {
+            db::Transaction t(*c);
+            insert(QStringLiteral("a"));
+        }
         QVERIFY(!c->inTransaction());
-        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits where fName = '箱'")).toInt(), 0);
+        QCOMPARE(units(), QString());
+        {
+            db::Transaction outer(*c);
+            insert(QStringLiteral("b"));
+            {
+                db::Transaction inner(*c);
+                QVERIFY(inner.isNested());
+                insert(QStringLiteral("c"));
+            }  // rolled back to its savepoint only
+            {
+                db::Transaction inner(*c);
+                insert(QStringLiteral("d"));
+                inner.commit();
+            }
+            QVERIFY(c->inTransaction());
+            outer.commit();
+        }
+        QVERIFY(!c->inTransaction());
+        QCOMPARE(units(), QStringLiteral("b,d"));
 
         QVERIFY_THROWS_EXCEPTION(db::DatabaseError, c->execute(QStringLiteral("select * from nosuchtable")));
         QCOMPARE(c->errors().size(), 1);
         QVERIFY(c->errors().first().description.contains(QStringLiteral("nosuchtable")));
+    }
+
+    // A write transaction takes the write lock when it begins: a second connection waits for
+    // it (here: times out at once) instead of failing later on the upgrade from read to write.
+    void writeTransactionLocksAtBegin()
+    {
+        TestDatabase tdb;
+        auto a = tdb.connect(QStringLiteral("a"));
+        auto b = tdb.connect(QStringLiteral("b"));
+        b->close();
+        b->setCommandTimeout(0);
+        b->open();
+        db::Transaction first(*a);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, db::Transaction{*b});
+        QVERIFY(!b->inTransaction());
+        first.commit();
+        db::Transaction second(*b);
+        QVERIFY(b->inTransaction());
     }
 
     // Named parameters: compared without case, Chinese names, quotes are just characters.

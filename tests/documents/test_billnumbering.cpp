@@ -163,11 +163,11 @@ void TestBillNumbering::idNotRolledBackWithSave()
     TestDatabase tdb;
     auto main = tdb.connect(QStringLiteral("adocnClothing"));
     Clock clock(QDate(2024, 7, 5));
-    // Issued while the save's transaction is open (before it writes, as the windows do).
-    main->beginTrans();
+    // Issued just before the save's write transaction begins, as the windows do.
     const qint64 first = documents::issueInternalId(documents::counterConnection(*main), 2);
     const auto number = documents::issueBillNumber(documents::counterConnection(*main), 2, PrefixSource::Company,
                                                    QStringLiteral("CG"));
+    main->beginTrans();
     main->execute(QStringLiteral("insert into tsellout (fID, fNO) values (:id, :no)"),
                   {{QStringLiteral("id"), first}, {QStringLiteral("no"), number.number}});
     main->rollbackTrans();

@@ -204,9 +204,16 @@ void Connection::beginTrans()
     QSqlDatabase db = database();
     if (inTransaction_)
         throw recordError(QStringLiteral("连接 %1 已在事务中").arg(name_), QString());
-    if (!db.transaction())
+    if (target_.provider == Provider::SQLite) {
+        // Waits (busy time-out) for the write lock now, instead of failing on a later upgrade.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+    } else if (!db.transaction()) {
         throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    }
     inTransaction_ = true;
+    savepoints_ = 0;
 }
 
 void Connection::commitTrans()
@@ -214,8 +221,13 @@ void Connection::commitTrans()
     QSqlDatabase db = database();
     if (!inTransaction_)
         throw recordError(QStringLiteral("连接 %1 没有打开的事务").arg(name_), QString());
-    if (!db.commit())
+    if (target_.provider == Provider::SQLite) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("COMMIT")))
+            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+    } else if (!db.commit()) {
         throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    }
     inTransaction_ = false;
 }
 
@@ -225,8 +237,34 @@ void Connection::rollbackTrans()
         return;
     inTransaction_ = false;
     QSqlDatabase db = database();
-    if (!db.rollback())
+    if (target_.provider == Provider::SQLite) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+    } else if (!db.rollback()) {
         throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    }
+}
+
+QString Connection::pushSavepoint()
+{
+    if (!inTransaction_)
+        throw recordError(QStringLiteral("连接 %1 没有打开的事务").arg(name_), QString());
+    const QString name = QStringLiteral("sp%1").arg(++savepoints_);
+    execute(QStringLiteral("SAVEPOINT ") + name);
+    return name;
+}
+
+void Connection::releaseSavepoint(const QString& name)
+{
+    execute(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void Connection::rollbackToSavepoint(const QString& name)
+{
+    // ROLLBACK TO keeps the savepoint open; release it so the outer transaction goes on clean.
+    execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    execute(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
 int Connection::execute(const QString& statement, const QVariantMap& params)

@@ -48,10 +48,17 @@ public:
     QSqlDatabase database() const;
     Provider provider() const { return target_.provider; }
 
+    // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
+    // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite).
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
+
+    // Savepoints inside the open transaction (used by a nested db::Transaction).
+    QString pushSavepoint();
+    void releaseSavepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name);
 
     int commandTimeout() const { return commandTimeout_; }
     void setCommandTimeout(int seconds) { commandTimeout_ = seconds; }
@@ -84,6 +91,7 @@ private:
     ConnectionTarget target_;
     int commandTimeout_ = 30;
     bool inTransaction_ = false;
+    int savepoints_ = 0;
     QList<ErrorEntry> errors_;
     Schema schema_;
 };

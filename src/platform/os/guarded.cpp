@@ -1,5 +1,7 @@
 #include "platform/os/guarded.h"
 
+#include "platform/os/log.h"
+
 namespace os {
 
 QString errorText(const std::exception& e)
@@ -11,6 +13,7 @@ QString errorText(const std::exception& e)
 
 void reportError(const std::exception& e)
 {
+    qCWarning(lcOs).noquote() << "error reported:" << errorText(e);
     messageBox(errorText(e), applicationTitle(), Icon::Critical, Ok);
 }
 

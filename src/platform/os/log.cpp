@@ -1,0 +1,3 @@
+#include "platform/os/log.h"
+
+Q_LOGGING_CATEGORY(lcOs, "purchasing.os")
