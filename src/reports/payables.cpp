@@ -13,7 +13,8 @@ namespace reports {
 namespace {
 
 // The counting rules as SQL, on the order header h, its line l and the voucher v.
-const QLatin1String kLineCounts("h.fCancelFlag = 0 AND rtrim(l.FNAME) <> ''");
+const QLatin1String kOrderCounts("h.fCancelFlag = 0");
+const QLatin1String kLineCounts("rtrim(l.FNAME) <> ''");
 const QLatin1String kLinesOf("tsellout h JOIN tSellOutSub l ON l.fID = h.fID");
 const QLatin1String kVoucherCounts("v.fPayType IN ('0', '1')");
 
@@ -79,7 +80,7 @@ QDate endOf(const Period& p) { return p.last.addDays(1); }
 SupplierBalance supplierBalance(db::Connection& connection, int supplierId, const Period& period)
 {
     const Scales s = scalesOf(connection);
-    const QString lines = QStringLiteral("FROM %1 WHERE h.fCustomerID = :id AND %2").arg(kLinesOf, kLineCounts);
+    const QString lines = QStringLiteral("FROM %1 WHERE h.fCustomerID = :id AND %2 AND %3").arg(kLinesOf, kOrderCounts, kLineCounts);
     const QString vouchers = QStringLiteral("FROM tPayCustomer v WHERE v.fCustomerID = :id");
     const QString inPeriod = QStringLiteral(" AND %1.fDate >= :d1 AND %1.fDate < :dend");
     const QString sql =
@@ -150,10 +151,10 @@ void rebuildStatement(db::Connection& connection, int supplierId, const Period& 
                        " rtrim(l.FNAME) || ' ' || rtrim(l.FSPEC) || ' ' || rtrim(l.FCOLOR),"
                        " l.FUNITS, %1, %2, %3"
                        " FROM %4"
-                       " WHERE h.fCustomerID = :id AND h.fDate >= :d1 AND h.fDate < :dend AND %5"
+                       " WHERE h.fCustomerID = :id AND h.fDate >= :d1 AND h.fDate < :dend AND %5 AND %6"
                        " ORDER BY h.fDate, h.fID, l.id")
             .arg(asReal(QStringLiteral("l.fQty"), s.qty), asReal(QStringLiteral("l.fUnitPrice"), s.price),
-                 asReal(QStringLiteral("l.fMoney"), s.money), kLinesOf, kLineCounts),
+                 asReal(QStringLiteral("l.fMoney"), s.money), kLinesOf, kOrderCounts, kLineCounts),
         params);
     subtotal("fmoney", b.purchaseLines, b.purchases);
     if (!withoutPayments) {
@@ -184,35 +185,37 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
     // whose first day is after its last still has its opening.
     const QDate bound = qMax(period.first, endOf(period));
     // With a name filter the sums only read the documents of the suppliers listed.
-    auto only = [&trimmed](const char* alias) {
-        return trimmed.isEmpty()
-            ? QString()
-            : QStringLiteral(" AND %1.fCustomerID IN (SELECT fID FROM tCustomer WHERE fName LIKE :pattern)")
-                  .arg(QLatin1String(alias));
-    };
-    const QString sql =
-        QStringLiteral(
-            "INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
-            " SELECT c.fID, c.fCode, c.fName, %1, %2, %3, %4"
-            " FROM tCustomer c"
-            " LEFT JOIN (SELECT h.fCustomerID AS cid,"
-            "   sum(CASE WHEN h.fDate < :d1 THEN l.fMoney ELSE 0 END) AS pre,"
-            "   sum(CASE WHEN h.fDate >= :d1 AND h.fDate < :dend THEN l.fMoney ELSE 0 END) AS cur"
-            "   FROM %5 WHERE h.fDate < :bound AND %6%7 GROUP BY h.fCustomerID) p ON p.cid = c.fID"
-            " LEFT JOIN (SELECT v.fCustomerID AS cid,"
-            "   sum(CASE WHEN v.fDate < :d1 THEN v.fSum ELSE 0 END) AS pre,"
-            "   sum(CASE WHEN v.fDate >= :d1 AND v.fDate < :dend THEN v.fSum ELSE 0 END) AS cur"
-            "   FROM tPayCustomer v WHERE v.fDate < :bound AND %8%9 GROUP BY v.fCustomerID) v ON v.cid = c.fID"
-            " WHERE c.fName LIKE :pattern"
-            " ORDER BY c.fCode, c.fID");
+    const QString listed = QStringLiteral("SELECT fID FROM tCustomer WHERE fName LIKE :pattern");
+    const QString onlyLines = trimmed.isEmpty()
+        ? QString()
+        : QStringLiteral(" AND l.fID IN (SELECT h.fID FROM tsellout h WHERE h.fCustomerID IN (%1))").arg(listed);
+    const QString onlyVouchers =
+        trimmed.isEmpty() ? QString() : QStringLiteral(" AND v.fCustomerID IN (%1)").arg(listed);
+    // Lines are summed per order first (in the order of the lines' index), then per supplier.
+    const QString sql = QStringLiteral(
+        "INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
+        " SELECT c.fID, c.fCode, c.fName, %1, %2, %3, %4"
+        " FROM tCustomer c"
+        " LEFT JOIN (SELECT h.fCustomerID AS cid,"
+        "   sum(CASE WHEN h.fDate < :d1 THEN o.m ELSE 0 END) AS pre,"
+        "   sum(CASE WHEN h.fDate >= :d1 AND h.fDate < :dend THEN o.m ELSE 0 END) AS cur"
+        "   FROM (SELECT l.fID, sum(l.fMoney) AS m FROM tSellOutSub l WHERE %5%6 GROUP BY l.fID) o"
+        "   JOIN tsellout h ON h.fID = o.fID"
+        "   WHERE h.fDate < :bound AND %7 GROUP BY h.fCustomerID) p ON p.cid = c.fID"
+        " LEFT JOIN (SELECT v.fCustomerID AS cid,"
+        "   sum(CASE WHEN v.fDate < :d1 THEN v.fSum ELSE 0 END) AS pre,"
+        "   sum(CASE WHEN v.fDate >= :d1 AND v.fDate < :dend THEN v.fSum ELSE 0 END) AS cur"
+        "   FROM tPayCustomer v WHERE v.fDate < :bound AND %8%9 GROUP BY v.fCustomerID) v ON v.cid = c.fID"
+        " WHERE c.fName LIKE :pattern"
+        " ORDER BY c.fCode, c.fID");
     const QString pb = QStringLiteral("coalesce(p.pre, 0)"), pi = QStringLiteral("coalesce(p.cur, 0)");
     const QString vb = QStringLiteral("coalesce(v.pre, 0)"), vi = QStringLiteral("coalesce(v.cur, 0)");
     const QString opening = QStringLiteral("%1 - %2").arg(toScale(pb, s.money, c), toScale(vb, s.voucher, c));
     const QString closing = QStringLiteral("%1 + %2 - %3").arg(opening, toScale(pi, s.money, c), toScale(vi, s.voucher, c));
     const QString statement =
         sql.arg(asReal(QStringLiteral("(%1)").arg(opening), c), asReal(pi, s.money), asReal(vi, s.voucher),
-                asReal(QStringLiteral("(%1)").arg(closing), c), kLinesOf, kLineCounts, only("h"),
-                kVoucherCounts, only("v"));
+                asReal(QStringLiteral("(%1)").arg(closing), c), kLineCounts, onlyLines, kOrderCounts,
+                kVoucherCounts, onlyVouchers);
 
     step(0);
     db::Transaction transaction(connection);

@@ -1,0 +1,166 @@
+// bench_payables [FILE]: the payables summary for every supplier over one month and over one
+// year, and the statement of account of the supplier with the most lines over one year, each
+// rebuilt and read back as the windows show them, against the same sums run bare as one SQL
+// statement through QSqlQuery. FILE (default bench.db) is generated when missing; a FILE with
+// fewer than 100,000 vouchers is topped up with copies of its own vouchers, so pass a copy of
+// a generated database, never the original.
+#include "demodata.h"
+#include "data/database.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "reports/payables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kVouchers = 100000;
+constexpr int kRuns = 5;
+
+// Median of kRuns timings in milliseconds.
+double medianMs(const std::function<void()>& run)
+{
+    QList<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times[kRuns / 2];
+}
+
+void topUpVouchers(db::Connection& c)
+{
+    int count = c.scalar(QStringLiteral("select count(*) from tPayCustomer")).toInt();
+    if (count == 0 || count >= kVouchers)
+        return;
+    std::printf("topping up %d vouchers to %d ...\n", count, kVouchers);
+    std::fflush(stdout);
+    while (count < kVouchers) {
+        const int add = qMin(count, kVouchers - count);
+        // Copies shifted by a few days, every fifth one a discount.
+        c.execute(QStringLiteral(
+            "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fPaySource, fMaker)"
+            " select fID + :offset, 'X' || fNO, case when fID % 5 = 0 then '1' else '0' end,"
+            " date(fDate, '-' || (fID % 7) || ' days'), fCustomerID, fSum / 3, fPayMode, fPaySource, fMaker"
+            " from tPayCustomer order by fID limit :n"),
+                  {{QStringLiteral("offset"), c.scalar(QStringLiteral("select max(fID) from tPayCustomer")).toInt()},
+                   {QStringLiteral("n"), add}});
+        count += add;
+    }
+}
+
+// The summary's sums per supplier as one bare statement.
+const char* const kBareSummary =
+    "select c.fID, c.fCode, c.fName, p.pre, p.cur, v.pre, v.cur from tCustomer c"
+    " left join (select h.fCustomerID as cid, sum(case when h.fDate < :d1 then o.m else 0 end) as pre,"
+    "  sum(case when h.fDate >= :d1 and h.fDate < :dend then o.m else 0 end) as cur"
+    "  from (select l.fID, sum(l.fMoney) as m from tSellOutSub l where rtrim(l.FNAME) <> '' group by l.fID) o"
+    "  join tsellout h on h.fID = o.fID"
+    "  where h.fDate < :dend and h.fCancelFlag = 0 group by h.fCustomerID) p on p.cid = c.fID"
+    " left join (select v.fCustomerID as cid, sum(case when v.fDate < :d1 then v.fSum else 0 end) as pre,"
+    "  sum(case when v.fDate >= :d1 and v.fDate < :dend then v.fSum else 0 end) as cur"
+    "  from tPayCustomer v where v.fDate < :dend and v.fPayType in ('0', '1') group by v.fCustomerID) v on v.cid = c.fID"
+    " order by c.fCode";
+
+// The statement's lines of one supplier as one bare statement.
+const char* const kBareStatement =
+    "select h.fHandWorkNO, h.fDate, rtrim(l.FNAME) || ' ' || rtrim(l.FSPEC) || ' ' || rtrim(l.FCOLOR),"
+    " l.FUNITS, l.fQty, l.fUnitPrice, l.fMoney from tsellout h join tSellOutSub l on l.fID = h.fID"
+    " where h.fCustomerID = :id and h.fDate >= :d1 and h.fDate < :dend and h.fCancelFlag = 0 and rtrim(l.FNAME) <> ''"
+    " order by h.fDate, h.fID, l.id";
+
+int bare(db::Connection& c, const char* sql, const QVariantMap& params)
+{
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(sql));
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bindValue(QLatin1Char(':') + it.key(), it.value().typeId() == QMetaType::QDate
+                                                      ? QVariant(it.value().toDate().toString(Qt::ISODate))
+                                                      : it.value());
+    if (!q.exec())
+        qFatal("bare statement failed");
+    int rows = 0;
+    while (q.next())
+        ++rows;
+    return rows;
+}
+
+// Opens the work table as the window's result dataset does; returns its rows.
+int show(db::Connection& c, const QString& sql)
+{
+    db::Query q(&c);
+    q.setSQL(sql);
+    q.open();
+    return q.recordCount();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString file = app.arguments().value(1, QStringLiteral("bench.db"));
+    if (!QFile::exists(file)) {
+        std::printf("generating %s ...\n", qPrintable(file));
+        std::fflush(stdout);
+        demodata::Sizes sizes;
+        sizes.vouchers = kVouchers;
+        demodata::generate(file, sizes);
+    }
+    db::Connection c(QStringLiteral("bench"));
+    data::prepareConnection(c);
+    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    c.open();
+    topUpVouchers(c);
+
+    const QDate last = QDate::fromString(c.scalar(QStringLiteral("select max(fDate) from tsellout")).toString(),
+                                         QStringLiteral("yyyy-MM-dd"));
+    const QDate monthStart = QDate(last.year(), last.month(), 1).addMonths(-1);
+    const reports::Period month{monthStart, monthStart.addMonths(1).addDays(-1)};
+    const reports::Period year{QDate(last.year() - 1, 1, 1), QDate(last.year() - 1, 12, 31)};
+    std::printf("%d suppliers, %d lines, %d vouchers\n",
+                c.scalar(QStringLiteral("select count(*) from tCustomer")).toInt(),
+                c.scalar(QStringLiteral("select count(*) from tSellOutSub")).toInt(),
+                c.scalar(QStringLiteral("select count(*) from tPayCustomer")).toInt());
+
+    std::printf("%-44s %10s %10s %7s\n", "", "window ms", "bare ms", "ratio");
+    auto report = [](const char* what, double ms, double bareMs, int rows) {
+        std::printf("%-44s %10.1f %10.1f %7.2f  (%d rows)\n", what, ms, bareMs, ms / bareMs, rows);
+    };
+    for (const auto& [name, p] : {std::pair{"payables summary, all suppliers, one month", month},
+                                  std::pair{"payables summary, all suppliers, one year", year}}) {
+        int rows = 0;
+        const double ms = medianMs([&] {
+            reports::rebuildPayablesSummary(c, QString(), p);
+            rows = show(c, QStringLiteral("select * from bill_ysk_tmp order by fcode"));
+        });
+        const QVariantMap params{{QStringLiteral("d1"), p.first}, {QStringLiteral("dend"), p.last.addDays(1)}};
+        const double bareMs = medianMs([&] { bare(c, kBareSummary, params); });
+        report(name, ms, bareMs, rows);
+    }
+
+    const int busiest = c.scalar(QStringLiteral(
+        "select h.fCustomerID from tsellout h join tSellOutSub l on l.fID = h.fID"
+        " group by h.fCustomerID order by count(*) desc limit 1")).toInt();
+    int rows = 0;
+    const double ms = medianMs([&] {
+        reports::rebuildStatement(c, busiest, year, false);
+        rows = show(c, QStringLiteral("select * from tdzdtemp order by id,fdate,fno"));
+    });
+    const QVariantMap params{{QStringLiteral("id"), busiest}, {QStringLiteral("d1"), year.first},
+                             {QStringLiteral("dend"), year.last.addDays(1)}};
+    const double bareMs = medianMs([&] { bare(c, kBareStatement, params); });
+    report("statement, busiest supplier, one year", ms, bareMs, rows);
+    std::printf("targets: summary < 1000 ms, statement < 200 ms\n");
+    return 0;
+}
