@@ -22,22 +22,22 @@ struct SummaryRow {
     double fqcje = 0, fbqfs = 0, fbqsk = 0, fqmje = 0;
 };
 
-class PayablesData {
+// Writes suppliers, orders and vouchers through a connection, with ids after those it holds.
+class PayablesWriter {
 public:
-    TestDatabase tdb;
-    std::unique_ptr<db::Connection> con = tdb.connect(QStringLiteral("payables"));
+    explicit PayablesWriter(db::Connection& connection) : con_(&connection) {}
 
     int supplier(const QString& code, const QString& name)
     {
-        con->execute(QStringLiteral("INSERT INTO tCustomer (fCode, fName) VALUES (:c, :n)"),
+        con_->execute(QStringLiteral("INSERT INTO tCustomer (fCode, fName) VALUES (:c, :n)"),
                      {{QStringLiteral("c"), code}, {QStringLiteral("n"), name}});
-        return con->scalar(QStringLiteral("SELECT max(fID) FROM tCustomer")).toInt();
+        return con_->scalar(QStringLiteral("SELECT max(fID) FROM tCustomer")).toInt();
     }
     // A purchase order of the supplier; returns its id.
     int order(int supplierId, const QString& date, bool voided = false)
     {
-        const int id = ++lastOrder_;
-        con->execute(QStringLiteral("INSERT INTO tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fCancelFlag)"
+        const int id = nextId(QStringLiteral("tsellout"));
+        con_->execute(QStringLiteral("INSERT INTO tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fCancelFlag)"
                                     " VALUES (:id, :no, :hw, :c, :d, :v)"),
                      {{QStringLiteral("id"), id},
                       {QStringLiteral("no"), QStringLiteral("CG%1").arg(id, 4, 10, QLatin1Char('0'))},
@@ -50,7 +50,7 @@ public:
     // A line; qty, price and money as decimal texts ("2", "1.5", "3.00").
     void line(int orderId, const QString& name, const QString& qty, const QString& price, const QString& money)
     {
-        con->execute(QStringLiteral("INSERT INTO tSellOutSub (fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fUnitPrice, fMoney)"
+        con_->execute(QStringLiteral("INSERT INTO tSellOutSub (fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fUnitPrice, fMoney)"
                                     " VALUES (:o, :n, '规格', '红', '个', :q, :p, :m)"),
                      {{QStringLiteral("o"), orderId},
                       {QStringLiteral("n"), name},
@@ -70,8 +70,8 @@ public:
     int voucher(int supplierId, const QString& type, const QString& date, const QString& sum,
                 const QString& mode = QStringLiteral("现金"), const QString& source = QStringLiteral("NO1"))
     {
-        const int id = ++lastVoucher_;
-        con->execute(QStringLiteral("INSERT INTO tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fPaySource)"
+        const int id = nextId(QStringLiteral("tPayCustomer"));
+        con_->execute(QStringLiteral("INSERT INTO tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fPaySource)"
                                     " VALUES (:id, :no, :t, :d, :c, :s, :m, :src)"),
                      {{QStringLiteral("id"), id},
                       {QStringLiteral("no"), QStringLiteral("FK%1").arg(id, 4, 10, QLatin1Char('0'))},
@@ -84,20 +84,21 @@ public:
         return id;
     }
 
-    QList<StatementRow> statement()
+    // The rows of a connection's work tables.
+    static QList<StatementRow> statementOf(db::Connection& con)
     {
         QList<StatementRow> rows;
-        QSqlQuery q = db::sql::exec(*con, QStringLiteral("SELECT fno, fdate, fzy, fmoney, fskje, fzkje, fye"
+        QSqlQuery q = db::sql::exec(con, QStringLiteral("SELECT fno, fdate, fzy, fmoney, fskje, fzkje, fye"
                                                          " FROM tdzdtemp ORDER BY id"));
         while (q.next())
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3),
                          q.value(4), q.value(5), q.value(6)});
         return rows;
     }
-    QList<SummaryRow> summary()
+    static QList<SummaryRow> summaryOf(db::Connection& con)
     {
         QList<SummaryRow> rows;
-        QSqlQuery q = db::sql::exec(*con, QStringLiteral("SELECT fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje"
+        QSqlQuery q = db::sql::exec(con, QStringLiteral("SELECT fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje"
                                                          " FROM bill_ysk_tmp ORDER BY id"));
         while (q.next())
             rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
@@ -114,15 +115,33 @@ public:
         return d.rescaled(scale).units();
     }
 
+protected:
+    db::Connection* con_;
+
 private:
-    int lastOrder_ = 0;
-    int lastVoucher_ = 0;
+    int nextId(const QString& table)
+    {
+        return con_->scalar(QStringLiteral("SELECT coalesce(max(fID), 0) + 1 FROM ") + table).toInt();
+    }
+};
+
+struct PayablesDb {
+    TestDatabase tdb;
+    std::unique_ptr<db::Connection> con = tdb.connect(QStringLiteral("payables"));
+};
+
+// A fresh database with a writer on its connection, whose work tables the rebuilds fill.
+class PayablesData : public PayablesDb, public PayablesWriter {
+public:
+    PayablesData() : PayablesWriter(*con) {}
+    QList<StatementRow> statement() { return statementOf(*con); }
+    QList<SummaryRow> summary() { return summaryOf(*con); }
 };
 
 // The dozen suppliers of the agreement test, with activity before, in and after January 2024.
 struct DozenSuppliers {
     QList<int> ids;
-    explicit DozenSuppliers(PayablesData& d)
+    explicit DozenSuppliers(PayablesWriter& d)
     {
         const int a = d.supplier(QStringLiteral("A01"), QStringLiteral("甲商行"));
         d.purchase(a, QStringLiteral("2023-12-20"), QStringLiteral("1000.10"));

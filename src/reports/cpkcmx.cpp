@@ -1,0 +1,141 @@
+#include "reports/cpkcmx.h"
+
+#include "data/global.h"
+#include "forms/mainframe.h"
+#include "masterdata/customerfilter.h"
+#include "platform/os/guarded.h"
+#include "reports/log.h"
+#include "reports/payables.h"
+#include "reports/reporttitle.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScopeGuard>
+
+namespace {
+const WindowRegistration registration(QStringLiteral("cpkcmxform"), [] { return cpkcmxform = new Tcpkcmxform; });
+}
+
+Tcpkcmxform::Tcpkcmxform(QWidget* parent) : TfrmReportBase(parent)
+{
+    setObjectName(QStringLiteral("cpkcmxform"));
+    setWindowTitle(QStringLiteral("应付款汇总"));
+    FTemplate = QStringLiteral("report\\fkhz.rmf");
+    qkcb = new db::Query(qrkmx->connection(), this);
+    qkcb->setObjectName(QStringLiteral("qkcb"));
+    qkcb->setSQL(QStringLiteral("select * from bill_ysk_tmp order by fcode"));
+    S_cpckmx = new db::DataSource(qkcb, this);
+    S_cpckmx->setObjectName(QStringLiteral("S_cpckmx"));
+    S_cpckmx->setAutoEdit(false);
+    qtitle = reports::newTitleQuery(qrkmx->connection(), this);
+    grpt.setDataSet(QStringLiteral("rmdb_title"), qtitle);
+    buildLayout();
+}
+
+void Tcpkcmxform::buildLayout()
+{
+    showFilters({{Filter::Dates}});
+    auto* grid = static_cast<QGridLayout*>(Panel2->layout());
+    auto* label = new QLabel(QStringLiteral("供应商:"), Panel2);
+    label->setObjectName(QStringLiteral("Label9"));
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMinimumWidth(130);
+    Edit1->installEventFilter(this);
+    pb1 = new QProgressBar(Panel2);
+    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setRange(0, 100);
+    pb1->setMinimumWidth(200);
+    pb1->hide();
+    // After the dates (label, from, label, to); the stretch moves behind the progress bar.
+    grid->addWidget(label, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(Edit1, 0, 5);
+    grid->addWidget(pb1, 0, 6);
+    grid->setColumnStretch(5, 0);
+    grid->setColumnStretch(7, 1);
+
+    auto column = [](const char* field, const char* caption, widgets::SummaryKind summary) {
+        widgets::GridColumn c;
+        c.fieldName = QLatin1String(field);
+        c.caption = QString::fromUtf8(caption);
+        c.summary = summary;
+        return c;
+    };
+    using widgets::SummaryKind;
+    dxDBGrid1->setDataSource(S_cpckmx);
+    dxDBGrid1->setColumns({column("fcode", "编码", SummaryKind::Count),
+                           column("fname", "供应商名称", SummaryKind::None),
+                           column("fqcje", "上期结欠", SummaryKind::Sum), column("fbqfs", "本期增加", SummaryKind::Sum),
+                           column("fbqsk", "本月减少", SummaryKind::Sum), column("fqmje", "月末结余", SummaryKind::Sum)});
+    dxDBGrid1->setDeleteEnabled(true);
+}
+
+void Tcpkcmxform::ToolButton6Click()
+{
+    const reports::Period period{dt1->date(), dt2->date()};
+    pb1->setValue(0);
+    pb1->show();
+    const auto hide = qScopeGuard([this] { pb1->hide(); });
+    try {
+        reports::rebuildPayablesSummary(*qkcb->connection(), Edit1->text(), period, [this](int percent) {
+            pb1->setValue(percent);
+            pb1->repaint();
+        });
+    } catch (const std::exception& e) {
+        qCWarning(lcReports).noquote() << objectName() << "payables summary not rebuilt:" << e.what();
+        throw;
+    }
+    reports::setTitle(*qtitle, QString(), Edit1->text().trimmed(), period);
+    qkcb->close();
+    qkcb->open();
+}
+
+void Tcpkcmxform::offerResult() { grpt.setDataSet(QStringLiteral("RMDBDataSet1"), qkcb); }
+
+void Tcpkcmxform::ToolButton11Click()
+{
+    prepareReport();
+    offerResult();
+    grpt.showPreview(this);
+}
+
+void Tcpkcmxform::ToolButton10Click()
+{
+    prepareReport();
+    offerResult();
+    grpt.design(this, templatePath());
+}
+
+void Tcpkcmxform::ToolButton9Click() { Tbaseform::ToolButton9Click(); }
+
+void Tcpkcmxform::FormClose()
+{
+    Tbaseform::FormClose();
+    cpkcmxform = nullptr;
+}
+
+void Tcpkcmxform::Edit1DblClick()
+{
+    if (!frmCustomerFilter)
+        frmCustomerFilter = new TfrmCustomerFilter(this);
+    frmCustomerFilter->ShowModal();
+    if (SelectedID <= 0)
+        return;
+    q1->close();
+    q1->setSQL(QStringLiteral("select * from tcustomer where fid = :id"));
+    q1->setParam(QStringLiteral("id"), SelectedID);
+    q1->open();
+    // A supplier deleted meanwhile clears the filter.
+    Edit1->setText(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fname")).asString());
+    Edit1->setToolTip(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fcode")).asString());
+}
+
+bool Tcpkcmxform::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit1 && event->type() == QEvent::MouseButtonDblClick) {
+        os::guarded([this] { Edit1DblClick(); });
+        return true;
+    }
+    return TfrmReportBase::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+#include "reports/dzd2frm.h"
+
+#include "forms/mainframe.h"
+#include "platform/os/messages.h"
+#include "reports/log.h"
+#include "reports/payables.h"
+#include "reports/reporttitle.h"
+
+#include <QGridLayout>
+
+namespace {
+const WindowRegistration registration(QStringLiteral("frmdzd2"), [] { return frmdzd2 = new Tfrmdzd2; });
+}
+
+Tfrmdzd2::Tfrmdzd2(QWidget* parent) : TfrmReportBase(parent)
+{
+    setObjectName(QStringLiteral("frmdzd2"));
+    setWindowTitle(QStringLiteral("对帐单"));
+    FTemplate = QStringLiteral("report\\dzd.rmf");
+    setReportDataSets(QStringLiteral("rmdb_detail"), true);
+    qrkmx->setSQL(QStringLiteral("    select * from tdzdtemp order by fdate,fno"));
+    qtitle = reports::newTitleQuery(qrkmx->connection(), this);
+    grpt.setDataSet(QStringLiteral("rmdb_title"), qtitle);
+    buildLayout();
+}
+
+void Tfrmdzd2::buildLayout()
+{
+    ToolButton10->setText(QStringLiteral("模板设计"));
+    showFilters({{Filter::Supplier, Filter::Dates}});
+    CheckBox1 = new QCheckBox(QStringLiteral("不含付款"), Panel2);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    // After the supplier (label, picker) and the dates (label, from, label, to).
+    static_cast<QGridLayout*>(Panel2->layout())->addWidget(CheckBox1, 0, 6);
+
+    auto column = [](const char* field, const char* caption, const char* format = "") {
+        widgets::GridColumn c;
+        c.fieldName = QLatin1String(field);
+        c.caption = QString::fromUtf8(caption);
+        c.displayFormat = QLatin1String(format);
+        return c;
+    };
+    dxDBGrid1->setColumns({column("fNO", "单号"), column("fDate", "日期", "yyyy-MM-dd"), column("fzy", "摘要"),
+                           column("fqty", "数量", "0.00"), column("funitprice", "单价", "0.0000"),
+                           column("fMoney", "金额", "0.00"), column("fskje", "付款金额"),
+                           column("fzkje", "折扣金额"), column("fye", "余额")});
+    dxDBGrid1->setFooterVisible(false);
+}
+
+void Tfrmdzd2::ToolButton6Click()
+{
+    const reports::SupplierPicker::Choice supplier = dblk1->choice();
+    if (supplier.isEmpty()) {
+        os::showMessage(QStringLiteral("对帐单供应商不能为空"));
+        return;
+    }
+    if (supplier.id <= 0) {
+        os::showMessage(QStringLiteral("没有名称为“%1”的供应商，请从列表中选择供应商。").arg(supplier.name));
+        return;
+    }
+    const reports::Period period{dt1->date(), dt2->date()};
+    try {
+        reports::rebuildStatement(*qrkmx->connection(), int(supplier.id), period, CheckBox1->isChecked());
+    } catch (const std::exception& e) {
+        qCWarning(lcReports).noquote() << objectName() << "statement not rebuilt:" << e.what();
+        throw;
+    }
+    reports::setTitle(*qtitle, supplier.code, supplier.name, period);
+    qrkmx->close();
+    qrkmx->setSQL(QStringLiteral("select * from tdzdtemp order by id,fdate,fno"));
+    qrkmx->open();
+}
+
+void Tfrmdzd2::FormClose()
+{
+    TfrmReportBase::FormClose();
+    frmdzd2 = nullptr;
+}
