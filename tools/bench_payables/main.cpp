@@ -1,16 +1,21 @@
-// bench_payables [FILE]: the payables summary for every supplier over one month and over one
-// year, and the statement of account of the supplier with the most lines over one year, each
-// rebuilt and read back as the windows show them, against the same sums run bare as one SQL
+// bench_payables [FILE]: the payables summary window for every supplier over one month and
+// over one year, and the statement of account window for the supplier with the most lines over
+// one year, each timed from 查询 to the grid shown, against the same sums run bare as one SQL
 // statement through QSqlQuery. FILE (default bench.db) is generated when missing; a FILE with
 // fewer than 100,000 vouchers is topped up with copies of its own vouchers, so pass a copy of
 // a generated database, never the original.
 #include "demodata.h"
-#include "data/database.h"
+#include "data/datamodule.h"
+#include "data/mainmodule.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "reports/payables.h"
+#include "reports/cpkcmx.h"
+#include "reports/dzd2frm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -95,20 +100,22 @@ int bare(db::Connection& c, const char* sql, const QVariantMap& params)
     return rows;
 }
 
-// Opens the work table as the window's result dataset does; returns its rows.
-int show(db::Connection& c, const QString& sql)
+// Runs the window's query as the user does: 查询, then the events that show the grid.
+int query(QWidget* window, const QDate& first, const QDate& last, db::Query* result)
 {
-    db::Query q(&c);
-    q.setSQL(sql);
-    q.open();
-    return q.recordCount();
+    window->findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(first);
+    window->findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(last);
+    window->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
+    QCoreApplication::processEvents();
+    return result->recordCount();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString file = app.arguments().value(1, QStringLiteral("bench.db"));
     if (!QFile::exists(file)) {
         std::printf("generating %s ...\n", qPrintable(file));
@@ -117,17 +124,19 @@ int main(int argc, char** argv)
         sizes.vouchers = kVouchers;
         demodata::generate(file, sizes);
     }
-    db::Connection c(QStringLiteral("bench"));
-    data::prepareConnection(c);
-    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
-    c.open();
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    DM = new TDM;
+    DM->ADOCon->setConnectionString(connection);
+    DM->ADOCon->open();
+    dmClient = new TdmClient(nullptr, connection);
+    db::Connection& c = *DM->ADOCon;
     topUpVouchers(c);
 
     const QDate last = QDate::fromString(c.scalar(QStringLiteral("select max(fDate) from tsellout")).toString(),
                                          QStringLiteral("yyyy-MM-dd"));
     const QDate monthStart = QDate(last.year(), last.month(), 1).addMonths(-1);
-    const reports::Period month{monthStart, monthStart.addMonths(1).addDays(-1)};
-    const reports::Period year{QDate(last.year() - 1, 1, 1), QDate(last.year() - 1, 12, 31)};
+    const QPair<QDate, QDate> month{monthStart, monthStart.addMonths(1).addDays(-1)};
+    const QPair<QDate, QDate> year{QDate(last.year() - 1, 1, 1), QDate(last.year() - 1, 12, 31)};
     std::printf("%d suppliers, %d lines, %d vouchers\n",
                 c.scalar(QStringLiteral("select count(*) from tCustomer")).toInt(),
                 c.scalar(QStringLiteral("select count(*) from tSellOutSub")).toInt(),
@@ -137,30 +146,60 @@ int main(int argc, char** argv)
     auto report = [](const char* what, double ms, double bareMs, int rows) {
         std::printf("%-44s %10.1f %10.1f %7.2f  (%d rows)\n", what, ms, bareMs, ms / bareMs, rows);
     };
+
+    auto* summary = new Tcpkcmxform;
+    summary->show();
+    db::Query* summaryRows = summary->findChild<db::Query*>(QStringLiteral("qkcb"));
     for (const auto& [name, p] : {std::pair{"payables summary, all suppliers, one month", month},
                                   std::pair{"payables summary, all suppliers, one year", year}}) {
         int rows = 0;
-        const double ms = medianMs([&] {
-            reports::rebuildPayablesSummary(c, QString(), p);
-            rows = show(c, QStringLiteral("select * from bill_ysk_tmp order by fcode"));
-        });
-        const QVariantMap params{{QStringLiteral("d1"), p.first}, {QStringLiteral("dend"), p.last.addDays(1)}};
+        const double ms = medianMs([&] { rows = query(summary, p.first, p.second, summaryRows); });
+        const QVariantMap params{{QStringLiteral("d1"), p.first}, {QStringLiteral("dend"), p.second.addDays(1)}};
         const double bareMs = medianMs([&] { bare(c, kBareSummary, params); });
         report(name, ms, bareMs, rows);
     }
 
-    const int busiest = c.scalar(QStringLiteral(
+    // A name prefix that lists about ten suppliers.
+    const QString firstName = c.scalar(QStringLiteral("select fName from tCustomer order by fName limit 1")).toString();
+    QString prefix = firstName;
+    auto listed = [&c](const QString& p) {
+        return c.scalar(QStringLiteral("select count(*) from tCustomer where fName like :p"),
+                        {{QStringLiteral("p"), QString(p + QLatin1Char('%'))}}).toInt();
+    };
+    while (prefix.size() > 1 && listed(prefix) < 10)
+        prefix.chop(1);
+    summary->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(prefix);
+    {
+        int rows = 0;
+        const double ms = medianMs([&] { rows = query(summary, month.first, month.second, summaryRows); });
+        std::printf("%-44s %10.1f %10s %7s  (%d rows, name prefix %s)\n", "payables summary, by name, one month", ms, "",
+                    "", rows, qPrintable(prefix));
+    }
+
+    const QVariant busiest = c.scalar(QStringLiteral(
         "select h.fCustomerID from tsellout h join tSellOutSub l on l.fID = h.fID"
-        " group by h.fCustomerID order by count(*) desc limit 1")).toInt();
+        " group by h.fCustomerID order by count(*) desc limit 1"));
+    auto* statement = new Tfrmdzd2;
+    statement->show();
+    {
+        db::Query supplier(&c);
+        supplier.setSQL(QStringLiteral("select fid, fcode, fname from tcustomer where fid = :id"));
+        supplier.setParam(QStringLiteral("id"), busiest);
+        supplier.open();
+        statement->findChild<reports::SupplierPicker*>(QStringLiteral("dblk1"))
+            ->pick(busiest.toLongLong(), supplier.fieldByName(QStringLiteral("fcode")).asString(),
+                   supplier.fieldByName(QStringLiteral("fname")).asString());
+    }
     int rows = 0;
-    const double ms = medianMs([&] {
-        reports::rebuildStatement(c, busiest, year, false);
-        rows = show(c, QStringLiteral("select * from tdzdtemp order by id,fdate,fno"));
-    });
+    const double ms = medianMs([&] { rows = query(statement, year.first, year.second, statement->resultQuery()); });
     const QVariantMap params{{QStringLiteral("id"), busiest}, {QStringLiteral("d1"), year.first},
-                             {QStringLiteral("dend"), year.last.addDays(1)}};
+                             {QStringLiteral("dend"), year.second.addDays(1)}};
     const double bareMs = medianMs([&] { bare(c, kBareStatement, params); });
     report("statement, busiest supplier, one year", ms, bareMs, rows);
     std::printf("targets: summary < 1000 ms, statement < 200 ms\n");
+    delete statement;
+    delete summary;
+    delete dmClient;
+    delete DM;
     return 0;
 }
