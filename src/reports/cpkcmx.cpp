@@ -55,19 +55,26 @@ void Tcpkcmxform::buildLayout()
     grid->setColumnStretch(5, 0);
     grid->setColumnStretch(7, 1);
 
-    auto column = [](const char* field, const char* caption, widgets::SummaryKind summary) {
+    // The figures carry no display format; their footer sums show two decimals, so that
+    // floating-point sums show no stray digits.
+    auto column = [](const char* field, const char* caption, int width, widgets::SummaryKind summary) {
         widgets::GridColumn c;
         c.fieldName = QLatin1String(field);
         c.caption = QString::fromUtf8(caption);
+        c.widthChars = width;
         c.summary = summary;
+        if (summary == widgets::SummaryKind::Sum)
+            c.summaryFormat = QStringLiteral("0.00");
         return c;
     };
     using widgets::SummaryKind;
     dxDBGrid1->setDataSource(S_cpckmx);
-    dxDBGrid1->setColumns({column("fcode", "编码", SummaryKind::Count),
-                           column("fname", "供应商名称", SummaryKind::None),
-                           column("fqcje", "上期结欠", SummaryKind::Sum), column("fbqfs", "本期增加", SummaryKind::Sum),
-                           column("fbqsk", "本月减少", SummaryKind::Sum), column("fqmje", "月末结余", SummaryKind::Sum)});
+    dxDBGrid1->setColumns({column("fcode", "编码", 12, SummaryKind::Count),
+                           column("fname", "供应商名称", 28, SummaryKind::None),
+                           column("fqcje", "上期结欠", 16, SummaryKind::Sum),
+                           column("fbqfs", "本期增加", 16, SummaryKind::Sum),
+                           column("fbqsk", "本月减少", 16, SummaryKind::Sum),
+                           column("fqmje", "月末结余", 16, SummaryKind::Sum)});
     dxDBGrid1->setDeleteEnabled(true);
 }
 

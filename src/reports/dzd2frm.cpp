@@ -33,17 +33,19 @@ void Tfrmdzd2::buildLayout()
     // After the supplier (label, picker) and the dates (label, from, label, to).
     static_cast<QGridLayout*>(Panel2->layout())->addWidget(CheckBox1, 0, 6);
 
-    auto column = [](const char* field, const char* caption, const char* format = "") {
+    auto column = [](const char* field, const char* caption, int width, const char* format = "") {
         widgets::GridColumn c;
         c.fieldName = QLatin1String(field);
         c.caption = QString::fromUtf8(caption);
+        c.widthChars = width;
         c.displayFormat = QLatin1String(format);
         return c;
     };
-    dxDBGrid1->setColumns({column("fNO", "单号"), column("fDate", "日期", "yyyy-MM-dd"), column("fzy", "摘要"),
-                           column("fqty", "数量", "0.00"), column("funitprice", "单价", "0.0000"),
-                           column("fMoney", "金额", "0.00"), column("fskje", "付款金额"),
-                           column("fzkje", "折扣金额"), column("fye", "余额")});
+    // The discount column is shown: the period's discounts are listed in it.
+    dxDBGrid1->setColumns({column("fNO", "单号", 16), column("fDate", "日期", 11, "yyyy-MM-dd"),
+                           column("fzy", "摘要", 32), column("fqty", "数量", 10, "0.00"),
+                           column("funitprice", "单价", 10, "0.0000"), column("fMoney", "金额", 12, "0.00"),
+                           column("fskje", "付款金额", 12), column("fzkje", "折扣金额", 12), column("fye", "余额", 14)});
     dxDBGrid1->setFooterVisible(false);
 }
 
