@@ -68,16 +68,16 @@ void TfrmReportBase::buildLayout()
                        static_cast<QWidget*>(ToolButton5), static_cast<QWidget*>(ToolButtonSep5)})
         w->hide();
     ToolButton5->setText(QStringLiteral("打印预览"));
-    auto button = [this](const char* name, const QString& caption, QStyle::StandardPixmap icon) {
+    auto button = [this](const char* name, const QString& caption, QStyle::StandardPixmap icon, QFrame** separator) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setText(caption);
         b->setIcon(style()->standardIcon(icon));
-        addToolButton(b);
+        *separator = addToolButton(b);
         return b;
     };
-    ToolButton11 = button("ToolButton11", QStringLiteral("打   印"), QStyle::SP_FileDialogListView);
-    ToolButton10 = button("ToolButton10", QStringLiteral(" 打印设置"), QStyle::SP_FileDialogDetailedView);
+    ToolButton11 = button("ToolButton11", QStringLiteral("打   印"), QStyle::SP_FileDialogListView, &ToolButtonSep11);
+    ToolButton10 = button("ToolButton10", QStringLiteral(" 打印设置"), QStyle::SP_FileDialogDetailedView, &ToolButtonSep10);
 
     // Result grid: whole rows, no editing, no deleting.
     dxDBGrid1->setDataSource(S_rkmx);
@@ -196,10 +196,34 @@ QLabel* TfrmReportBase::labelOf(Filter filter) const
     return qobject_cast<QLabel*>(filterWidgets_.value(filter).value(0));
 }
 
+void TfrmReportBase::setPrintable(bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(ToolButtonSep11), static_cast<QWidget*>(ToolButton11),
+                       static_cast<QWidget*>(ToolButtonSep10), static_cast<QWidget*>(ToolButton10)})
+        w->setVisible(on);
+}
+
+void TfrmReportBase::addFilterWidget(Filter filter, QWidget* widget)
+{
+    widget->setParent(Panel2);
+    filterWidgets_[filter] << widget;
+}
+
 void TfrmReportBase::setReportDataSets(const QString& resultName, bool withCompany)
 {
     resultName_ = resultName;
     withCompany_ = withCompany;
+}
+
+widgets::GridColumn TfrmReportBase::gridColumn(const QString& field, const QString& caption, const QString& format,
+                                               bool sum)
+{
+    widgets::GridColumn c;
+    c.fieldName = field;
+    c.caption = caption;
+    c.displayFormat = format;
+    c.summary = sum ? widgets::SummaryKind::Sum : widgets::SummaryKind::None;
+    return c;
 }
 
 QString TfrmReportBase::templatePath() const

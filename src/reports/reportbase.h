@@ -59,10 +59,18 @@ protected:
     void showFilters(const QList<QList<Filter>>& rows);
     // The label shown before a filter's control.
     QLabel* labelOf(Filter filter) const;
+    // Adds a member's own control after a filter's controls (before showFilters()).
+    void addFilterWidget(Filter filter, QWidget* widget);
+    // Shows or hides 打   印 and the designer button (a window that does not print hides both).
+    void setPrintable(bool on);
     // Names under which the template reaches the result, and whether the company record is
     // offered as rmdb_COMPANY. RMDBDataSet2 is always offered: one row with the company name
     // (fCompanyName) and the period of the last query (fStartDate, fEndDate).
     void setReportDataSets(const QString& resultName, bool withCompany);
+
+    // A grid column: field, caption, display format, and whether the footer shows its sum.
+    static widgets::GridColumn gridColumn(const QString& field, const QString& caption,
+                                          const QString& format = QString(), bool sum = false);
 
     // The member's select from the filters.
     virtual reports::Statement statement() const;
@@ -120,6 +128,8 @@ protected:
     // Printing.
     QToolButton* ToolButton11 = nullptr;  // 打   印
     QToolButton* ToolButton10 = nullptr;  //  打印设置 / 模板设计
+    QFrame* ToolButtonSep11 = nullptr;    // before ToolButton11
+    QFrame* ToolButtonSep10 = nullptr;    // before ToolButton10
     report::Report grpt;
     QString FTemplate;                     // below the program's folder, "report\\x.rmf"
 
