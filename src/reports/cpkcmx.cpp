@@ -9,7 +9,6 @@
 #include "reports/reporttitle.h"
 
 #include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
 #include <QScopeGuard>
 
@@ -35,8 +34,6 @@ Tcpkcmxform::Tcpkcmxform(QWidget* parent) : TfrmReportBase(parent)
 
 void Tcpkcmxform::buildLayout()
 {
-    showFilters({{Filter::Dates}});
-    auto* grid = static_cast<QGridLayout*>(Panel2->layout());
     auto* label = new QLabel(QStringLiteral("供应商:"), Panel2);
     label->setObjectName(QStringLiteral("Label9"));
     Edit1 = new QLineEdit(Panel2);
@@ -47,20 +44,16 @@ void Tcpkcmxform::buildLayout()
     pb1->setObjectName(QStringLiteral("pb1"));
     pb1->setRange(0, 100);
     pb1->setMinimumWidth(200);
+    // After the dates: the supplier filter, then the progress bar.
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(pb1)})
+        addFilterWidget(Filter::Dates, w);
+    showFilters({{Filter::Dates}});
     pb1->hide();
-    // After the dates (label, from, label, to); the stretch moves behind the progress bar.
-    grid->addWidget(label, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(Edit1, 0, 5);
-    grid->addWidget(pb1, 0, 6);
-    grid->setColumnStretch(5, 0);
-    grid->setColumnStretch(7, 1);
 
     // The figures carry no display format; their footer sums show two decimals, so that
     // floating-point sums show no stray digits.
     auto column = [](const char* field, const char* caption, int width, widgets::SummaryKind summary) {
-        widgets::GridColumn c;
-        c.fieldName = QLatin1String(field);
-        c.caption = QString::fromUtf8(caption);
+        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption));
         c.widthChars = width;
         c.summary = summary;
         if (summary == widgets::SummaryKind::Sum)

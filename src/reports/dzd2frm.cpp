@@ -6,7 +6,6 @@
 #include "reports/payables.h"
 #include "reports/reporttitle.h"
 
-#include <QGridLayout>
 
 namespace {
 const WindowRegistration registration(QStringLiteral("frmdzd2"), [] { return frmdzd2 = new Tfrmdzd2; });
@@ -27,18 +26,14 @@ Tfrmdzd2::Tfrmdzd2(QWidget* parent) : TfrmReportBase(parent)
 void Tfrmdzd2::buildLayout()
 {
     ToolButton10->setText(QStringLiteral("模板设计"));
-    showFilters({{Filter::Supplier, Filter::Dates}});
     CheckBox1 = new QCheckBox(QStringLiteral("不含付款"), Panel2);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // After the supplier (label, picker) and the dates (label, from, label, to).
-    static_cast<QGridLayout*>(Panel2->layout())->addWidget(CheckBox1, 0, 6);
+    addFilterWidget(Filter::Dates, CheckBox1);
+    showFilters({{Filter::Supplier, Filter::Dates}});
 
     auto column = [](const char* field, const char* caption, int width, const char* format = "") {
-        widgets::GridColumn c;
-        c.fieldName = QLatin1String(field);
-        c.caption = QString::fromUtf8(caption);
+        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption), QLatin1String(format));
         c.widthChars = width;
-        c.displayFormat = QLatin1String(format);
         return c;
     };
     // The discount column is shown: the period's discounts are listed in it.
