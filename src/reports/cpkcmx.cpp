@@ -1,8 +1,6 @@
 #include "reports/cpkcmx.h"
 
-#include "data/global.h"
 #include "forms/mainframe.h"
-#include "masterdata/customerfilter.h"
 #include "platform/os/guarded.h"
 #include "reports/log.h"
 #include "reports/payables.h"
@@ -117,15 +115,8 @@ void Tcpkcmxform::FormClose()
 
 void Tcpkcmxform::Edit1DblClick()
 {
-    if (!frmCustomerFilter)
-        frmCustomerFilter = new TfrmCustomerFilter(this);
-    frmCustomerFilter->ShowModal();
-    if (SelectedID <= 0)
+    if (!pickSupplier())
         return;
-    q1->close();
-    q1->setSQL(QStringLiteral("select * from tcustomer where fid = :id"));
-    q1->setParam(QStringLiteral("id"), SelectedID);
-    q1->open();
     // A supplier deleted meanwhile clears the filter.
     Edit1->setText(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fname")).asString());
     Edit1->setToolTip(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fcode")).asString());

@@ -277,17 +277,24 @@ void TfrmReportBase::dblk1Change() { dblk1->updateHint(); }
 
 void TfrmReportBase::dblk1CloseUp() { dblk1->updateHint(); }
 
-void TfrmReportBase::dblk1DblClick()
+bool TfrmReportBase::pickSupplier()
 {
     if (!frmCustomerFilter)
         frmCustomerFilter = new TfrmCustomerFilter(this);
     frmCustomerFilter->ShowModal();
     if (SelectedID <= 0)
-        return;
+        return false;
     q1->close();
     q1->setSQL(QStringLiteral("select * from tcustomer where fid = :id"));
     q1->setParam(QStringLiteral("id"), SelectedID);
     q1->open();
+    return true;
+}
+
+void TfrmReportBase::dblk1DblClick()
+{
+    if (!pickSupplier())
+        return;
     // A supplier deleted meanwhile clears the picker.
     if (q1->isEmpty())
         dblk1->pick(0, QString(), QString());

@@ -86,6 +86,9 @@ protected:
     virtual void dblk1Change();
     virtual void dblk1CloseUp();
     virtual void dblk1DblClick();
+    // Shows the supplier pick dialog; after OK, q1 holds the picked supplier (no row when it no
+    // longer exists). False when the dialog was cancelled.
+    bool pickSupplier();
     virtual void DBLK_SELLERChange();
     virtual void ToolButton6Click();   // 查询
     virtual void ToolButton11Click();  // 打   印: the preview
