@@ -35,6 +35,7 @@ private Q_SLOTS:
     void supplierWithoutActivity();
     void periodEdges_data();
     void periodEdges();
+    void firstDayAfterLastDay();
     void mixedScalesAreExact();
     void summaryAgreesWithStatement();
     void summaryNameFilter_data();
@@ -188,6 +189,26 @@ void TestPayables::periodEdges()
     QCOMPARE(sum.size(), 1);
     QCOMPARE(sum[0].fqcje, opening);
     QCOMPARE(sum[0].fqmje, closing);
+}
+
+void TestPayables::firstDayAfterLastDay()
+{
+    // The period is empty; the opening still takes everything before the first day.
+    PayablesData d;
+    const int s = d.supplier(QStringLiteral("R01"), QStringLiteral("倒置"));
+    d.purchase(s, QStringLiteral("2024-01-15"), QStringLiteral("10"));
+    d.voucher(s, QStringLiteral("1"), QStringLiteral("2024-01-20"), QStringLiteral("3"));
+    d.purchase(s, QStringLiteral("2024-02-01"), QStringLiteral("100"));
+    const Period reversed{QDate(2024, 2, 1), QDate(2024, 1, 10)};
+    reports::rebuildStatement(*d.con, s, reversed, false);
+    QCOMPARE(openingOf(d.statement()), 7.0);
+    QCOMPARE(closingOf(d.statement()), 7.0);
+    QCOMPARE(d.statement().size(), 4);
+    reports::rebuildPayablesSummary(*d.con, QString(), reversed);
+    const SummaryRow r = d.summary().value(0);
+    QCOMPARE(r.fqcje, 7.0);
+    QCOMPARE(r.fbqfs + r.fbqsk, 0.0);
+    QCOMPARE(r.fqmje, 7.0);
 }
 
 void TestPayables::mixedScalesAreExact()
