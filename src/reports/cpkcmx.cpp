@@ -84,6 +84,7 @@ void Tcpkcmxform::ToolButton6Click()
         qCWarning(lcReports).noquote() << objectName() << "payables summary not rebuilt:" << e.what();
         throw;
     }
+    setQueriedPeriod();
     reports::setTitle(*qtitle, QString(), Edit1->text().trimmed(), period);
     qkcb->close();
     qkcb->open();

@@ -62,6 +62,7 @@ void Tfrmdzd2::ToolButton6Click()
         qCWarning(lcReports).noquote() << objectName() << "statement not rebuilt:" << e.what();
         throw;
     }
+    setQueriedPeriod();
     reports::setTitle(*qtitle, supplier.code, supplier.name, period);
     qrkmx->close();
     qrkmx->setSQL(QStringLiteral("select * from tdzdtemp order by id,fdate,fno"));

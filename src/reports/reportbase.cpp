@@ -349,6 +349,12 @@ void TfrmReportBase::openResult()
     qrkmx->open();
 }
 
+void TfrmReportBase::setQueriedPeriod()
+{
+    queriedFrom_ = dt1->date();
+    queriedTo_ = dt2->date();
+}
+
 void TfrmReportBase::ToolButton6Click()
 {
     try {
@@ -358,8 +364,7 @@ void TfrmReportBase::ToolButton6Click()
         qrkmx->close();
         throw;
     }
-    queriedFrom_ = dt1->date();
-    queriedTo_ = dt2->date();
+    setQueriedPeriod();
     if (qrkmx->isEmpty())
         os::showMessage(kNoData);
 }

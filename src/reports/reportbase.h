@@ -102,6 +102,8 @@ protected:
 
     // Loads the template and offers the datasets (print and design).
     void prepareReport();
+    // The period RMDBDataSet2 offers becomes the one of the dates filter (after a query).
+    void setQueriedPeriod();
 
     // Filter panel.
     QSplitter* Splitter1 = nullptr;
