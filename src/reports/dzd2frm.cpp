@@ -40,7 +40,8 @@ void Tfrmdzd2::buildLayout()
     dxDBGrid1->setColumns({column("fNO", "单号", 16), column("fDate", "日期", 11, "yyyy-MM-dd"),
                            column("fzy", "摘要", 32), column("fqty", "数量", 10, "0.00"),
                            column("funitprice", "单价", 10, "0.0000"), column("fMoney", "金额", 12, "0.00"),
-                           column("fskje", "付款金额", 12), column("fzkje", "折扣金额", 12), column("fye", "余额", 14)});
+                           column("fskje", "付款金额", 12), column("fzkje", "折扣金额", 12),
+                           column("fye", "余额", 14)});
     dxDBGrid1->setFooterVisible(false);
 }
 

@@ -80,7 +80,8 @@ QDate endOf(const Period& p) { return p.last.addDays(1); }
 SupplierBalance supplierBalance(db::Connection& connection, int supplierId, const Period& period)
 {
     const Scales s = scalesOf(connection);
-    const QString lines = QStringLiteral("FROM %1 WHERE h.fCustomerID = :id AND %2 AND %3").arg(kLinesOf, kOrderCounts, kLineCounts);
+    const QString lines =
+        QStringLiteral("FROM %1 WHERE h.fCustomerID = :id AND %2 AND %3").arg(kLinesOf, kOrderCounts, kLineCounts);
     const QString vouchers = QStringLiteral("FROM tPayCustomer v WHERE v.fCustomerID = :id");
     const QString inPeriod = QStringLiteral(" AND %1.fDate >= :d1 AND %1.fDate < :dend");
     const QString sql =
@@ -119,8 +120,9 @@ void rebuildStatement(db::Connection& connection, int supplierId, const Period& 
                              {QStringLiteral("dend"), endOf(period)}};
     // A subtotal: its amount is empty when nothing was counted.
     auto subtotal = [&](const char* column, int count, const db::Decimal& sum) {
-        connection.execute(QStringLiteral("INSERT INTO tdzdtemp (fzy, %1) VALUES ('小计', :je)").arg(QLatin1String(column)),
-                           {{QStringLiteral("je"), count > 0 ? QVariant(sum.toDouble()) : QVariant()}});
+        connection.execute(
+            QStringLiteral("INSERT INTO tdzdtemp (fzy, %1) VALUES ('小计', :je)").arg(QLatin1String(column)),
+            {{QStringLiteral("je"), count > 0 ? QVariant(sum.toDouble()) : QVariant()}});
     };
     auto withCaption = [&params](const QString& caption) {
         QVariantMap p = params;
@@ -211,7 +213,8 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
     const QString pb = QStringLiteral("coalesce(p.pre, 0)"), pi = QStringLiteral("coalesce(p.cur, 0)");
     const QString vb = QStringLiteral("coalesce(v.pre, 0)"), vi = QStringLiteral("coalesce(v.cur, 0)");
     const QString opening = QStringLiteral("%1 - %2").arg(toScale(pb, s.money, c), toScale(vb, s.voucher, c));
-    const QString closing = QStringLiteral("%1 + %2 - %3").arg(opening, toScale(pi, s.money, c), toScale(vi, s.voucher, c));
+    const QString closing =
+        QStringLiteral("%1 + %2 - %3").arg(opening, toScale(pi, s.money, c), toScale(vi, s.voucher, c));
     const QString statement =
         sql.arg(asReal(QStringLiteral("(%1)").arg(opening), c), asReal(pi, s.money), asReal(vi, s.voucher),
                 asReal(QStringLiteral("(%1)").arg(closing), c), kLineCounts, onlyLines, kOrderCounts,
