@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/base.h"
+#include "masterdata/codefilter.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
@@ -165,8 +166,10 @@ protected:
     // CodePrefix keeps the rows whose column begins with code; CodeTree keeps the rows whose
     // column is code or begins with code followed by "-" (a node and its descendants in a
     // tree whose child codes carry a dash). Values are bound; wildcards in code are literal.
-    enum class CodeMatch { CodePrefix, CodeTree };
+    using CodeMatch = masterdata::CodeMatch;
     void filterByCode(const QString& column, const QString& code, CodeMatch match);
+    // The list replaced by a statement with its parameters, and opened.
+    void setListStatement(const QString& sql, const QVariantMap& params = {});
     // Pattern D: every DBEdit and DBMemo lying directly on the panel.
     static void setEditsReadOnly(QWidget* panel, bool readOnly);
     // Leaving the edited row: flushes the controls, saves a changed row (false when the save
