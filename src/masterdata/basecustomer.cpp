@@ -87,7 +87,7 @@ void TfrmBaseCustomer::buildLayout()
     // The area tree only chooses an area: no drag and drop.
     dxDBTreeList1 = new widgets::DBTreeList(splitter);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), QStringLiteral("代码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 14}});
+    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), QStringLiteral("代码"), 20}, {QStringLiteral("fName"), QStringLiteral("名称"), 12}});
     dxDBTreeList1->setDataSource(dsTypeTree);
     connect(dxDBTreeList1, &widgets::DBTreeList::changeNode, this, [this] { os::guarded([this] { dxDBTreeList1ChangeNode(); }); });
 
@@ -99,7 +99,7 @@ void TfrmBaseCustomer::buildLayout()
     PageControl1->addTab(buildNotesTab(), QStringLiteral("备注"));
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({240, 900});
+    splitter->setSizes({300, 900});
 }
 
 QWidget* TfrmBaseCustomer::buildBasicTab()
@@ -141,10 +141,12 @@ QWidget* TfrmBaseCustomer::buildBasicTab()
     DBGrid1->setFooterVisible(false);
     DBGrid1->setGroupPanelVisible(false);
     DBGrid1->setColumns(masterdata::gridColumns({
-        {"fCode", "代码"}, {"fName", "名称"}, {"fFullName", "简称"}, {"fAddress", "地址"}, {"fPostCode", "邮编"},
-        {"fTel", "电话"}, {"fFax", "传真"}, {"fRelation", "联系人"}, {"fMobilePhone", "手机"}, {"fPosition", "职务"},
-        {"fEmail", "Email"}, {"fTaxAccount", "税号"}, {"fBank", "开户银行"}, {"fBankAccount", "银行帐号"},
-        {"fCreditMoney", "受誉额", "0.00"}, {"fBeginDate", "启用日期"},
+        {"fCode", "代码", nullptr, 10}, {"fName", "名称", nullptr, 22}, {"fFullName", "简称", nullptr, 26},
+        {"fAddress", "地址", nullptr, 26}, {"fPostCode", "邮编", nullptr, 8}, {"fTel", "电话", nullptr, 16},
+        {"fFax", "传真", nullptr, 16}, {"fRelation", "联系人", nullptr, 10}, {"fMobilePhone", "手机", nullptr, 13},
+        {"fPosition", "职务", nullptr, 8}, {"fEmail", "Email", nullptr, 18}, {"fTaxAccount", "税号", nullptr, 18},
+        {"fBank", "开户银行", nullptr, 18}, {"fBankAccount", "银行帐号", nullptr, 20},
+        {"fCreditMoney", "受誉额", "0.00", 12}, {"fBeginDate", "启用日期", nullptr, 11},
     }));
     layout->addWidget(DBGrid1, 1);
     return tab;

@@ -67,7 +67,7 @@ void TfrmCodedTreeBase::buildLayout()
 
     dxDBTreeList1 = new masterdata::CodedTreeList(splitter);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), spec_.codeTitle, 14}, {QStringLiteral("fName"), spec_.nameTitle, 20}});
+    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), spec_.codeTitle, 22}, {QStringLiteral("fName"), spec_.nameTitle, 20}});
     dxDBTreeList1->setDataSource(dsBaseInfo);
     dxDBTreeList1->setDragDropEnabled(true);
 

@@ -52,6 +52,7 @@ QList<widgets::GridColumn> masterdata::gridColumns(std::initializer_list<ColumnS
         c.caption = QString::fromUtf8(s.caption);
         if (s.format)
             c.displayFormat = QString::fromUtf8(s.format);
+        c.widthChars = s.width;
         columns << c;
     }
     return columns;

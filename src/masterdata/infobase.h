@@ -21,11 +21,13 @@ class QVBoxLayout;
 namespace masterdata {
 class FindDialog;
 
-// Grid columns from (field, caption, display format) triples, for the windows' layouts.
+// Grid columns from (field, caption, display format, width in characters), for the windows'
+// layouts.
 struct ColumnSpec {
     const char* field;
     const char* caption;
     const char* format = nullptr;
+    int width = 0;
 };
 QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
 }

@@ -5,6 +5,7 @@
 #include "platform/widgets/dbtreelist.h"
 
 #include <QTabWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -205,6 +206,42 @@ private Q_SLOTS:
         QCOMPARE(f.messages.texts(), (QStringList{"客户编号不能为空，请重新输入！", "供应商编码重复，请重新输入",
                                                   "客户名称不能为空，请重新输入！"}));
         QCOMPARE(f.count(QStringLiteral("tCustomer")), 5);
+    }
+
+    // Clicking another supplier while a new one is entered: untouched (only its defaults) it is
+    // dropped, complete it is saved, incomplete it stays with the check's message.
+    void gridLeavesNewRow_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("untouched: dropped") << "" << "" << 5 << QStringList{};
+        QTest::newRow("complete: saved") << "S7" << "七号" << 6 << QStringList{};
+        QTest::newRow("no name: stays") << "S7" << "" << 5 << QStringList{"客户名称不能为空，请重新输入！"};
+    }
+    void gridLeavesNewRow()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(int, rows);
+        QFETCH(QStringList, messages);
+        Suppliers f;
+        TfrmBaseCustomer* w = f.open();
+        f.chooseArea(QStringLiteral("01"));
+        f.trigger("acNew");
+        if (!code.isEmpty())
+            f.field("fCode").setAsString(code);
+        if (!name.isEmpty())
+            f.field("fName").setAsString(name);
+        auto* grid = w->findChild<widgets::DBGrid*>(QStringLiteral("DBGrid1"));
+        QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {},
+                          grid->view()->visualRect(grid->model()->indexOfRow(0, 0)).center());
+        QCOMPARE(f.messages.texts(), messages);
+        QCOMPARE(f.count(QStringLiteral("tCustomer")), rows);
+        QCOMPARE(f.list()->isEditing(), !messages.isEmpty());
+        if (messages.isEmpty())
+            QCOMPARE(f.field("fCode").asString(), QStringLiteral("S1"));
     }
 
     // The area picker sets the area code with the area.

@@ -36,7 +36,7 @@ struct Trees : InfoFixture<TfrmCodedTreeBase> {
     TfrmCodedTreeBase* open(bool areas)
     {
         window = areas ? static_cast<TfrmCodedTreeBase*>(new TfrmBaseArea) : new TfrmBaseProductType;
-        main.addChildWindow(window);
+        show(window);
         return window;
     }
     masterdata::CodedTreeList* tree() const { return window->findChild<masterdata::CodedTreeList*>(QStringLiteral("dxDBTreeList1")); }
