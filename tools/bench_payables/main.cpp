@@ -176,6 +176,37 @@ int main(int argc, char** argv)
                     "", rows, qPrintable(prefix));
     }
 
+    // The former rebuild: four sums per supplier over the views, matched by code through rtrim,
+    // timed on a few suppliers and scaled to all of them.
+    {
+        const QStringList loop{
+            QStringLiteral("select sum(fmoney) as sl from view_cpfh_mx where rtrim(customer_fcode) = :c and rtrim(fdate) < :d1"),
+            QStringLiteral("select sum(fsum) as sl from view_skd where rtrim(fcode) = :c and rtrim(fdate) < :d1"),
+            QStringLiteral("select sum(fmoney) as sl from view_cpfh_mx where rtrim(customer_fcode) = :c"
+                           " and rtrim(fdate) >= :d1 and rtrim(fdate) <= :d2"),
+            QStringLiteral("select sum(fsum) as sl from view_skd where rtrim(fcode) = :c"
+                           " and rtrim(fdate) >= :d1 and rtrim(fdate) <= :d2")};
+        const QVariantMap params{{QStringLiteral("d1"), month.first.toString(Qt::ISODate)},
+                                 {QStringLiteral("d2"), month.second.toString(Qt::ISODate)}};
+        QSqlQuery codes(c.database());
+        codes.exec(QStringLiteral("select fCode from tCustomer order by fID limit 3"));
+        QElapsedTimer t;
+        t.start();
+        int sampled = 0;
+        while (codes.next()) {
+            for (const QString& sql : loop) {
+                QVariantMap p = params;
+                p.insert(QStringLiteral("c"), codes.value(0));
+                c.scalar(sql, p);
+            }
+            ++sampled;
+        }
+        const double perSupplier = t.nsecsElapsed() / 1e6 / qMax(1, sampled);
+        const int suppliers = c.scalar(QStringLiteral("select count(*) from tCustomer")).toInt();
+        std::printf("%-44s %10.0f  (%.0f ms per supplier, %d suppliers sampled)\n",
+                    "former loop of four sums per supplier, est.", perSupplier * suppliers, perSupplier, sampled);
+    }
+
     const QVariant busiest = c.scalar(QStringLiteral(
         "select h.fCustomerID from tsellout h join tSellOutSub l on l.fID = h.fID"
         " group by h.fCustomerID order by count(*) desc limit 1"));
