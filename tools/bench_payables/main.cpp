@@ -11,6 +11,7 @@
 #include "platform/db/query.h"
 #include "reports/cpkcmx.h"
 #include "reports/dzd2frm.h"
+#include "reports/payables.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -76,12 +77,24 @@ const char* const kBareSummary =
     "  from tPayCustomer v where v.fDate < :dend and v.fPayType in ('0', '1') group by v.fCustomerID) v on v.cid = c.fID"
     " order by c.fCode";
 
-// The statement's lines of one supplier as one bare statement.
+// The statement's lines of one supplier as one bare statement (its balances below).
 const char* const kBareStatement =
     "select h.fHandWorkNO, h.fDate, rtrim(l.FNAME) || ' ' || rtrim(l.FSPEC) || ' ' || rtrim(l.FCOLOR),"
     " l.FUNITS, l.fQty, l.fUnitPrice, l.fMoney from tsellout h join tSellOutSub l on l.fID = h.fID"
     " where h.fCustomerID = :id and h.fDate >= :d1 and h.fDate < :dend and h.fCancelFlag = 0 and rtrim(l.FNAME) <> ''"
     " order by h.fDate, h.fID, l.id";
+
+// The statement's balances of one supplier as one bare statement.
+const char* const kBareBalance =
+    "select (select sum(l.fMoney) from tsellout h join tSellOutSub l on l.fID = h.fID"
+    "  where h.fCustomerID = :id and h.fCancelFlag = 0 and rtrim(l.FNAME) <> '' and h.fDate < :d1),"
+    " (select sum(v.fSum) from tPayCustomer v where v.fCustomerID = :id and v.fPayType in ('0', '1') and v.fDate < :d1),"
+    " (select sum(l.fMoney) from tsellout h join tSellOutSub l on l.fID = h.fID"
+    "  where h.fCustomerID = :id and h.fCancelFlag = 0 and rtrim(l.FNAME) <> '' and h.fDate >= :d1 and h.fDate < :dend),"
+    " (select sum(v.fSum) from tPayCustomer v where v.fCustomerID = :id and v.fPayType = '0'"
+    "  and v.fDate >= :d1 and v.fDate < :dend),"
+    " (select sum(v.fSum) from tPayCustomer v where v.fCustomerID = :id and v.fPayType = '1'"
+    "  and v.fDate >= :d1 and v.fDate < :dend)";
 
 int bare(db::Connection& c, const char* sql, const QVariantMap& params)
 {
@@ -225,8 +238,14 @@ int main(int argc, char** argv)
     const double ms = medianMs([&] { rows = query(statement, year.first, year.second, statement->resultQuery()); });
     const QVariantMap params{{QStringLiteral("id"), busiest}, {QStringLiteral("d1"), year.first},
                              {QStringLiteral("dend"), year.second.addDays(1)}};
-    const double bareMs = medianMs([&] { bare(c, kBareStatement, params); });
+    const double bareMs = medianMs([&] {
+        bare(c, kBareStatement, params);
+        bare(c, kBareBalance, params);
+    });
     report("statement, busiest supplier, one year", ms, bareMs, rows);
+    const reports::Period period{year.first, year.second};
+    const double rebuildMs = medianMs([&] { reports::rebuildStatement(c, busiest.toInt(), period, false); });
+    std::printf("%-44s %10.1f\n", "  of which the rebuild of tdzdtemp", rebuildMs);
     std::printf("targets: summary < 1000 ms, statement < 200 ms\n");
     delete statement;
     delete summary;
