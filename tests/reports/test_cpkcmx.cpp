@@ -197,6 +197,10 @@ void TestCpkcmx::printShowsPeriodRowsAndTotals()
     installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf"));
     ReportFixture f;
     Tcpkcmxform* w = openSummary(f);
+    // Before the first query the work table of this connection is empty.
+    const QString before = f.printThroughPreview(w);
+    QVERIFY2(before.contains(QStringLiteral("共 0 家")), qPrintable(before));
+    QVERIFY(summaryOf(w)->isActive());
     ReportFixture::query(w);
     const QString text = f.printThroughPreview(w);
     for (const QString& expected :
