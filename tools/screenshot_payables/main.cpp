@@ -1,13 +1,14 @@
 // Saves pictures of the statement of account and the payables summary after a query, and of
 // their print previews, on a database of the caller's (a copy of a generated one):
 //   screenshot_payables <database> <output folder>
-// The statement is the one of the supplier with the most lines, over the last full month.
+// The statement is the one of a busy supplier with payments and discounts in the last full month.
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "platform/report/previewwindow.h"
 #include "reports/cpkcmx.h"
 #include "reports/dzd2frm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -35,7 +36,7 @@ bool grab(QWidget* w, const QString& file)
     return w->grab().save(file);
 }
 
-// 打   印 opens the preview; its picture, then it closes.
+// 打   印 opens the preview; pictures of its first and last pages ("-last" added), then it closes.
 bool grabPreview(QWidget* w, const QString& file)
 {
     click(w, "ToolButton11");
@@ -44,7 +45,9 @@ bool grabPreview(QWidget* w, const QString& file)
         return false;
     preview->resize(1100, 850);
     preview->show();
-    const bool saved = grab(preview, file);
+    bool saved = grab(preview, file);
+    preview->findChild<QAction*>(QStringLiteral("acLast"))->trigger();
+    saved = grab(preview, QString(file).replace(QStringLiteral(".png"), QStringLiteral("-last.png"))) && saved;
     delete preview;
     return saved;
 }
@@ -78,9 +81,12 @@ int main(int argc, char* argv[])
     statement->resize(1200, 700);
     statement->show();
     QTest::qWait(300);
+    // The supplier with the most lines among those with a payment and a discount in the month.
     const qint64 busiest = c.scalar(QStringLiteral(
         "select h.fCustomerID from tsellout h join tSellOutSub l on l.fID = h.fID where h.fDate >= :d1 and h.fDate <= :d2"
-        " group by h.fCustomerID order by count(*) desc limit 1"),
+        " group by h.fCustomerID order by"
+        " (select count(distinct v.fPayType) from tPayCustomer v where v.fCustomerID = h.fCustomerID"
+        "  and v.fDate >= :d1 and v.fDate <= :d2) desc, count(*) desc limit 1"),
         {{QStringLiteral("d1"), first}, {QStringLiteral("d2"), end}}).toLongLong();
     const QString code = c.scalar(QStringLiteral("select fCode from tCustomer where fID = :id"), {{QStringLiteral("id"), busiest}}).toString();
     const QString name = c.scalar(QStringLiteral("select fName from tCustomer where fID = :id"), {{QStringLiteral("id"), busiest}}).toString();
