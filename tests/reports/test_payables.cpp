@@ -61,6 +61,9 @@ void TestPayables::statementRows()
               QStringLiteral("ZP001"));
     d.voucher(s, QStringLiteral("1"), QStringLiteral("2024-01-25"), QStringLiteral("10"), QStringLiteral("现金"),
               QStringLiteral("Z2"));
+    // A voucher of no known type counts nowhere, before the period or in it.
+    d.voucher(s, QStringLiteral("2"), QStringLiteral("2023-12-17"), QStringLiteral("40"));
+    d.voucher(s, QStringLiteral("2"), QStringLiteral("2024-01-17"), QStringLiteral("40"));
     d.purchase(other, QStringLiteral("2024-01-10"), QStringLiteral("77"));
     d.voucher(other, QStringLiteral("0"), QStringLiteral("2024-01-10"), QStringLiteral("7"));
 
@@ -166,6 +169,9 @@ void TestPayables::periodEdges_data()
     QTest::newRow("first day") << QStringLiteral("2024-01-01") << 0.0 << 6.0 << 6;
     QTest::newRow("last day") << QStringLiteral("2024-01-31") << 0.0 << 6.0 << 6;
     QTest::newRow("day after the last") << QStringLiteral("2024-02-01") << 0.0 << 0.0 << 4;
+    // A date stored with a time of day belongs to its day.
+    QTest::newRow("last day, with a time") << QStringLiteral("2024-01-31 18:30:00") << 0.0 << 6.0 << 6;
+    QTest::newRow("day before, with a time") << QStringLiteral("2023-12-31 23:59:59") << 6.0 << 6.0 << 4;
 }
 
 void TestPayables::periodEdges()
