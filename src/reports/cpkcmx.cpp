@@ -110,7 +110,7 @@ void Tcpkcmxform::ToolButton9Click() { Tbaseform::ToolButton9Click(); }
 
 void Tcpkcmxform::FormClose()
 {
-    Tbaseform::FormClose();
+    TfrmReportBase::FormClose();
     cpkcmxform = nullptr;
 }
 

@@ -6,7 +6,6 @@
 #include "reports/payables.h"
 #include "reports/reporttitle.h"
 
-
 namespace {
 const WindowRegistration registration(QStringLiteral("frmdzd2"), [] { return frmdzd2 = new Tfrmdzd2; });
 }
