@@ -18,6 +18,17 @@ Tcpkcmxform* openSummary(ReportFixture& f, const QDate& first = QDate(2024, 3, 1
     return w;
 }
 
+// Values of a progress bar each time it is painted.
+struct ProgressSeen : QObject {
+    QList<int> values;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            values << static_cast<QProgressBar*>(o)->value();
+        return false;
+    }
+};
+
 db::Query* summaryOf(QWidget* w) { return w->findChild<db::Query*>(QStringLiteral("qkcb")); }
 
 QStringList columnOf(QWidget* w, const char* field)
@@ -52,9 +63,14 @@ void TestCpkcmx::summaryOfEverySupplier()
     QCOMPARE(child<QToolButton>(w, "ToolButton10")->text(), QStringLiteral(" 打印设置"));
     auto* pb1 = child<QProgressBar>(w, "pb1");
     QVERIFY(pb1->isHidden());
+    // The bar is painted while the rebuild runs, and hidden after it.
+    ProgressSeen seen;
+    pb1->installEventFilter(&seen);
+    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
     ReportFixture::query(w);
     QCOMPARE(f.messages.texts(), QStringList());
     QVERIFY(pb1->isHidden());
+    QVERIFY2(!seen.values.isEmpty() && seen.values.last() == 100, qPrintable(QString::number(seen.values.size())));
     QCOMPARE(columnOf(w, "fcode"), (QStringList{QStringLiteral("A1"), QStringLiteral("A10"), QStringLiteral("B1"),
                                                 QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("D1"),
                                                 QStringLiteral("D2")}));
