@@ -215,12 +215,13 @@ void TfrmReportBase::setReportDataSets(const QString& resultName, bool withCompa
     withCompany_ = withCompany;
 }
 
-widgets::GridColumn TfrmReportBase::gridColumn(const QString& field, const QString& caption, const QString& format,
-                                               bool sum)
+widgets::GridColumn TfrmReportBase::gridColumn(const QString& field, const QString& caption, int width,
+                                               const QString& format, bool sum)
 {
     widgets::GridColumn c;
     c.fieldName = field;
     c.caption = caption;
+    c.widthChars = width;
     c.displayFormat = format;
     c.summary = sum ? widgets::SummaryKind::Sum : widgets::SummaryKind::None;
     return c;

@@ -68,8 +68,9 @@ protected:
     // (fCompanyName) and the period of the last query (fStartDate, fEndDate).
     void setReportDataSets(const QString& resultName, bool withCompany);
 
-    // A grid column: field, caption, display format, and whether the footer shows its sum.
-    static widgets::GridColumn gridColumn(const QString& field, const QString& caption,
+    // A grid column: field, caption, width in characters, display format, and whether the
+    // footer shows its sum.
+    static widgets::GridColumn gridColumn(const QString& field, const QString& caption, int width,
                                           const QString& format = QString(), bool sum = false);
 
     // The member's select from the filters.
