@@ -285,16 +285,21 @@ void TfrmReportBase::dblk1DblClick()
     frmCustomerFilter->ShowModal();
     if (SelectedID <= 0)
         return;
-    q1->close();
-    q1->setSQL(QStringLiteral("select * from tcustomer where fid = :id"));
-    q1->setParam(QStringLiteral("id"), SelectedID);
-    q1->open();
     // A supplier deleted meanwhile clears the picker.
-    if (q1->isEmpty())
+    if (!loadSelected(QStringLiteral("tcustomer")))
         dblk1->pick(0, QString(), QString());
     else
         dblk1->pick(q1->fieldByName(QStringLiteral("fid")).asInteger(), q1->fieldByName(QStringLiteral("fcode")).asString(),
                     q1->fieldByName(QStringLiteral("fname")).asString());
+}
+
+bool TfrmReportBase::loadSelected(const QString& table)
+{
+    q1->close();
+    q1->setSQL(QStringLiteral("select * from %1 where fid = :id").arg(table));
+    q1->setParam(QStringLiteral("id"), SelectedID);
+    q1->open();
+    return !q1->isEmpty();
 }
 
 void TfrmReportBase::DBLK_SELLERChange()

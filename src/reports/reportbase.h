@@ -100,6 +100,9 @@ protected:
 
     // Loads the template and offers the datasets (print and design).
     void prepareReport();
+    // Loads the row of table whose fid is SelectedID (the pick dialog's choice) into q1;
+    // false when that row no longer exists.
+    bool loadSelected(const QString& table);
 
     // Filter panel.
     QSplitter* Splitter1 = nullptr;

@@ -84,13 +84,7 @@ void Tfrmshtj::dblk2DblClick()
     if (!frmProductFilter)
         frmProductFilter = new TfrmProductFilter(this);
     frmProductFilter->ShowModal();
-    if (SelectedID <= 0)
-        return;
-    q1->close();
-    q1->setSQL(QStringLiteral("select * from tproduct where fid = :id"));
-    q1->setParam(QStringLiteral("id"), SelectedID);
-    q1->open();
-    if (q1->isEmpty())
+    if (SelectedID <= 0 || !loadSelected(QStringLiteral("tproduct")))
         return;
     dblk2->setValue(q1->fieldByName(QStringLiteral("fcode")).asString());
     Edit1->setText(q1->fieldByName(QStringLiteral("fname")).asString());

@@ -7,13 +7,13 @@
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "documents/querycustomerout.h"
-#include "forms/mainframe.h"
 #include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "reports/cpfhmx.h"
 #include "reports/shtjfrm.h"
 #include "reports/skmx.h"
 #include "reports/xsfhmx.h"
+#include "support/stubmainframe.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -26,31 +26,6 @@
 #include <cstdio>
 
 namespace {
-
-// The main window as the report windows see it: a multiple-document area.
-class ShotFrame : public MainFrame {
-public:
-    QMdiArea area;
-    QWidget* mainWidget() override { return &area; }
-    void hideToolBar() override {}
-    void showToolBar() override {}
-    QList<QWidget*> childWindows() const override
-    {
-        QList<QWidget*> list;
-        for (QMdiSubWindow* s : area.subWindowList())
-            if (s->widget())
-                list << s->widget();
-        return list;
-    }
-    void addChildWindow(QWidget* w) override
-    {
-        QMdiSubWindow* s = area.addSubWindow(w);
-        s->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    }
-    QWidget* findChildWindow(const QString&) const override { return nullptr; }
-    void setOperatorText(const QString&) override {}
-};
 
 struct Printed : os::MessagePresenter {
     int present(const os::MessageRequest& r) override
@@ -68,7 +43,7 @@ void save(QWidget* w, const QString& path)
 }
 
 template <class W>
-W* run(ShotFrame& frame, const QDate& d1, const QDate& d2, const std::function<void(W*)>& setup = {})
+W* run(StubMain& frame, const QDate& d1, const QDate& d2, const std::function<void(W*)>& setup = {})
 {
     auto* w = new W;
     frame.addChildWindow(w);
@@ -112,10 +87,7 @@ int main(int argc, char** argv)
     DM->ADOCon->setConnectionString(connection);
     DM->ADOCon->open();
     dmClient = new TdmClient(nullptr, connection);
-    ShotFrame frame;
-    setMainFrame(&frame);
-    frame.area.resize(1280, 800);
-    frame.area.show();
+    StubMain frame(true, QSize(1280, 800));
 
     auto* pay = run<Tskmxform>(frame, d1, d2);
     save(&frame.area, out.filePath(QStringLiteral("skmx.png")));
@@ -149,6 +121,5 @@ int main(int argc, char** argv)
     preview(delivery, out.filePath(QStringLiteral("shtj_preview.png")));
     delivery->parentWidget()->close();
     QTest::qWait(100);
-    setMainFrame(nullptr);
     return 0;
 }
