@@ -360,7 +360,7 @@ void TfrmReportBase::ToolButton6Click()
     queriedFrom_ = dt1->date();
     queriedTo_ = dt2->date();
     if (qrkmx->isEmpty())
-        os::showMessage(kNoData);
+        os::showMessage(reports::kNoData);
 }
 
 // --- printing --------------------------------------------------------------------------------

@@ -151,5 +151,7 @@ private:
     bool shown_ = false;
 };
 
+namespace reports {
 // The message of an empty result.
 inline const QString kNoData = QStringLiteral("对不起,无相应数据!");
+}  // namespace reports
