@@ -1,6 +1,8 @@
 #include "reports/cpkcmx.h"
 
+#include "data/global.h"
 #include "forms/mainframe.h"
+#include "masterdata/customerfilter.h"
 #include "platform/os/guarded.h"
 #include "reports/log.h"
 #include "reports/payables.h"
@@ -50,22 +52,17 @@ void Tcpkcmxform::buildLayout()
 
     // The figures carry no display format; their footer sums show two decimals, so that
     // floating-point sums show no stray digits.
-    auto column = [](const char* field, const char* caption, int width, widgets::SummaryKind summary) {
-        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption));
-        c.widthChars = width;
-        c.summary = summary;
-        if (summary == widgets::SummaryKind::Sum)
-            c.summaryFormat = QStringLiteral("0.00");
+    auto figure = [](const char* field, const char* caption) {
+        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption), 16, QString(), true);
+        c.summaryFormat = QStringLiteral("0.00");
         return c;
     };
-    using widgets::SummaryKind;
+    widgets::GridColumn code = gridColumn(QStringLiteral("fcode"), QStringLiteral("编码"), 12);
+    code.summary = widgets::SummaryKind::Count;
     dxDBGrid1->setDataSource(S_cpckmx);
-    dxDBGrid1->setColumns({column("fcode", "编码", 12, SummaryKind::Count),
-                           column("fname", "供应商名称", 28, SummaryKind::None),
-                           column("fqcje", "上期结欠", 16, SummaryKind::Sum),
-                           column("fbqfs", "本期增加", 16, SummaryKind::Sum),
-                           column("fbqsk", "本月减少", 16, SummaryKind::Sum),
-                           column("fqmje", "月末结余", 16, SummaryKind::Sum)});
+    dxDBGrid1->setColumns({code, gridColumn(QStringLiteral("fname"), QStringLiteral("供应商名称"), 28),
+                           figure("fqcje", "上期结欠"), figure("fbqfs", "本期增加"), figure("fbqsk", "本月减少"),
+                           figure("fqmje", "月末结余")});
     dxDBGrid1->setDeleteEnabled(true);
 }
 
@@ -116,11 +113,15 @@ void Tcpkcmxform::FormClose()
 
 void Tcpkcmxform::Edit1DblClick()
 {
-    if (!pickSupplier())
+    if (!frmCustomerFilter)
+        frmCustomerFilter = new TfrmCustomerFilter(this);
+    frmCustomerFilter->ShowModal();
+    if (SelectedID <= 0)
         return;
     // A supplier deleted meanwhile clears the filter.
-    Edit1->setText(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fname")).asString());
-    Edit1->setToolTip(q1->isEmpty() ? QString() : q1->fieldByName(QStringLiteral("fcode")).asString());
+    const bool found = loadSelected(QStringLiteral("tcustomer"));
+    Edit1->setText(found ? q1->fieldByName(QStringLiteral("fname")).asString() : QString());
+    Edit1->setToolTip(found ? q1->fieldByName(QStringLiteral("fcode")).asString() : QString());
 }
 
 bool Tcpkcmxform::eventFilter(QObject* watched, QEvent* event)

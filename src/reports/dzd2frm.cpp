@@ -30,17 +30,17 @@ void Tfrmdzd2::buildLayout()
     addFilterWidget(Filter::Dates, CheckBox1);
     showFilters({{Filter::Supplier, Filter::Dates}});
 
-    auto column = [](const char* field, const char* caption, int width, const char* format = "") {
-        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption), QLatin1String(format));
-        c.widthChars = width;
-        return c;
-    };
     // The discount column is shown: the period's discounts are listed in it.
-    dxDBGrid1->setColumns({column("fNO", "单号", 16), column("fDate", "日期", 11, "yyyy-MM-dd"),
-                           column("fzy", "摘要", 32), column("fqty", "数量", 10, "0.00"),
-                           column("funitprice", "单价", 10, "0.0000"), column("fMoney", "金额", 12, "0.00"),
-                           column("fskje", "付款金额", 12), column("fzkje", "折扣金额", 12),
-                           column("fye", "余额", 14)});
+    const QString money = QStringLiteral("0.00");
+    dxDBGrid1->setColumns({gridColumn(QStringLiteral("fNO"), QStringLiteral("单号"), 16),
+                           gridColumn(QStringLiteral("fDate"), QStringLiteral("日期"), 11, QStringLiteral("yyyy-MM-dd")),
+                           gridColumn(QStringLiteral("fzy"), QStringLiteral("摘要"), 32),
+                           gridColumn(QStringLiteral("fqty"), QStringLiteral("数量"), 10, money),
+                           gridColumn(QStringLiteral("funitprice"), QStringLiteral("单价"), 10, QStringLiteral("0.0000")),
+                           gridColumn(QStringLiteral("fMoney"), QStringLiteral("金额"), 12, money),
+                           gridColumn(QStringLiteral("fskje"), QStringLiteral("付款金额"), 12),
+                           gridColumn(QStringLiteral("fzkje"), QStringLiteral("折扣金额"), 12),
+                           gridColumn(QStringLiteral("fye"), QStringLiteral("余额"), 14)});
     dxDBGrid1->setFooterVisible(false);
 }
 

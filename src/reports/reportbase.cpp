@@ -215,12 +215,13 @@ void TfrmReportBase::setReportDataSets(const QString& resultName, bool withCompa
     withCompany_ = withCompany;
 }
 
-widgets::GridColumn TfrmReportBase::gridColumn(const QString& field, const QString& caption, const QString& format,
-                                               bool sum)
+widgets::GridColumn TfrmReportBase::gridColumn(const QString& field, const QString& caption, int width,
+                                               const QString& format, bool sum)
 {
     widgets::GridColumn c;
     c.fieldName = field;
     c.caption = caption;
+    c.widthChars = width;
     c.displayFormat = format;
     c.summary = sum ? widgets::SummaryKind::Sum : widgets::SummaryKind::None;
     return c;
@@ -277,30 +278,28 @@ void TfrmReportBase::dblk1Change() { dblk1->updateHint(); }
 
 void TfrmReportBase::dblk1CloseUp() { dblk1->updateHint(); }
 
-bool TfrmReportBase::pickSupplier()
+void TfrmReportBase::dblk1DblClick()
 {
     if (!frmCustomerFilter)
         frmCustomerFilter = new TfrmCustomerFilter(this);
     frmCustomerFilter->ShowModal();
     if (SelectedID <= 0)
-        return false;
-    q1->close();
-    q1->setSQL(QStringLiteral("select * from tcustomer where fid = :id"));
-    q1->setParam(QStringLiteral("id"), SelectedID);
-    q1->open();
-    return true;
-}
-
-void TfrmReportBase::dblk1DblClick()
-{
-    if (!pickSupplier())
         return;
     // A supplier deleted meanwhile clears the picker.
-    if (q1->isEmpty())
+    if (!loadSelected(QStringLiteral("tcustomer")))
         dblk1->pick(0, QString(), QString());
     else
         dblk1->pick(q1->fieldByName(QStringLiteral("fid")).asInteger(), q1->fieldByName(QStringLiteral("fcode")).asString(),
                     q1->fieldByName(QStringLiteral("fname")).asString());
+}
+
+bool TfrmReportBase::loadSelected(const QString& table)
+{
+    q1->close();
+    q1->setSQL(QStringLiteral("select * from %1 where fid = :id").arg(table));
+    q1->setParam(QStringLiteral("id"), SelectedID);
+    q1->open();
+    return !q1->isEmpty();
 }
 
 void TfrmReportBase::DBLK_SELLERChange()
@@ -366,7 +365,7 @@ void TfrmReportBase::ToolButton6Click()
     }
     setQueriedPeriod();
     if (qrkmx->isEmpty())
-        os::showMessage(kNoData);
+        os::showMessage(reports::kNoData);
 }
 
 // --- printing --------------------------------------------------------------------------------

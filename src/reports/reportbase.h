@@ -68,8 +68,9 @@ protected:
     // (fCompanyName) and the period of the last query (fStartDate, fEndDate).
     void setReportDataSets(const QString& resultName, bool withCompany);
 
-    // A grid column: field, caption, display format, and whether the footer shows its sum.
-    static widgets::GridColumn gridColumn(const QString& field, const QString& caption,
+    // A grid column: field, caption, width in characters, display format, and whether the
+    // footer shows its sum.
+    static widgets::GridColumn gridColumn(const QString& field, const QString& caption, int width,
                                           const QString& format = QString(), bool sum = false);
 
     // The member's select from the filters.
@@ -86,9 +87,6 @@ protected:
     virtual void dblk1Change();
     virtual void dblk1CloseUp();
     virtual void dblk1DblClick();
-    // Shows the supplier pick dialog; after OK, q1 holds the picked supplier (no row when it no
-    // longer exists). False when the dialog was cancelled.
-    bool pickSupplier();
     virtual void DBLK_SELLERChange();
     virtual void ToolButton6Click();   // 查询
     virtual void ToolButton11Click();  // 打   印: the preview
@@ -104,6 +102,9 @@ protected:
     void prepareReport();
     // The period RMDBDataSet2 offers becomes the one of the dates filter (after a query).
     void setQueriedPeriod();
+    // Loads the row of table whose fid is SelectedID (the pick dialog's choice) into q1;
+    // false when that row no longer exists.
+    bool loadSelected(const QString& table);
 
     // Filter panel.
     QSplitter* Splitter1 = nullptr;
@@ -152,5 +153,7 @@ private:
     bool shown_ = false;
 };
 
+namespace reports {
 // The message of an empty result.
 inline const QString kNoData = QStringLiteral("对不起,无相应数据!");
+}  // namespace reports

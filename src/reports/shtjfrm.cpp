@@ -30,15 +30,15 @@ Tfrmshtj::Tfrmshtj(QWidget* parent) : TfrmReportBase(parent)
     ToolButton10->setText(QStringLiteral("模板设计"));
 
     dxDBGrid1->setColumns({
-        gridColumn(QStringLiteral("fresid"), QString()),
-        gridColumn(QStringLiteral("客户名称"), QStringLiteral("客户名称")),
-        gridColumn(QStringLiteral("品名"), QStringLiteral("品名")),
-        gridColumn(QStringLiteral("规格"), QStringLiteral("规格")),
-        gridColumn(QStringLiteral("颜色"), QStringLiteral("颜色")),
-        gridColumn(QStringLiteral("单位"), QStringLiteral("单位")),
-        gridColumn(QStringLiteral("数量"), QStringLiteral("数量"), QStringLiteral("0.00"), true),
-        gridColumn(QStringLiteral("单价"), QStringLiteral("单价"), QStringLiteral("0.0000")),
-        gridColumn(QStringLiteral("金额"), QStringLiteral("金额"), QStringLiteral("0.00"), true),
+        gridColumn(QStringLiteral("fresid"), QString(), 8),
+        gridColumn(QStringLiteral("客户名称"), QStringLiteral("客户名称"), 22),
+        gridColumn(QStringLiteral("品名"), QStringLiteral("品名"), 18),
+        gridColumn(QStringLiteral("规格"), QStringLiteral("规格"), 12),
+        gridColumn(QStringLiteral("颜色"), QStringLiteral("颜色"), 8),
+        gridColumn(QStringLiteral("单位"), QStringLiteral("单位"), 6),
+        gridColumn(QStringLiteral("数量"), QStringLiteral("数量"), 13, QStringLiteral("0.00"), true),
+        gridColumn(QStringLiteral("单价"), QStringLiteral("单价"), 12, QStringLiteral("0.0000")),
+        gridColumn(QStringLiteral("金额"), QStringLiteral("金额"), 17, QStringLiteral("0.00"), true),
     });
     dxDBGrid1->setColumnVisible(0, false);
     // Before the first query the statement has no period: a print shows no rows.
@@ -84,13 +84,7 @@ void Tfrmshtj::dblk2DblClick()
     if (!frmProductFilter)
         frmProductFilter = new TfrmProductFilter(this);
     frmProductFilter->ShowModal();
-    if (SelectedID <= 0)
-        return;
-    q1->close();
-    q1->setSQL(QStringLiteral("select * from tproduct where fid = :id"));
-    q1->setParam(QStringLiteral("id"), SelectedID);
-    q1->open();
-    if (q1->isEmpty())
+    if (SelectedID <= 0 || !loadSelected(QStringLiteral("tproduct")))
         return;
     dblk2->setValue(q1->fieldByName(QStringLiteral("fcode")).asString());
     Edit1->setText(q1->fieldByName(QStringLiteral("fname")).asString());

@@ -14,14 +14,14 @@ Tskmxform::Tskmxform(QWidget* parent) : TfrmReportBase(parent)
     // Printing before the first query shows every voucher.
     qrkmx->setSQL(QStringLiteral("select * from view_skd"));
     dxDBGrid1->setColumns({
-        gridColumn(QStringLiteral("fDate"), QStringLiteral("日期"), QStringLiteral("yyyy-MM-dd")),
-        gridColumn(QStringLiteral("fNO"), QStringLiteral("单号")),
-        gridColumn(QStringLiteral("fName"), QStringLiteral("供应商")),
-        gridColumn(QStringLiteral("fPayMode"), QStringLiteral("结算方式")),
-        gridColumn(QStringLiteral("fRemarks"), QStringLiteral("备注")),
-        gridColumn(QStringLiteral("fSum"), QStringLiteral("金额"), QStringLiteral("0.00"), true),
-        gridColumn(QStringLiteral("fPaySource"), QStringLiteral("凭证号")),
-        gridColumn(QStringLiteral("fMaker"), QStringLiteral("制单人")),
+        gridColumn(QStringLiteral("fDate"), QStringLiteral("日期"), 12, QStringLiteral("yyyy-MM-dd")),
+        gridColumn(QStringLiteral("fNO"), QStringLiteral("单号"), 20),
+        gridColumn(QStringLiteral("fName"), QStringLiteral("供应商"), 24),
+        gridColumn(QStringLiteral("fPayMode"), QStringLiteral("结算方式"), 10),
+        gridColumn(QStringLiteral("fRemarks"), QStringLiteral("备注"), 24),
+        gridColumn(QStringLiteral("fSum"), QStringLiteral("金额"), 17, QStringLiteral("0.00"), true),
+        gridColumn(QStringLiteral("fPaySource"), QStringLiteral("凭证号"), 14),
+        gridColumn(QStringLiteral("fMaker"), QStringLiteral("制单人"), 10),
     });
     FTemplate = QStringLiteral("report\\fkmx.rmf");
     setReportDataSets(QStringLiteral("RMDBDataSet1"), false);

@@ -24,9 +24,9 @@ Txsmxform::Txsmxform(QWidget* parent) : TfrmReportBase(parent)
     qrkmx->declareField(QStringLiteral("FCODE"), db::ColumnType{db::FieldType::String, 0, 50});
     qrkmx->declareField(QStringLiteral("FNAME"), db::ColumnType{db::FieldType::String, 0, 50});
     dxDBGrid1->setColumns({
-        gridColumn(QStringLiteral("FCODE"), QStringLiteral("供应商编码")),
-        gridColumn(QStringLiteral("FNAME"), QStringLiteral("供应商名称")),
-        gridColumn(QStringLiteral("JE"), QStringLiteral("金额"), QStringLiteral("0.00"), true),
+        gridColumn(QStringLiteral("FCODE"), QStringLiteral("供应商编码"), 14),
+        gridColumn(QStringLiteral("FNAME"), QStringLiteral("供应商名称"), 30),
+        gridColumn(QStringLiteral("JE"), QStringLiteral("金额"), 18, QStringLiteral("0.00"), true),
     });
     FTemplate = QStringLiteral("report\\gyshz.rmf");
     setReportDataSets(QStringLiteral("RMDBDataSet1"), false);

@@ -174,7 +174,7 @@ void TestReportBase::filters()
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "fNO"), rows);
     QVERIFY(w->resultQuery()->isActive());
-    QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{kNoData} : QStringList{});
+    QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{reports::kNoData} : QStringList{});
 }
 
 void TestReportBase::supplierByIdNotByPrefix_data()
@@ -252,7 +252,7 @@ void TestReportBase::enterInDateRunsQuery()
     ReportFixture::setPeriod(w, QDate(2020, 1, 1), QDate(2020, 1, 1));
     QTest::keyClick(child<QDateEdit>(w, "dt1"), Qt::Key_Enter);
     QCOMPARE(ReportFixture::column(w, "fNO"), QStringList());
-    QCOMPARE(f.messages.texts(), QStringList{kNoData});
+    QCOMPARE(f.messages.texts(), QStringList{reports::kNoData});
     // Enter in a text filter does not query.
     f.messages.clear();
     QTest::keyClick(child<QLineEdit>(w, "Edit4"), Qt::Key_Return);
@@ -280,7 +280,7 @@ void TestReportBase::failedQueryLeavesGridEmpty()
     f.sql(QStringLiteral("drop view view_skd"));
     ReportFixture::query(w);
     QCOMPARE(f.messages.shown.size(), 1);
-    QVERIFY(f.messages.lastText() != kNoData);
+    QVERIFY(f.messages.lastText() != reports::kNoData);
     QVERIFY(!w->resultQuery()->isActive());
     QCOMPARE(child<widgets::DBGrid>(w, "dxDBGrid1")->model()->rowCount(), 0);
     QVERIFY(w->isVisible());

@@ -178,7 +178,7 @@ void TestReportWindows::purchaseDetailFilters()
     ReportFixture::setPeriod(w, first, last);
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "fddh"), rows);
-    QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{kNoData} : QStringList{});
+    QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{reports::kNoData} : QStringList{});
 }
 
 void TestReportWindows::purchaseDetailOpensOrders()
@@ -238,7 +238,7 @@ void TestReportWindows::summaryPerSupplier()
     QCOMPARE(footer(w, "JE"), QStringLiteral("67.50"));
     ReportFixture::setPeriod(w, QDate(2024, 4, 1), QDate(2024, 4, 30));
     ReportFixture::query(w);
-    QCOMPARE(f.messages.texts(), QStringList{kNoData});
+    QCOMPARE(f.messages.texts(), QStringList{reports::kNoData});
 }
 
 void TestReportWindows::summaryPrint()
