@@ -4,6 +4,7 @@
 #include "forms/mainframe.h"
 #include "platform/db/datasource.h"
 #include "platform/db/querymodel.h"
+#include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
 
 #include <QCloseEvent>
@@ -196,6 +197,9 @@ void TQXGL_F::QXZX_FBtnClick()
         return;
     }
     db::Connection* connection = DM->Q_qxgl->connection();
+    // The check and the new row in one write transaction: two workstations cannot both add
+    // the code.
+    db::Transaction transaction(*connection);
     if (connection->scalar(QStringLiteral("select count(*) from tuser where fcode=:fcode"),
                            {{QStringLiteral("fcode"), code}})
             .toInt()
@@ -213,6 +217,7 @@ void TQXGL_F::QXZX_FBtnClick()
         q->fieldByName(QStringLiteral("fname")).setAsString(QXXM_FE->text().trimmed());
         q->fieldByName(QStringLiteral("fpwd")).setAsString(XMM_FE->text().trimmed());
         q->post();
+        transaction.commit();
     } catch (...) {
         // A refused row leaves the list as it was; the edits keep their text.
         if (q->isEditing())
@@ -234,7 +239,16 @@ void TQXGL_F::QXDel_FBtnClick()
                        os::Icon::Warning, os::Ok | os::Cancel)
         != os::Ok)
         return;
+    // Counted again with the delete, in one write transaction: the last account stays even
+    // when another workstation deleted one meanwhile.
+    db::Transaction transaction(*q->connection());
+    if (q->connection()->scalar(QStringLiteral("select count(*) from tuser")).toInt() <= 1) {
+        transaction.rollback();
+        os::showMessage(QStringLiteral("不能删除最后一个帐户，否则将无人能够登录系统!"));
+        return;
+    }
     q->remove();
+    transaction.commit();
 }
 
 void TQXGL_F::FlatButton1Click() { close(); }

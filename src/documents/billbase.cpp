@@ -708,9 +708,11 @@ void TfrmBillBase::QMasterAfterPost()
 {
     const HeaderSnapshot snapshot = snapshotHeader(postWasInsert_);
     try {
-        QDetail->applyUpdates();
+        // The lines stay held until the commit: a rolled-back save writes them again.
+        QDetail->writeUpdates();
         QMasterBeforeCommit();
         commitTransaction();
+        QDetail->commitUpdates();
     } catch (const std::exception& e) {
         const bool silent = dynamic_cast<const os::Abort*>(&e) != nullptr;
         const QString text = messageOf(e);
