@@ -6,6 +6,7 @@
 #include "platform/db/querymodel.h"
 #include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/fieldlink.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -165,6 +166,10 @@ void TQXGL_F::FormShow()
 {
     if (!DM->Q_qxgl->isActive())
         DM->Q_qxgl->open();
+    // The new account's boxes stop at the widths of its columns.
+    db::Connection& c = *DM->Q_qxgl->connection();
+    for (const auto& [edit, column] : {std::pair{QXBH_FE, "fcode"}, std::pair{QXXM_FE, "fname"}, std::pair{XMM_FE, "fpwd"}})
+        edit->setMaxLength(widgets::maxLengthFor(widgets::textWidth(c, QStringLiteral("tuser"), QLatin1String(column))));
     arrangeColumns();
 }
 
