@@ -111,6 +111,10 @@ protected:
     // to hold it. False when the document is no longer in the database.
     bool refreshMaster();
     void closeWindow();
+    // Rolls back the save's or delete's transaction, if one is open; never throws. A handler
+    // that reports a failure rolls back first: no message box waits while the write lock is
+    // held.
+    void rollbackTransaction();
 
     // --- components ----------------------------------------------------------------------
     QToolBar* ToolBar;
@@ -185,7 +189,6 @@ private:
     QVariant masterValue(const char* field) const;
     void beginTransaction();   // the save's or delete's transaction (a savepoint when nested)
     void commitTransaction();
-    void rollbackTransaction();  // never throws: a failure is being handled already
     void keepInList(const QVariant& id);
     // After a failed write of the lines: the header goes back to insert or edit with the
     // values it was posted with (the database holds none of them after the rollback).

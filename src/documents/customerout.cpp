@@ -525,7 +525,9 @@ void TfrmCustomerOut::QMasterBeforePost()
     } catch (const db::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("取手工单号失败！\r\n") + os::errorText(e));
+        const QString text = os::errorText(e);
+        rollbackTransaction();
+        errorBox(QStringLiteral("取手工单号失败！\r\n") + text);
         throw db::Abort();
     }
 }
