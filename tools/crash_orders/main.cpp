@@ -7,29 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
-#include <cstdio>
 #include <memory>
 
-namespace {
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-QString option(const QStringList& args, const QString& name, const QString& fallback)
-{
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-}
-
-}  // namespace
+using orderload::option;
+using orderload::say;
 
 int main(int argc, char* argv[])
 {
@@ -38,15 +22,8 @@ int main(int argc, char* argv[])
     const int trials = option(args, QStringLiteral("--trials"), QStringLiteral("20")).toInt();
     QRandomGenerator random(option(args, QStringLiteral("--seed"), QStringLiteral("1")).toUInt());
     std::unique_ptr<QTemporaryDir> tmp;
-    QString dir = option(args, QStringLiteral("--dir"), QString());
-    if (dir.isEmpty()) {
-        tmp = std::make_unique<QTemporaryDir>();
-        dir = tmp->path();
-    }
-    QDir().mkpath(dir);
+    const QString dir = orderload::workFolder(args, tmp);
     const QString path = QDir(dir).filePath(QStringLiteral("crash.db"));
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
     const QString udl = orderload::createDatabase(path);
     const QString worker = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("stress_orders"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -10,25 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <cstdio>
 #include <memory>
 
-namespace {
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-QString option(const QStringList& args, const QString& name, const QString& fallback)
-{
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-}
-
-}  // namespace
+using orderload::option;
+using orderload::say;
 
 int main(int argc, char* argv[])
 {
@@ -46,14 +31,8 @@ int main(int argc, char* argv[])
 
     const int procs = option(args, QStringLiteral("--procs"), QStringLiteral("4")).toInt();
     std::unique_ptr<QTemporaryDir> tmp;
-    QString dir = option(args, QStringLiteral("--dir"), QString());
-    if (dir.isEmpty()) {
-        tmp = std::make_unique<QTemporaryDir>();
-        dir = tmp->path();
-    }
-    QDir().mkpath(dir);
+    const QString dir = orderload::workFolder(args, tmp);
     const QString path = QDir(dir).filePath(QStringLiteral("stress.db"));
-    QFile::remove(path);
     const QString udl = orderload::createDatabase(path);
     say(QStringLiteral("%1 processes x %2 orders of 3 lines on %3").arg(procs).arg(orders).arg(path));
 

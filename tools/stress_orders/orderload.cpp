@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -23,12 +24,6 @@
 namespace orderload {
 
 namespace {
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
 
 // Every box is printed and counted; nothing waits for a user.
 struct CountedMessages : os::MessagePresenter {
@@ -74,8 +69,33 @@ qint64 number(QSqlDatabase& db, const QString& sql)
 
 }  // namespace
 
+void say(const QString& text)
+{
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+QString option(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+}
+
+QString workFolder(const QStringList& args, std::unique_ptr<QTemporaryDir>& tmp)
+{
+    QString dir = option(args, QStringLiteral("--dir"), QString());
+    if (dir.isEmpty()) {
+        tmp = std::make_unique<QTemporaryDir>();
+        dir = tmp->path();
+    }
+    QDir().mkpath(dir);
+    return dir;
+}
+
 QString createDatabase(const QString& path)
 {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
     data::createDatabase(path);
     const QString udl = QFileInfo(path).absoluteDir().filePath(QStringLiteral("condb.udl"));
     db::writeUdlFile(udl, QStringLiteral("Provider=SQLite;Data Source=") + QFileInfo(path).fileName());

@@ -4,10 +4,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+#include <memory>
+
 namespace orderload {
 
-// A new database for the runs, with 20 suppliers and condb.udl beside it; returns the path of
-// the data-link file.
+// A line on standard output, flushed at once.
+void say(const QString& text);
+// The value after `name` on the command line, or the fallback.
+QString option(const QStringList& args, const QString& name, const QString& fallback);
+// The folder given by --dir (made when missing), else a temporary folder kept in `tmp`.
+QString workFolder(const QStringList& args, std::unique_ptr<QTemporaryDir>& tmp);
+
+// A new database for the runs (an older one at the path is removed), with 20 suppliers and
+// condb.udl beside it; returns the path of the data-link file.
 QString createDatabase(const QString& path);
 
 // The worker: saves `orders` orders of three lines through the order window (new order,
