@@ -71,6 +71,22 @@ public:
     }
 };
 
+// Starts the program in `dir` where start-up must fail: it ends with code 1 after one error box,
+// before the main window. Returns the box's text (empty when it went otherwise).
+QString failedStartIn(const QString& dir)
+{
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(dir))
+        return {};
+    AppMessages messages;
+    const int code = app::run(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    QDir::setCurrent(previous);
+    delete DM;
+    const bool ended = code == 1 && messages.shown.size() == 1 && messages.shown[0].title == "Application Error"
+                    && frmmain.isNull() && dmClient.isNull();
+    return ended ? messages.shown[0].text : QString();
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -110,18 +126,8 @@ void TestMainWindow::startWithoutDataLinkEndsBeforeMainWindow()
     QTemporaryDir empty;
     // None in the current directory and none beside the program (the test's folder).
     QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("condb.udl")));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(empty.path()));
-    AppMessages messages;
-    const int code = app::run(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    QDir::setCurrent(previous);
-    QCOMPARE(code, 1);
-    QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].title, QString("Application Error"));
-    QVERIFY(!messages.shown[0].text.isEmpty());
-    QVERIFY(frmmain.isNull());
-    QVERIFY(dmClient.isNull());
-    delete DM;
+    const QString text = failedStartIn(empty.path());
+    QVERIFY(text.contains("condb.udl"));
 }
 
 void TestMainWindow::menusBeforeAndAfterLogin()
@@ -498,17 +504,8 @@ void TestMainWindow::startRefusesWhatIsNoDatabaseOfOurs()
         return f.readAll();
     }() : QByteArray();
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
-    AppMessages messages;
-    const int code = app::run(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    QDir::setCurrent(previous);
-    QCOMPARE(code, 1);
-    QCOMPARE(messages.shown.size(), 1);
-    QVERIFY2(messages.shown[0].text.contains(message), qPrintable(messages.shown[0].text));
-    QVERIFY2(messages.shown[0].text.contains(QDir::toNativeSeparators(target)), qPrintable(messages.shown[0].text));
-    QVERIFY(frmmain.isNull());
-    delete DM;
+    const QString text = failedStartIn(dir.path());
+    QVERIFY2(text.contains(message) && text.contains(QDir::toNativeSeparators(target)), qPrintable(text));
     // Nothing was written: no journal switched, no file beside it.
     if (!before.isEmpty()) {
         QFile f(target);
