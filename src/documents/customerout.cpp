@@ -666,13 +666,7 @@ void TfrmCustomerOut::acSaveExecute()
         if (!posting)
             teachFailure_ = teachFromOrder();
     }
-    // The product picker offers the products registered just now.
-    if (productsRegistered_ && QProducts->isActive())
-        QProducts->requery();
-    if (!teachFailure_.isEmpty()) {
-        errorBox(QStringLiteral("登记产品和更新价格表失败！") + teachFailure_);
-        throw db::Abort();
-    }
+    reportTeaching(teachFailure_);
     // 4. Printing.
     acPrintExecute();
 }
@@ -691,6 +685,7 @@ void TfrmCustomerOut::Button2Click() { reportTeaching(teachFromOrder()); }
 
 void TfrmCustomerOut::reportTeaching(const QString& failure)
 {
+    // The product picker offers the products registered just now.
     if (productsRegistered_ && QProducts->isActive())
         QProducts->requery();
     if (failure.isEmpty())

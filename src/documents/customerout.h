@@ -154,7 +154,8 @@ private:
     // Registration and price list update for the current order, in one transaction (a
     // savepoint inside the save's); returns the failure's text, empty on success.
     QString teachFromOrder();
-    // Shows a teaching failure and stops the handler.
+    // Reads the products again after a registration; shows a teaching failure and stops the
+    // handler.
     void reportTeaching(const QString& failure);
     QString teachFailure_;
     bool productsRegistered_ = false;
