@@ -223,6 +223,12 @@ void TestCpkcmx::printShowsPeriodRowsAndTotals()
          {QStringLiteral("应付款汇总"), QStringLiteral("期间：2024-03-01 至 2024-03-31"), QStringLiteral("O'Neil"),
           QStringLiteral("-1,099.00"), QStringLiteral("63.50"), QStringLiteral("共 7 家")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+
+    // 打印设置 opens the designer on the same datasets.
+    child<QToolButton>(w, "ToolButton10")->click();
+    QVERIFY(w->findChild<report::DesignerWindow*>());
+    QCOMPARE(w->reportComponent().dataSet(QStringLiteral("RMDBDataSet1")), summaryOf(w));
+    QVERIFY(w->reportComponent().dataSet(QStringLiteral("rmdb_title")));
 }
 
 QTEST_MAIN(TestCpkcmx)
