@@ -2,6 +2,7 @@
 
 #include "documents/querycustomerout.h"
 #include "forms/mainframe.h"
+#include "reports/checkdelegate.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,6 +43,10 @@ Tfhmxform::Tfhmxform(QWidget* parent) : TfrmReportBase(parent)
         gridColumn(QStringLiteral("fSubmitFlag"), QStringLiteral("签回"), 6),
         gridColumn(QStringLiteral("product_fcode"), QStringLiteral("产品编码"), 12),
     });
+
+    auto* check = new reports::CheckDelegate(dxDBGrid1);
+    for (const char* field : {"fCancelFlag", "fSubmitFlag"})
+        dxDBGrid1->view()->setItemDelegateForColumn(dxDBGrid1->columnOf(QLatin1String(field)), check);
 
     DBEdit1 = new widgets::DBEdit(this);
     DBEdit1->setObjectName(QStringLiteral("DBEdit1"));

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QScrollBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
     }));
     save(&frame.area, out.filePath(QStringLiteral("fhmx.png")));
     auto* view = detail->findChild<QTreeView*>();
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    save(&frame.area, out.filePath(QStringLiteral("fhmx_right.png")));
+    view->horizontalScrollBar()->setValue(0);
     const QModelIndex row = view->model()->index(2, 0);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
     save(&frame.area, out.filePath(QStringLiteral("fhmx_viewer.png")));
