@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -183,6 +184,7 @@ private Q_SLOTS:
     void editFollowsRowAndState();
     void editLengthReadOnlyAndRefusedValue();
     void currencyRejectsText();
+    void currencyShowsLargeAmountsWhole();
     void dateTypedAsUsersWriteIt_data();
     void dateTypedAsUsersWriteIt();
     void dateCalendarOpensOnShownDateOrToday();
@@ -313,6 +315,22 @@ void TestDBControls::currencyRejectsText()
     QTest::keyClick(c, Qt::Key_Return);
     QCOMPARE(messages.lastText(), QStringLiteral("“1x”不是有效的数值"));
     QCOMPARE(form.q->fieldByName("fQty").asDecimal(), db::Decimal(10, 2));
+}
+
+// A tight layout never cuts an amount of up to 99,999,999.99.
+void TestDBControls::currencyShowsLargeAmountsWhole()
+{
+    Form form;
+    form.q->edit();
+    form.q->fieldByName("fQty").setAsString("-99999999.99");
+    auto* c = static_cast<DBCurrencyEdit*>(form.make("currency"));
+    auto* layout = new QHBoxLayout(&form.window);
+    layout->addWidget(c);
+    layout->addStretch(100);
+    layout->activate();
+    form.window.resize(60, 40);  // as narrow as the layout allows
+    QCOMPARE(c->text(), QStringLiteral("-99999999.99"));
+    QVERIFY(c->width() > c->fontMetrics().horizontalAdvance(c->text()) + 4);
 }
 
 void TestDBControls::dateTypedAsUsersWriteIt_data()

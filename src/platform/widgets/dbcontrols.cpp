@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -153,6 +154,27 @@ void DBEdit::mouseDoubleClickEvent(QMouseEvent* e)
 DBCurrencyEdit::DBCurrencyEdit(QWidget* parent) : DBEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QSize DBCurrencyEdit::minimumSizeHint() const
+{
+    QSize size = DBEdit::minimumSizeHint();
+    const db::Field* f = link_.field();
+    QString format = format_.isEmpty() && f ? f->displayFormat() : format_;
+    if (format.isEmpty())
+        format = QStringLiteral("0.00");
+    const QString widest = db::formatNumber(-99999999.99, format);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QMargins m = textMargins();
+    const QSize text(fontMetrics().horizontalAdvance(widest) + m.left() + m.right() + 4, size.height());
+    size.setWidth(qMax(size.width(), style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width()));
+    return size;
+}
+
+QSize DBCurrencyEdit::sizeHint() const
+{
+    return DBEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 void DBCurrencyEdit::load(db::Field* f)

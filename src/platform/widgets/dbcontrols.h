@@ -52,12 +52,15 @@ private:
 };
 
 // A number box: right-aligned, shown in the field's display format (or its own), typed plain.
+// Layouts never make it narrower than an amount of -99,999,999.99 in that format.
 class DBCurrencyEdit : public DBEdit {
     Q_OBJECT
 public:
     explicit DBCurrencyEdit(QWidget* parent = nullptr);
     QString displayFormat() const { return format_; }
-    void setDisplayFormat(const QString& format) { format_ = format; link_.reload(); }
+    void setDisplayFormat(const QString& format) { format_ = format; link_.reload(); updateGeometry(); }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void load(db::Field* field) override;
