@@ -1231,17 +1231,20 @@ void DBGrid::refreshColumns()
 namespace {
 
 // Width that shows amounts whole up to 99,999,999.99 in a column's cells and footer; 0 for a
-// column that holds no amounts.
+// column that holds no amounts. Before its dataset is open, a column with a number format
+// counts as one of amounts.
 int amountWidth(const GridColumn& col, const db::Field* f, const QFontMetrics& fm)
 {
-    const bool amounts = f && (f->dataType() == db::FieldType::Decimal || f->dataType() == db::FieldType::Double);
+    static const QRegularExpression digits(QStringLiteral("[0#]"));
+    const bool amounts = f ? f->dataType() == db::FieldType::Decimal || f->dataType() == db::FieldType::Double
+                           : col.displayFormat.contains(digits);
     const bool summed = col.summary != SummaryKind::None && col.summary != SummaryKind::Count;
     if (!amounts && !summed)
         return 0;
     constexpr double kWidest = 99999999.99;
     int px = 0;
     if (amounts) {
-        const QString format = col.displayFormat.isEmpty() ? f->displayFormat() : col.displayFormat;
+        const QString format = col.displayFormat.isEmpty() && f ? f->displayFormat() : col.displayFormat;
         px = fm.horizontalAdvance(db::formatNumber(-kWidest, format.isEmpty() ? QStringLiteral("0.00") : format));
     }
     if (summed)
