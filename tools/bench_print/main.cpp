@@ -7,9 +7,9 @@
 #include "documents/customerout.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,33 +18,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 
-namespace {
-
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
-
-QElapsedTimer clock_;
-
-// Notes the time of every box and answers it with its default button.
-struct TimedMessages : os::MessagePresenter {
-    int present(const os::MessageRequest& r) override
-    {
-        say(QStringLiteral("  %1 ms: %2").arg(clock_.nsecsElapsed() / 1e6, 0, 'f', 1).arg(r.text));
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-}  // namespace
+using tools::control;
+using tools::say;
 
 int main(int argc, char* argv[])
 {
@@ -52,8 +28,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("print.db"));
     data::createDatabase(path);
-    TimedMessages messages;
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
     OperatorName = QStringLiteral("系统管理员");
     dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
     db::Connection& c = *dmClient->adocnClothing;
@@ -73,24 +48,23 @@ int main(int argc, char* argv[])
     d->post();
 
     say(QStringLiteral("保存 (printing at once):"));
-    clock_.start();
+    messages.clock.start();
     control<QAction>(w, "acSave")->trigger();
-    say(QStringLiteral("  save returned after %1 ms").arg(clock_.nsecsElapsed() / 1e6, 0, 'f', 1));
+    say(QStringLiteral("  save returned after %1 ms").arg(messages.clock.nsecsElapsed() / 1e6, 0, 'f', 1));
 
     say(QStringLiteral("打印 in the order window (printing at once):"));
-    clock_.start();
+    messages.clock.start();
     control<QAction>(w, "acPrint")->trigger();
 
     control<QCheckBox>(w, "CheckBox1")->setChecked(true);
     control<QAction>(w, "acPrint")->trigger();
     QTest::qWait(200);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
-            say(QStringLiteral("打印 in the preview:"));
-            clock_.start();
-            control<QAction>(p, "acPrint")->trigger();
-            p->close();
-        }
+    if (auto* preview = tools::visibleWindow<report::PreviewWindow>()) {
+        say(QStringLiteral("打印 in the preview:"));
+        messages.clock.start();
+        control<QAction>(preview, "acPrint")->trigger();
+        preview->close();
+    }
     w->setCloseAgreed(true);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -15,6 +15,7 @@
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,13 +29,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
+
+using tools::control;
+using tools::say;
 
 namespace {
 
 QString out;
-
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
 
 void save(QWidget* w, const char* name)
 {
@@ -66,24 +67,6 @@ void grabNextModal(const char* name, std::function<void(QWidget*)> close, std::f
         save(modal, name);
         close(modal);
     });
-}
-
-// Message boxes while the order is saved are printed; the no-printer box among them.
-struct PrintedMessages : os::MessagePresenter {
-    int present(const os::MessageRequest& r) override
-    {
-        say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
 }
 
 void enterOrder(TfrmCustomerOut* w, const QList<std::tuple<QString, QString, QString, QString>>& lines)
@@ -121,8 +104,8 @@ int main(int argc, char* argv[])
                              "values ('S001', '东方贸易', '东方贸易有限公司', '0571-88886666', '杭州市西湖区文三路 90 号', '赵六')"));
     c.execute(QStringLiteral("update tCompanyInfo set frows = 20"));
 
-    PrintedMessages printed;
-    os::setMessagePresenter(&printed);
+    // Message boxes while the orders are saved are printed (the no-printer box among them).
+    tools::PrintedMessages printed;
     auto* w = new TfrmCustomerOut;
     w->resize(1280, 760);
     w->show();
@@ -181,28 +164,27 @@ int main(int argc, char* argv[])
     control<QCheckBox>(w, "CheckBox1")->setChecked(true);
     control<QAction>(w, "acPrint")->trigger();
     QTest::qWait(300);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
-            p->resize(1100, 860);
-            QTest::qWait(400);
-            say(QStringLiteral("preview zoom at 页宽: %1 %").arg(qRound(p->zoom() * 100)));
-            save(p, "preview.png");
-            grabNextModal(
-                "filedialog.png",
-                [](QWidget* d) {
-                    if (auto* dialog = qobject_cast<QDialog*>(d))
-                        dialog->reject();
-                },
-                [](QWidget* d) {
-                    if (auto* files = qobject_cast<QFileDialog*>(d)) {
-                        say(QStringLiteral("save offers: ") + files->nameFilters().join(QStringLiteral(" | ")));
-                        files->selectNameFilter(QStringLiteral("PDF文件 (*.pdf)"));
-                        files->selectFile(QStringLiteral("采购单CG2026120002"));
-                    }
-                });
-            control<QAction>(p, "acSave")->trigger();
-            p->close();
-        }
+    if (auto* p = tools::visibleWindow<report::PreviewWindow>()) {
+        p->resize(1100, 860);
+        QTest::qWait(400);
+        say(QStringLiteral("preview zoom at 页宽: %1 %").arg(qRound(p->zoom() * 100)));
+        save(p, "preview.png");
+        grabNextModal(
+            "filedialog.png",
+            [](QWidget* d) {
+                if (auto* dialog = qobject_cast<QDialog*>(d))
+                    dialog->reject();
+            },
+            [](QWidget* d) {
+                if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                    say(QStringLiteral("save offers: ") + files->nameFilters().join(QStringLiteral(" | ")));
+                    files->selectNameFilter(QStringLiteral("PDF文件 (*.pdf)"));
+                    files->selectFile(QStringLiteral("采购单CG2026120002"));
+                }
+            });
+        control<QAction>(p, "acSave")->trigger();
+        p->close();
+    }
 
     w->setCloseAgreed(true);
     w->close();
