@@ -70,12 +70,13 @@ int firstLineWithoutPart(const db::Query& bom)
     return -1;
 }
 
-QList<BomLine> savedBomLines(db::Connection& connection, qint64 productId)
+QList<BomLine> readBomLines(db::Query& q, qint64 productId)
 {
-    db::Query q(&connection);
-    q.setSQL(QStringLiteral("Select fPartID,fQty from tBOM where fParentID=:ProductID"));
     q.setParam(QStringLiteral("ProductID"), productId);
-    q.open();
+    if (q.isActive())
+        q.requery();
+    else
+        q.open();
     QList<BomLine> lines;
     db::Field& part = q.fieldByName(kPart);
     db::Field& qty = q.fieldByName(kQty);

@@ -34,9 +34,10 @@ struct BomLine {
     QVariant qty;
 };
 
-// The saved lines of a product, in the order the table returns them (lines without a part left
-// out).
-QList<BomLine> savedBomLines(db::Connection& connection, qint64 productId);
+// The saved lines of a product through copyBom ("Select fPartID,fQty from tBOM where
+// fParentID=:ProductID"), read again for productId, in the order it returns them; lines
+// without a part are left out.
+QList<BomLine> readBomLines(db::Query& copyBom, qint64 productId);
 
 // Appends a cached line (fParentID, fPartID, fQty) to bom for every source line whose part
 // passes checkBomPart against the lines already there and those appended before it; returns

@@ -545,7 +545,7 @@ bool TfrmInfoBase::ConfirmSaveChanges()
     const int answer = os::messageBox(QStringLiteral("是否保存当前的修改？"), kNotice, os::Icon::Warning,
                                       os::Yes | os::No | os::Cancel, os::Yes);
     if (answer == os::Yes) {
-        os::guarded([this] { postEdit(); });
+        os::guarded([this] { acSaveExecute(); });  // the window's whole save
         return !isEditing();
     }
     if (answer == os::No) {

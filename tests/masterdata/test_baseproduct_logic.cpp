@@ -161,7 +161,9 @@ void TestBaseProductLogic::copyBomSkipsRefusedParts()
     auto c = tdb.connect();
     tdb.exec(*c, kFixture);
     auto bom = openBom(*c, 2);
-    const QList<masterdata::BomLine> source = masterdata::savedBomLines(*c, 5);
+    db::Query copy(c.get());
+    copy.setSQL(QStringLiteral("Select fPartID,fQty from tBOM \nwhere fParentID=:ProductID"));
+    const QList<masterdata::BomLine> source = masterdata::readBomLines(copy, 5);
     QCOMPARE(source.size(), 2);
     const auto refused = masterdata::appendBomLines(*bom, *c, 2, source);
     QCOMPARE(refused.size(), 1);
