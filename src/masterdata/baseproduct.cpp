@@ -193,6 +193,11 @@ void TfrmBaseProduct::buildLayout()
     PageControl1->addTab(TabSheet3, QStringLiteral("产品BOM"));
     PageControl1->addTab(TabSheet4, QStringLiteral("产品图样"));
     Splitter2->addWidget(PageControl1);
+    // The part list (every product) is read the first time the bill of materials is shown.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (partsShown())
+            os::guarded([this] { ensureParts(); });
+    });
     buildProductGrid();
     Splitter2->addWidget(dxDBGrid1);
     Splitter2->setStretchFactor(1, 1);
@@ -453,8 +458,6 @@ void TfrmBaseProduct::FormCreate()
     FBaseSQL = QStringLiteral("Select * from tProduct");
     if (!QProductType->isActive())
         QProductType->open();
-    if (!QProducts->isActive())
-        QProducts->open();
     // The list opens on the first category in code order (not on every product first).
     dxDBTreeList1ChangeNode();
     TfrmBaseInfoBase::FormCreate();
@@ -615,14 +618,19 @@ void TfrmBaseProduct::acSaveExecute()
 void TfrmBaseProduct::QBaseInfoAfterPost()
 {
     TfrmBaseInfoBase::QBaseInfoAfterPost();
-    if (FSaving)
-        FPartsStale = true;  // read once the whole save is over
-    else
-        requeryParts();
+    // The part list offers what was saved: read now when the bill of materials is on screen,
+    // otherwise when it is shown next.
+    FPartsStale = true;
+    if (!FSaving && partsShown())
+        ensureParts();
 }
 
-void TfrmBaseProduct::requeryParts()
+bool TfrmBaseProduct::partsShown() const { return PageControl1->currentWidget() == TabSheet3; }
+
+void TfrmBaseProduct::ensureParts()
 {
+    if (QProducts->isActive() && !FPartsStale)
+        return;
     FPartsStale = false;
     if (QProducts->isActive())
         QProducts->requery();
@@ -693,8 +701,8 @@ void TfrmBaseProduct::saveExistingProduct()
             throw db::Abort();
         }
     }
-    if (FPartsStale)
-        requeryParts();
+    if (partsShown())
+        ensureParts();
 }
 
 void TfrmBaseProduct::restoreProduct(const RowSnapshot& row)
@@ -797,6 +805,7 @@ void TfrmBaseProduct::acCancelLineExecute()
 
 void TfrmBaseProduct::acCopyBomExecute()
 {
+    ensureParts();
     if (!frmProductFilter)
         frmProductFilter = new TfrmProductFilter(this);
     frmProductFilter->ShowModal();

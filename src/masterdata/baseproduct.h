@@ -127,7 +127,9 @@ private:
     void checkBomLines();
     void saveBomLines();
     void saveExistingProduct();
-    void requeryParts();
+    // The part list QProducts, read when it was never read or a product was saved since.
+    void ensureParts();
+    bool partsShown() const;
 
     struct RowSnapshot {
         bool inserting = false;
@@ -140,7 +142,7 @@ private:
     void restorePicture(const RowSnapshot& row);
 
     bool FSaving = false;       // inside the save of an existing product
-    bool FPartsStale = false;   // the part list is read again once the save is over
+    bool FPartsStale = true;    // QProducts must be read before it is used
 };
 
 inline QPointer<TfrmBaseProduct> frmBaseProduct;

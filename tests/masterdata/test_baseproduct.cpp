@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 namespace {
@@ -204,8 +205,16 @@ void TestBaseProduct::opensOnFirstCategoryWithNewDefaults()
     QCOMPARE(f.value("select fTypeID || fTypeCode || fUnitsName from tProduct where fCode = '00101-9'").toString(),
              QStringLiteral("200101个"));
     QVERIFY(!f.inTransaction());
-    // The part list offers the saved product.
+    // The part list is read when the bill of materials is shown, and offers the saved product.
+    QVERIFY(!f.query("QProducts")->isActive());
+    f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
     QVERIFY(f.query("QProducts")->locate(QStringLiteral("fCode"), QStringLiteral("00101-9")));
+    // Saved while the bill of materials is shown: offered at once.
+    f.chooseCategory(1);
+    f.edit(10);
+    f.field("fCode").setAsString(QStringLiteral("P10X"));
+    f.trigger("acSave");
+    QVERIFY(f.query("QProducts")->locate(QStringLiteral("fCode"), QStringLiteral("P10X")));
 }
 
 // Choosing a category in the box sets fTypeID and fTypeCode together; a copy takes the tree's
