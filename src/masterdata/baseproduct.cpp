@@ -194,10 +194,12 @@ void TfrmBaseProduct::buildLayout()
     PageControl1->addTab(TabSheet4, QStringLiteral("产品图样"));
     Splitter2->addWidget(PageControl1);
     // The part list (every product) is read the first time the bill of materials is shown.
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    auto showParts = [this] {
         if (partsShown())
             os::guarded([this] { ensureParts(); });
-    });
+    };
+    connect(PageControl1, &QTabWidget::currentChanged, this, showParts);
+    connect(dsBaseInfo, &db::DataSource::currentChanged, this, showParts);
     buildProductGrid();
     Splitter2->addWidget(dxDBGrid1);
     Splitter2->setStretchFactor(1, 1);
@@ -362,7 +364,9 @@ QWidget* TfrmBaseProduct::buildBomTab()
     wwDGBom->setDataSource(dsBOM);
     wwDGBom->setReadOnly(true);
     // The part cell shows the part's code and is edited through the product box.
-    wwDGBom->view()->setItemDelegateForColumn(0, new BomPartDelegate(QProducts, wwDGBom));
+    auto* partDelegate = new BomPartDelegate(QProducts, wwDGBom);
+    partDelegate->prepareList = [this] { ensureParts(); };
+    wwDGBom->view()->setItemDelegateForColumn(0, partDelegate);
     layout->addWidget(wwDGBom, 1);
     return tab;
 }
@@ -618,11 +622,10 @@ void TfrmBaseProduct::acSaveExecute()
 void TfrmBaseProduct::QBaseInfoAfterPost()
 {
     TfrmBaseInfoBase::QBaseInfoAfterPost();
-    // The part list offers what was saved: read now when the bill of materials is on screen,
-    // otherwise when it is shown next.
+    // The part list offers what was saved from its next use on: the part box opening, a copy,
+    // the bill of materials shown for another product. (The saved product's own lines never
+    // show it, so the list is not read while the save runs.)
     FPartsStale = true;
-    if (!FSaving && partsShown())
-        ensureParts();
 }
 
 bool TfrmBaseProduct::partsShown() const { return PageControl1->currentWidget() == TabSheet3; }
@@ -675,7 +678,6 @@ void TfrmBaseProduct::saveExistingProduct()
     bool picturePosted = false;
     {
         WaitCursor wait;
-        QScopedValueRollback saving(FSaving, true);
         db::Transaction transaction(*connection());
         try {
             postEdit();
@@ -701,8 +703,6 @@ void TfrmBaseProduct::saveExistingProduct()
             throw db::Abort();
         }
     }
-    if (partsShown())
-        ensureParts();
 }
 
 void TfrmBaseProduct::restoreProduct(const RowSnapshot& row)

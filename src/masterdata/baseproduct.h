@@ -141,7 +141,6 @@ private:
     void restoreProduct(const RowSnapshot& row);
     void restorePicture(const RowSnapshot& row);
 
-    bool FSaving = false;       // inside the save of an existing product
     bool FPartsStale = true;    // QProducts must be read before it is used
 };
 

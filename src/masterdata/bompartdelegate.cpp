@@ -31,6 +31,8 @@ QString BomPartDelegate::displayText(const QVariant& value, const QLocale&) cons
 
 QWidget* BomPartDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
+    if (prepareList)
+        os::guarded([this] { prepareList(); });
     auto* box = new widgets::DBLookupCombo(parent);
     box->setObjectName(QStringLiteral("wwDBLKProductCode"));
     box->setFrame(false);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <functional>
 
 // The part column of the bill-of-materials grid: the cell holds fPartID and shows the part's
 // code; it is edited through a drop-down product box (wwDBLKProductCode) over the product
@@ -13,6 +14,9 @@ class BomPartDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     BomPartDelegate(db::Query* products, QObject* parent = nullptr);
+
+    // Called before an editor is made, to bring the product list up to date.
+    std::function<void()> prepareList;
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

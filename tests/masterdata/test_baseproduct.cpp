@@ -209,11 +209,12 @@ void TestBaseProduct::opensOnFirstCategoryWithNewDefaults()
     QVERIFY(!f.query("QProducts")->isActive());
     f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
     QVERIFY(f.query("QProducts")->locate(QStringLiteral("fCode"), QStringLiteral("00101-9")));
-    // Saved while the bill of materials is shown: offered at once.
+    // Saved while the bill of materials is shown: offered as soon as another product is shown.
     f.chooseCategory(1);
     f.edit(10);
     f.field("fCode").setAsString(QStringLiteral("P10X"));
     f.trigger("acSave");
+    QVERIFY(f.list()->locate(QStringLiteral("fID"), 11));
     QVERIFY(f.query("QProducts")->locate(QStringLiteral("fCode"), QStringLiteral("P10X")));
 }
 
