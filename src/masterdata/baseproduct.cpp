@@ -174,7 +174,7 @@ void TfrmBaseProduct::buildLayout()
     // The category tree: only for choosing a category; categories are not moved here.
     dxDBTreeList1 = new widgets::DBTreeList(Splitter1);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), QStringLiteral("类别代码"), 12},
+    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), QStringLiteral("类别代码"), 16},
                                {QStringLiteral("fName"), QStringLiteral("类别名称"), 14}});
     dxDBTreeList1->setDragDropEnabled(false);
     dxDBTreeList1->setDataSource(dsTypeTree);

@@ -29,6 +29,12 @@ QString BomPartDelegate::displayText(const QVariant& value, const QLocale&) cons
     return key.isEmpty() ? QString() : codeOf(key);
 }
 
+void BomPartDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;  // a code, not a number
+}
+
 QWidget* BomPartDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
     if (prepareList)
