@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QTemporaryDir>
 
 namespace {
@@ -160,6 +162,7 @@ private Q_SLOTS:
     void closeWithYesSavesBomLines();
     void partChecksAndLinesWithoutPart();
     void copyBomSkipsConflictingPart();
+    void partCellChoosesThroughProductBox();
     void picture_data();
     void picture();
     void pictureSaveAsAndDelete();
@@ -407,6 +410,42 @@ void TestBaseProduct::copyBomSkipsConflictingPart()
 
     f.trigger("acSave");
     QCOMPARE(f.savedParts(10), (QList<int>{11, 12}));
+}
+
+// The part cell shows the part's code; its product box writes the chosen product's fID, and a
+// refused part leaves the cell as it was.
+void TestBaseProduct::partCellChoosesThroughProductBox()
+{
+    ProductFixture f;
+    f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    f.edit(10);
+    auto* grid = f.child<widgets::DBGrid>("wwDGBom");
+    QTreeView* view = grid->view();
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("11"));
+    QCOMPARE(qobject_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(0))->displayText(view->model()->index(0, 0).data(), QLocale()), QStringLiteral("P11"));
+
+    auto choose = [&](int productId) {
+        const QModelIndex cell = view->model()->index(f.bom()->recNo(), 0);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* box = qobject_cast<widgets::DBLookupCombo*>(view->indexWidget(cell));
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), QStringLiteral("wwDBLKProductCode"));
+        db::Query* products = f.query("QProducts");
+        QVERIFY(products->locate(QStringLiteral("fID"), productId));
+        QVERIFY(box->choose(products->recNo()));
+        QTest::keyClick(box, Qt::Key_Tab);
+        processDeletes();
+    };
+    f.trigger("acAddLine");
+    choose(10);
+    QCOMPARE(f.messages.lastText(), QStringLiteral("不能与父件相同！"));
+    QVERIFY(f.bom()->fieldByName("fPartID").isNull());
+    choose(13);
+    QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 13);
+    QCOMPARE(f.bom()->fieldByName("sPartName").asString(), QStringLiteral("O'Neil 管"));
+    f.trigger("acSave");
+    QCOMPARE(f.savedParts(10), (QList<int>{11, 13}));
 }
 
 void TestBaseProduct::picture_data()
