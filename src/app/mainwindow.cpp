@@ -125,6 +125,9 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
 
 Tfrmmain::~Tfrmmain()
 {
+    // The area deactivates its last window while the base class hides it: no handler of this
+    // (by then destroyed) window may run.
+    disconnect(mdi_, nullptr, this, nullptr);
     if (mainFrame() == this)
         setMainFrame(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "forms/mainframe.h"
+#include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
 #include "platform/os/errors.h"
@@ -40,19 +41,6 @@ namespace {
 
 const QString kNotice = QStringLiteral("注意");
 
-// A LIKE pattern that matches text literally (escape character '\').
-QString likeLiteral(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 QList<widgets::GridColumn> masterdata::gridColumns(std::initializer_list<ColumnSpec> specs)
@@ -64,6 +52,7 @@ QList<widgets::GridColumn> masterdata::gridColumns(std::initializer_list<ColumnS
         c.caption = QString::fromUtf8(s.caption);
         if (s.format)
             c.displayFormat = QString::fromUtf8(s.format);
+        c.widthChars = s.width;
         columns << c;
     }
     return columns;
@@ -441,17 +430,14 @@ bool TfrmInfoBase::IsUnique(const QString& paramName, const QVariant& value)
 
 void TfrmInfoBase::filterByCode(const QString& column, const QString& code, CodeMatch match)
 {
-    QString where;
     QVariantMap params;
-    if (match == CodeMatch::CodeTree) {
-        where = QStringLiteral(" where (%1 = :code or %1 like :below escape '\\')").arg(column);
-        params.insert(QStringLiteral("code"), code);
-        params.insert(QStringLiteral("below"), QString(likeLiteral(code) + QStringLiteral("-%")));
-    } else {
-        where = QStringLiteral(" where %1 like :prefix escape '\\'").arg(column);
-        params.insert(QStringLiteral("prefix"), QString(likeLiteral(code) + QLatin1Char('%')));
-    }
-    QBaseInfo->setSQL(FBaseSQL + where);  // closes the list: an unsaved edit is dropped
+    const QString where = QStringLiteral(" where ") + masterdata::codeCondition(column, code, match, params);
+    setListStatement(FBaseSQL + where, params);
+}
+
+void TfrmInfoBase::setListStatement(const QString& sql, const QVariantMap& params)
+{
+    QBaseInfo->setSQL(sql);  // closes the list: an unsaved edit is dropped
     for (auto it = params.begin(); it != params.end(); ++it)
         QBaseInfo->setParam(it.key(), it.value());
     QBaseInfo->open();

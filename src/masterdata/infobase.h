@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/base.h"
+#include "masterdata/codefilter.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
@@ -20,11 +21,13 @@ class QVBoxLayout;
 namespace masterdata {
 class FindDialog;
 
-// Grid columns from (field, caption, display format) triples, for the windows' layouts.
+// Grid columns from (field, caption, display format, width in characters), for the windows'
+// layouts.
 struct ColumnSpec {
     const char* field;
     const char* caption;
     const char* format = nullptr;
+    int width = 0;
 };
 QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
 }
@@ -165,8 +168,10 @@ protected:
     // CodePrefix keeps the rows whose column begins with code; CodeTree keeps the rows whose
     // column is code or begins with code followed by "-" (a node and its descendants in a
     // tree whose child codes carry a dash). Values are bound; wildcards in code are literal.
-    enum class CodeMatch { CodePrefix, CodeTree };
+    using CodeMatch = masterdata::CodeMatch;
     void filterByCode(const QString& column, const QString& code, CodeMatch match);
+    // The list replaced by a statement with its parameters, and opened.
+    void setListStatement(const QString& sql, const QVariantMap& params = {});
     // Pattern D: every DBEdit and DBMemo lying directly on the panel.
     static void setEditsReadOnly(QWidget* panel, bool readOnly);
     // Leaving the edited row: flushes the controls, saves a changed row (false when the save

@@ -40,8 +40,16 @@ struct InfoFixture {
     W* open(A&&... args)
     {
         window = new W(std::forward<A>(args)...);
-        main.addChildWindow(window);
+        show(window);
         return window;
+    }
+    // Shows a window as the main window does: maximised when it asks to be.
+    void show(QWidget* w)
+    {
+        const bool maximized = w->windowState() & Qt::WindowMaximized;
+        main.addChildWindow(w);
+        if (maximized)
+            w->parentWidget()->showMaximized();
     }
     void sql(const QString& statements) { tdb.exec(*check, statements); }
     QVariant value(const QString& statement) { return check->scalar(statement); }
