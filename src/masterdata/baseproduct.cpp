@@ -539,11 +539,7 @@ void TfrmBaseProduct::searchProducts(const masterdata::ProductSearch& search)
 {
     if (isEditing())
         return;
-    QBaseInfo->close();
-    QBaseInfo->setSQL(masterdata::productSearchSql(search));
-    for (auto it = search.params.cbegin(); it != search.params.cend(); ++it)
-        QBaseInfo->setParam(it.key(), it.value());
-    QBaseInfo->open();
+    setListStatement(masterdata::productSearchSql(search), search.params);
 }
 
 void TfrmBaseProduct::acFilterExecute()
