@@ -122,24 +122,7 @@ TfrmBaseProduct::~TfrmBaseProduct()
 QAction* TfrmBaseProduct::makeAction(const char* name, const QString& text, const QString& hint,
                                      const QKeySequence& key, int image, void (TfrmBaseProduct::*handler)())
 {
-    static const QHash<int, QStyle::StandardPixmap> fallback{
-        {17, QStyle::SP_FileIcon},         {25, QStyle::SP_FileDialogNewFolder}, {16, QStyle::SP_TrashIcon},
-        {4, QStyle::SP_DialogSaveButton}, {5, QStyle::SP_DialogCancelButton},
-    };
-    auto* a = new QAction(text, ALToolbar);
-    a->setObjectName(QLatin1String(name));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QIcon icon;
-    if (MainFrame* m = mainFrame())
-        icon = m->toolButtonImage(image);
-    a->setIcon(icon.isNull() ? style()->standardIcon(fallback.value(image, QStyle::SP_FileIcon)) : icon);
-    addAction(a);
-    connect(a, &QAction::triggered, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
-    return a;
+    return newAction(name, text, hint, key, image, [this, handler] { (this->*handler)(); });
 }
 
 void TfrmBaseProduct::buildActions()
@@ -208,69 +191,67 @@ void TfrmBaseProduct::buildLayout()
     Splitter1->setSizes({220, 800});
 }
 
+QGridLayout* TfrmBaseProduct::panelTab(const char* tabName, const char* panelName, QWidget*& tab, QWidget*& panel)
+{
+    tab = new QWidget;
+    tab->setObjectName(QLatin1String(tabName));
+    auto* outer = new QVBoxLayout(tab);
+    panel = new QWidget(tab);
+    panel->setObjectName(QLatin1String(panelName));
+    outer->addWidget(panel);
+    outer->addStretch(1);
+    auto* grid = new QGridLayout(panel);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    return grid;
+}
+
+template <class C>
+C* TfrmBaseProduct::place(QGridLayout* grid, C* control, const char* name, const char* field, const QString& label,
+                          int row, int col)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setDataSource(dsBaseInfo);
+    control->setDataField(QLatin1String(field));
+    grid->addWidget(caption(label, control->parentWidget()), row, col);
+    grid->addWidget(control, row, col + 1);
+    return control;
+}
+
 QWidget* TfrmBaseProduct::buildDataTab1()
 {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheet1"));
-    auto* outer = new QVBoxLayout(tab);
-    Panel1 = new QWidget(tab);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    outer->addWidget(Panel1);
-    outer->addStretch(1);
-    auto* grid = new QGridLayout(Panel1);
+    QWidget* tab = nullptr;
+    QGridLayout* grid = panelTab("TabSheet1", "Panel1", tab, Panel1);
     auto edit = [&](const char* name, const char* field, const QString& label, int row, int col) {
-        auto* e = new widgets::DBEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsBaseInfo);
-        e->setDataField(QLatin1String(field));
-        grid->addWidget(caption(label, Panel1), row, col);
-        grid->addWidget(e, row, col + 1);
-        return e;
-    };
-    auto number = [&](const char* name, const char* field, const QString& label, int row, int col) {
-        auto* e = new widgets::DBCurrencyEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsBaseInfo);
-        e->setDataField(QLatin1String(field));
-        grid->addWidget(caption(label, Panel1), row, col);
-        grid->addWidget(e, row, col + 1);
-        return e;
+        return place(grid, new widgets::DBEdit(Panel1), name, field, label, row, col);
     };
     dbedtCode = edit("dbedtCode", "fCode", QStringLiteral("产品代码："), 0, 0);
     dbedtCode->setCharCase(widgets::CharCase::Upper);
 
-    dxDBLookupTreeView1 = new widgets::DBTreePicker(Panel1);
-    dxDBLookupTreeView1->setObjectName(QStringLiteral("dxDBLookupTreeView1"));
+    // The box stores the category's fID; its fCode follows (QBaseInfo's fTypeID change handler).
+    dxDBLookupTreeView1 = place(grid, new widgets::DBTreePicker(Panel1), "dxDBLookupTreeView1", "fTypeID",
+                                QStringLiteral("产品类别："), 0, 2);
     dxDBLookupTreeView1->setListSource(QProductType);
     dxDBLookupTreeView1->setColumns({{QStringLiteral("fName"), QString(), 30}});
     dxDBLookupTreeView1->setDropDownRows(15);
     dxDBLookupTreeView1->setAllowClear(false);
-    // The box stores the category's fID; its fCode follows (QBaseInfo's fTypeID change handler).
-    dxDBLookupTreeView1->setDataSource(dsBaseInfo);
-    dxDBLookupTreeView1->setDataField(QStringLiteral("fTypeID"));
     dxDBLookupTreeView1->canDropDown = [this] { return dxDBLookupTreeView1DropDown(); };
-    grid->addWidget(caption(QStringLiteral("产品类别："), Panel1), 0, 2);
-    grid->addWidget(dxDBLookupTreeView1, 0, 3);
 
     edit("dbedtName", "fName", QStringLiteral("产品名称："), 1, 0);
     edit("dbedtSpec", "fSpec", QStringLiteral("规    格："), 1, 2);
     edit("dbedtModel", "fmodel", QStringLiteral("产    地："), 2, 0);
     edit("dbedtBarcode", "fbarcode", QStringLiteral("条形码："), 2, 2);
-    number("dbedtXs", "fxs", QStringLiteral("包装系数："), 3, 0);
+    place(grid, new widgets::DBCurrencyEdit(Panel1), "dbedtXs", "fxs", QStringLiteral("包装系数："), 3, 0);
 
-    dblkUnits = new widgets::DBLookupCombo(Panel1);
-    dblkUnits->setObjectName(QStringLiteral("dblkUnits"));
+    // Only a listed unit can be chosen; the unit is stored by its name.
+    dblkUnits = place(grid, new widgets::DBLookupCombo(Panel1), "dblkUnits", "fUnitsName", QStringLiteral("计量单位："), 3, 2);
     dblkUnits->setListSource(adoqUnits);
     dblkUnits->setKeyField(QStringLiteral("fName"));
     dblkUnits->setDisplayField(QStringLiteral("fName"));
     dblkUnits->setColumns({{QStringLiteral("fName"), QStringLiteral("单位名称"), 12}});
     dblkUnits->setFreeText(false);
-    dblkUnits->setDataSource(dsBaseInfo);
-    dblkUnits->setDataField(QStringLiteral("fUnitsName"));
-    grid->addWidget(caption(QStringLiteral("计量单位："), Panel1), 3, 2);
-    grid->addWidget(dblkUnits, 3, 3);
 
-    number("dbedtDcf", "fdcf", QStringLiteral("编    号："), 4, 0);
+    place(grid, new widgets::DBCurrencyEdit(Panel1), "dbedtDcf", "fdcf", QStringLiteral("编    号："), 4, 0);
     auto* notes = new widgets::DBMemo(Panel1);
     notes->setObjectName(QStringLiteral("dbmemNotes"));
     notes->setDataSource(dsBaseInfo);
@@ -278,21 +259,13 @@ QWidget* TfrmBaseProduct::buildDataTab1()
     notes->setMaximumHeight(70);
     grid->addWidget(caption(QStringLiteral("备    注："), Panel1), 5, 0, Qt::AlignTop | Qt::AlignRight);
     grid->addWidget(notes, 5, 1, 1, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
     return tab;
 }
 
 QWidget* TfrmBaseProduct::buildDataTab2()
 {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheet2"));
-    auto* outer = new QVBoxLayout(tab);
-    Panel2 = new QWidget(tab);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    outer->addWidget(Panel2);
-    outer->addStretch(1);
-    auto* grid = new QGridLayout(Panel2);
+    QWidget* tab = nullptr;
+    QGridLayout* grid = panelTab("TabSheet2", "Panel2", tab, Panel2);
     struct Spec {
         const char* name;
         const char* field;
@@ -307,27 +280,13 @@ QWidget* TfrmBaseProduct::buildDataTab2()
     };
     int i = 0;
     for (const Spec& s : numbers) {
-        auto* e = new widgets::DBCurrencyEdit(Panel2);
-        e->setObjectName(QLatin1String(s.name));
-        e->setDataSource(dsBaseInfo);
-        e->setDataField(QLatin1String(s.field));
+        auto* e = place(grid, new widgets::DBCurrencyEdit(Panel2), s.name, s.field, QString::fromUtf8(s.label), i / 2, (i % 2) * 2);
         e->setDisplayFormat(QLatin1String(s.format));
-        grid->addWidget(caption(QString::fromUtf8(s.label), Panel2), i / 2, (i % 2) * 2);
-        grid->addWidget(e, i / 2, (i % 2) * 2 + 1);
         ++i;
     }
-    auto check = [&](const char* name, const char* field, const QString& label, const QString& text, int col) {
-        auto* c = new widgets::DBCheckBox(text, Panel2);
-        c->setObjectName(QLatin1String(name));
-        c->setDataSource(dsBaseInfo);
-        c->setDataField(QLatin1String(field));
-        grid->addWidget(caption(label, Panel2), 4, col);
-        grid->addWidget(c, 4, col + 1);
-    };
-    check("dbchkStatus", "fStatus", QStringLiteral("状    态："), QStringLiteral("启用"), 0);
-    check("dbchkIsPackage", "fIsPackage", QStringLiteral("是否组装："), QStringLiteral("组装"), 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    place(grid, new widgets::DBCheckBox(QStringLiteral("启用"), Panel2), "dbchkStatus", "fStatus", QStringLiteral("状    态："), 4, 0);
+    place(grid, new widgets::DBCheckBox(QStringLiteral("组装"), Panel2), "dbchkIsPackage", "fIsPackage",
+          QStringLiteral("是否组装："), 4, 2);
     return tab;
 }
 

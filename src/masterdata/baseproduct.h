@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+class QGridLayout;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -111,6 +112,11 @@ protected:
 
 private:
     void buildLayout();
+    // A tab holding one panel of data controls in rows of caption, control, caption, control.
+    static QGridLayout* panelTab(const char* tabName, const char* panelName, QWidget*& tab, QWidget*& panel);
+    // A data control on dsBaseInfo's field with its caption, placed at row and column.
+    template <class C>
+    C* place(QGridLayout* grid, C* control, const char* name, const char* field, const QString& label, int row, int col);
     QWidget* buildDataTab1();
     QWidget* buildDataTab2();
     QWidget* buildBomTab();

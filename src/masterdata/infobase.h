@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -178,6 +179,10 @@ protected:
     // is refused and the row stays) and drops an unchanged one.
     bool leaveRow();
     db::Connection* connection() const { return QBaseInfo->connection(); }
+    // An action of the window without a tool button: caption, hint, shortcut (live on the
+    // window), the picture of ToolButtonImages at image, handler run through os::guarded.
+    QAction* newAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                       int image, std::function<void()> handler);
 
     // --- components -------------------------------------------------------------------------
     QToolBar* ToolBar = nullptr;

@@ -1,13 +1,7 @@
 #pragma once
-#include "forms/dailogbase.h"
-#include "platform/db/query.h"
-#include "platform/widgets/dblookupcombo.h"
+#include "masterdata/treesearchdialog.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QVariantMap>
 #include <functional>
 
@@ -31,11 +25,9 @@ QString productSearchSql(const ProductSearch& search);
 
 }  // namespace masterdata
 
-// Search dialog "检索" of the products window: criteria category (tree), code and name.
-// Not modal; closing only hides it, so it keeps its criteria. 确定 hands the search to the
-// products window (onSearch) and hides the dialog; it is disabled while the window edits a
-// product (setSearchEnabled), so a search never drops unsaved changes.
-class TfrmLookupProduct : public TfrmDailogBase {
+// Search dialog "检索" of the products window: category (tree), code and name. 确定 hands the
+// search to the products window (onSearch) and hides the dialog.
+class TfrmLookupProduct : public masterdata::TreeSearchDialog {
     Q_OBJECT
 public:
     explicit TfrmLookupProduct(QWidget* owner = nullptr);
@@ -43,30 +35,17 @@ public:
 
     // Runs the search on the products window's list.
     std::function<void(const masterdata::ProductSearch&)> onSearch;
-    void setSearchEnabled(bool on);
 
     // The WHERE text of the last search.
     QString where() const { return FWhere; }
 
 protected:
-    virtual void FormCreate();
-    void FormClose() override {}
-    virtual void btOkClick();
-    virtual void btClearClick();
-    virtual void btCancelClick();
-    void closeEvent(QCloseEvent* event) override;
+    void btOkClick() override;
 
     db::Query* QProductType = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
     widgets::DBTreePicker* lktvTypeCode = nullptr;
-    QLineEdit* edtCode = nullptr;
-    QLineEdit* edtName = nullptr;
-    QPushButton* btClear = nullptr;
-    QPushButton* btOk = nullptr;
-    QPushButton* btCancel = nullptr;
 
 private:
-    void buildLayout();
     QString FWhere;
 };
 
