@@ -4,6 +4,7 @@
 #include "masterdata/lookupproduct.h"
 #include "masterdata/productfilter.h"
 #include "masterdata/productpicture.h"
+#include "picturefiles.h"
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 
@@ -54,25 +55,6 @@ public:
 private:
     os::FileDialogPresenter* previous_ = nullptr;
 };
-
-QByteArray pictureBytes(const char* format, QColor colour = Qt::darkGreen)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return f.fileName();
-}
 
 struct ProductFixture : InfoFixture<TfrmBaseProduct> {
     ScriptedFiles files;

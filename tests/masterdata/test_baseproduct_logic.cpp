@@ -2,6 +2,7 @@
 #include "masterdata/lookupproduct.h"
 #include "masterdata/productpicture.h"
 #include "platform/os/errors.h"
+#include "picturefiles.h"
 #include "support/testdb.h"
 
 #include <QBuffer>
@@ -29,26 +30,6 @@ const char* kFixture =
     "insert into tBOM (fParentID, fPartID, fQty) values (4, 3, 100);"
     "insert into tBOM (fParentID, fPartID, fQty) values (5, 6, 250);"
     "insert into tBOM (fParentID, fPartID, fQty) values (5, 1, 100)";
-
-QByteArray encoded(const char* format)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(QColor(200, 40, 40, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
 
 // The cached lines of product parentId, as the products window holds them.
 std::unique_ptr<db::Query> openBom(db::Connection& c, qint64 parentId)
@@ -207,8 +188,8 @@ void TestBaseProductLogic::linesWithoutPart()
 void TestBaseProductLogic::pictureFiles()
 {
     QTemporaryDir dir;
-    const QByteArray jpeg = encoded("JPEG");
-    const QByteArray png = encoded("PNG");
+    const QByteArray jpeg = pictureBytes("JPEG", QSize(40, 30), QColor(200, 40, 40, 128));
+    const QByteArray png = pictureBytes("PNG", QSize(40, 30), QColor(200, 40, 40, 128));
     QVERIFY(masterdata::isJpeg(jpeg));
     QVERIFY(!masterdata::isJpeg(png));
 
