@@ -142,7 +142,7 @@ protected:
     // The window's close, then the main window's tool bar is shown again.
     void FormClose() override;
     // True when the window may close: not editing, or the question answered Yes with a
-    // successful save or No; Cancel keeps the window.
+    // successful save (acSaveExecute(), the window's whole save) or No; Cancel keeps the window.
     bool ConfirmSaveChanges();
 
     // --- declarations (constructor) ---------------------------------------------------------

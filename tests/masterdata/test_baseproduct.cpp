@@ -344,10 +344,16 @@ void TestBaseProduct::partChecksAndLinesWithoutPart()
     QCOMPARE(f.messages.lastText(), QStringLiteral("选择的子件是当前产品的父类！"));
     QVERIFY(f.bom()->fieldByName("fPartID").isNull());
 
-    // The tab's 保存 refuses the line without a part and writes nothing.
+    // The tab's 保存 and the window's 保存 refuse the line without a part and write nothing.
     f.trigger("acSaveLine");
     QCOMPARE(f.messages.lastText(), QStringLiteral("子件不能为空，请选择子件或删除该行！"));
     QCOMPARE(f.savedParts(11), (QList<int>{12}));
+    f.field("fName").setAsString(QStringLiteral("支架二"));
+    f.messages.clear();
+    f.trigger("acSave");
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("子件不能为空，请选择子件或删除该行！")});
+    QCOMPARE(f.value("select fName from tProduct where fID = 11").toString(), QStringLiteral("支架"));
+    QCOMPARE(f.list()->state(), db::DataSetState::Edit);
 
     // A part added twice before saving: the second is refused from the cache.
     f.sql("insert into tProduct (fID, fCode, fName, fTypeCode) values (14, 'P14', '垫圈', '00101')");
