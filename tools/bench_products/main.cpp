@@ -2,7 +2,7 @@
 // switching category, a search through its search dialog, and saving a product with 200
 // bill-of-materials lines. The copy gets 20 subcategories of 001 with the products spread
 // over them, so that a switch between categories has something to do.
-//   bench_products [--db /work/gen/demo.db] [--screens DIR]
+//   bench_products [--db /work/gen/demo.db] [--screens DIR] [--open-only]
 // With --screens it saves pictures of the data tab, the picture tab and the bill-of-materials
 // tab instead of timing.
 #include "data/datamodule.h"
@@ -136,6 +136,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     // What the window reads when it opens, each on its own.
     for (const char* statement : {"Select * from tProduct where fTypeCode like '001%'",
+                                  "Select * from tProduct where fTypeCode like '001%'",
                                   "Select fID,fCode,fName,fColor,fSpec,fUnitsName from vProduct"}) {
         db::Query q(dmClient->adocnClothing);
         q.setSQL(QLatin1String(statement));
@@ -160,6 +161,13 @@ int main(int argc, char** argv)
     say(QStringLiteral("open the window (category 001, %1 products listed): %2")
             .arg(control<db::Query>(w, "QBaseInfo")->recordCount())
             .arg(median(opens)));
+
+    if (args.contains(QStringLiteral("--open-only"))) {
+        w->setCloseAgreed(true);
+        delete w;
+        delete dmClient;
+        return 0;
+    }
 
     if (!screens.isEmpty()) {
         QDir().mkpath(screens);
