@@ -70,6 +70,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialog()->windowTitle(), QStringLiteral("检索"));
         QVERIFY(f.dialog()->edtName->text().isEmpty());
         QVERIFY(f.action("acFilter")->isVisible());
+        QVERIFY(!f.tree()->acceptDrops());  // the area tree only chooses: it never writes areas
         f.dialog()->edtName->setText(QStringLiteral("号"));
         f.dialog()->btCancel->click();
         QVERIFY(!f.dialog()->isVisible());
