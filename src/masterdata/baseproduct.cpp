@@ -639,8 +639,9 @@ void TfrmBaseProduct::saveExistingProduct()
                 QProductImage->post();
                 picturePosted = true;
             }
-            QBOM->applyUpdates();
+            QBOM->writeUpdates();
             transaction.commit();
+            QBOM->commitUpdates();  // marked written only once the transaction committed
         } catch (const std::exception& e) {
             transaction.rollback();
             // The database holds none of it: the input goes back on screen, ready to save again.
@@ -736,8 +737,9 @@ void TfrmBaseProduct::saveBomLines()
     WaitCursor wait;
     try {
         db::Transaction transaction(*connection());
-        QBOM->applyUpdates();
+        QBOM->writeUpdates();
         transaction.commit();
+        QBOM->commitUpdates();
     } catch (const os::Abort&) {
         throw;
     } catch (const std::exception& e) {
