@@ -70,7 +70,7 @@ void TestSchema::tableColumns_data()
         "fCancelDate fCancelUser fCancelNO fBeCancel fOutType fOutDepot fPaySum fRemain fseller fsellercode "
         "fShch fwlgs fwldh fwlfy fRemarks fkhbh fShipper fSOID fSellDep");
     QTest::newRow("tSellOutSub") << "tSellOutSub" << cols(
-        "id fID FNAME FSPEC FCOLOR FUNITS fQty fUnitPrice fMoney fddh fnotes fcode fResID fPrePrice fSOQty");
+        "id fID FNAME FSPEC FCOLOR FUNITS fQty fUnitPrice fMoney fddh fnotes fcode fResID fPrePrice fSOQty fProductCode");
     QTest::newRow("tPayCustomer") << "tPayCustomer" << cols(
         "fID fNO fPayType fDate fCustomerID fSum fPayMode fPaySource fPaySum fUseRemain fMustPaySum "
         "fCanUseRemain fRemain fCashier Fseller Fsellercode fMaker fSubmitFlag fSubmitDate fSubmitUser fRemarks");

@@ -22,10 +22,32 @@ public:
     int columnCount() const { return int(columns_.size()); }
     ColumnKind kind(int column) const { return columns_[size_t(column)].kind; }
 
-    // Loading: append one cell at a time, row by row.
-    void appendInteger(int column, qint64 v);
-    void appendReal(int column, double v);
-    void appendText(int column, const QString& v);
+    // Loading: append one cell at a time, row by row. Inline: called for every cell of a load.
+    void appendInteger(int column, qint64 v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Integer)
+            return appendVariant(column, v);
+        c.ints.push_back(v);
+        if (!c.nulls.empty())
+            c.nulls.push_back(false);
+    }
+    void appendReal(int column, double v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Real)
+            return appendVariant(column, v);
+        c.reals.push_back(v);
+        if (!c.nulls.empty())
+            c.nulls.push_back(false);
+    }
+    void appendText(int column, const QString& v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Text)
+            return appendVariant(column, v);
+        c.textIds.push_back(textId(c, v));
+    }
     void appendNull(int column);
     void appendVariant(int column, const QVariant& v);  // converts to the column's kind
     void finishRow();  // after every column of a new row was appended
@@ -58,13 +80,29 @@ private:
         std::vector<double> reals;
         std::vector<uint32_t> textIds;  // index into dict; 0 = Null
         std::vector<QString> dict;      // dict[0] unused
-        std::vector<uint32_t> hashes;   // hash of each dict entry
-        std::vector<uint32_t> slots;    // open addressing over dict ids; 0 = empty
+        std::vector<uint64_t> slots;    // open addressing: hash << 32 | dict id; 0 = empty
         uint32_t lastId = 0;            // the value stored last: neighbouring rows often repeat it
         std::vector<QVariant> variants;
-        std::vector<bool> nulls;        // Integer and Real columns
+        std::vector<bool> nulls;        // Integer and Real columns; empty while the column has no Null
+        bool isNullAt(size_t row) const { return !nulls.empty() && nulls[row]; }
     };
-    uint32_t textId(Column& c, const QString& v);
+    uint32_t textId(Column& c, const QString& v)
+    {
+        return c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v);
+    }
+    uint32_t findOrAddText(Column& c, const QString& v);
+    static bool sameText(const QString& a, const QString& b)
+    {
+        const qsizetype n = a.size();
+        if (n != b.size())
+            return false;
+        const QChar* x = a.constData();
+        const QChar* y = b.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
     void setCell(int row, int column, const QVariant& v);
     void insertCell(int row, int column, const QVariant& v);
 
