@@ -57,6 +57,8 @@ void enterLines(TfrmCustomerOut* w, int count, const QString& tag)
 {
     db::Query* d = w->detailQuery();
     db::Query* products = control<db::Query>(w, "QProducts");
+    if (!products->isActive())
+        products->open();  // as the first drop-down of the name list does
     for (int i = 0; i < count; ++i) {
         control<QAction>(w, "acAddLine")->trigger();
         if (i % 2 == 0 && products->recordCount() > 0) {
@@ -120,7 +122,7 @@ int main(int argc, char* argv[])
             .arg(c.scalar(QStringLiteral("select count(*) from tProduct")).toLongLong())
             .arg(c.scalar(QStringLiteral("select count(*) from tkhbj")).toLongLong()));
 
-    // What opening reads, statement by statement.
+    // What opening reads, statement by statement (and the product list, read on its first drop-down).
     for (const char* sql : {"Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer order by fcode,fname",
                             "select * from tproduct", "Select * FROM VIEW_SHCH ORDER BY FSHCH",
                             "Select * FROM VIEW_wlgs ORDER BY fwlgs", "select * from view_cpinfo  order by fname",

@@ -70,6 +70,9 @@ CREATE INDEX ix_tsellout_date ON tsellout (fDate);
 CREATE INDEX ix_tsellout_customer_date ON tsellout (fCustomerID, fDate);
 CREATE INDEX ix_tsellout_no ON tsellout (fNO);
 CREATE INDEX ix_tsellout_handworkno ON tsellout (fHandWorkNO);
+-- The vehicle and carrier pickers (VIEW_SHCH, VIEW_wlgs) read these instead of every order.
+CREATE INDEX ix_tsellout_shch ON tsellout (fShch);
+CREATE INDEX ix_tsellout_wlgs ON tsellout (fwlgs);
 
 CREATE TABLE tSellOutSub (
   id           INTEGER PRIMARY KEY AUTOINCREMENT,
