@@ -493,6 +493,7 @@ void Query::open()
         while (q.next())
             loadRow([&q](int i) { return q.value(i); });
     }
+    store_.finishLoading();
     q.finish();
 
     ++generation_;

@@ -18,13 +18,11 @@ void RowStore::reset(const std::vector<ColumnKind>& kinds)
     rows_ = 0;
 }
 
-namespace {
-
 // FNV-1a over the UTF-16 code units: cheap for the short texts of business rows.
-uint32_t hashText(const QString& s)
+uint32_t RowStore::hashText(QStringView s)
 {
     uint64_t h = 1469598103934665603ULL;
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* p = s.utf16();
     for (qsizetype i = 0, n = s.size(); i < n; ++i) {
         h ^= p[i];
         h *= 1099511628211ULL;
@@ -32,11 +30,8 @@ uint32_t hashText(const QString& s)
     return uint32_t(h ^ (h >> 32));
 }
 
-}  // namespace
-
-uint32_t RowStore::findOrAddText(Column& c, const QString& v)
+uint32_t RowStore::findOrAddText(Column& c, QStringView v, uint32_t h)
 {
-    const uint32_t h = hashText(v);
     if (c.slots.empty())
         c.slots.assign(64, 0);
     size_t mask = c.slots.size() - 1;
@@ -49,7 +44,7 @@ uint32_t RowStore::findOrAddText(Column& c, const QString& v)
         i = (i + 1) & mask;
     }
     const uint32_t id = uint32_t(c.dict.size());
-    c.dict.push_back(v);
+    c.dict.push_back(v.toString());
     c.slots[i] = (uint64_t(h) << 32) | id;
     if (c.dict.size() * 2 > c.slots.size()) {  // keep the table at most half full
         std::vector<uint64_t> grown(c.slots.size() * 2, 0);
@@ -77,11 +72,49 @@ void RowStore::appendVariant(int column, const QVariant& v)
     insertCell(-1, column, v);
 }
 
-void RowStore::finishRow()
+void RowStore::finishLoading()
 {
-    status_.push_back(RowStatus::Unchanged);
-    originalIndex_.push_back(-1);
-    ++rows_;
+    for (Column& c : columns_)
+        if (!c.pendingIds.empty())
+            storePending(c);
+}
+
+// Looks the held-back texts up in passes over the batch: each pass asks for the memory that the
+// next one reads (the slot, then the entry, then its characters), so a batch waits for memory
+// about once instead of once per text.
+void RowStore::storePending(Column& c)
+{
+    const size_t n = c.pendingEnds.size();
+    std::vector<uint32_t> hashes(n);
+    auto text = [&c](size_t k) {
+        const uint32_t begin = k == 0 ? 0 : c.pendingEnds[k - 1];
+        return QStringView(c.pendingChars.data() + begin, qsizetype(c.pendingEnds[k] - begin));
+    };
+    if (c.slots.empty())
+        c.slots.assign(64, 0);
+    const size_t mask = c.slots.size() - 1;
+    for (size_t k = 0; k < n; ++k) {
+        hashes[k] = hashText(text(k));
+        __builtin_prefetch(&c.slots[hashes[k] & mask]);
+    }
+    for (size_t k = 0; k < n; ++k)
+        if (const uint64_t slot = c.slots[hashes[k] & mask]; slot && uint32_t(slot >> 32) == hashes[k])
+            __builtin_prefetch(&c.dict[uint32_t(slot)]);
+    for (size_t k = 0; k < n; ++k)
+        if (const uint64_t slot = c.slots[hashes[k] & mask]; slot && uint32_t(slot >> 32) == hashes[k])
+            __builtin_prefetch(c.dict[uint32_t(slot)].constData());
+    size_t k = 0;
+    for (uint32_t id : c.pendingIds) {
+        if (id == kUnresolved) {
+            const QStringView v = text(k);
+            id = c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v, hashes[k]);
+            ++k;
+        }
+        c.textIds.push_back(id);
+    }
+    c.pendingIds.clear();
+    c.pendingChars.clear();
+    c.pendingEnds.clear();
 }
 
 // Inserts a cell at row (or appends when row < 0), converting to the column's kind.
@@ -114,7 +147,12 @@ void RowStore::insertCell(int row, int column, const QVariant& v)
         put(c.reals, null ? 0.0 : v.toDouble());
         break;
     case ColumnKind::Text:
-        put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
+        if (row >= 0)
+            put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
+        else if (null)
+            c.pendingIds.push_back(0);  // stored by finishLoading()
+        else
+            appendText(column, v.toString());
         break;
     case ColumnKind::Variant:
         put(c.variants, null ? QVariant() : v);
