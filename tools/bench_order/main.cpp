@@ -57,8 +57,6 @@ void enterLines(TfrmCustomerOut* w, int count, const QString& tag)
 {
     db::Query* d = w->detailQuery();
     db::Query* products = control<db::Query>(w, "QProducts");
-    if (!products->isActive())
-        products->open();  // as the first drop-down of the name list does
     for (int i = 0; i < count; ++i) {
         control<QAction>(w, "acAddLine")->trigger();
         if (i % 2 == 0 && products->recordCount() > 0) {
@@ -148,6 +146,9 @@ int main(int argc, char* argv[])
         chooseSupplier(w, 100 + run * 17);
         const double newOrder = t.nsecsElapsed() / 1e6;
         t.start();
+        control<db::Query>(w, "QProducts")->open();  // as the first drop-down of the name list does
+        const double productList = t.nsecsElapsed() / 1e6;
+        t.start();
         enterLines(w, 100, QString::number(run));
         const double lines = t.nsecsElapsed() / 1e6;
         QFile::remove(pdf);
@@ -155,8 +156,8 @@ int main(int argc, char* argv[])
         control<QAction>(w, "acSave")->trigger();
         QCoreApplication::processEvents();
         const double save = t.nsecsElapsed() / 1e6;
-        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; 100 lines entered %5 ms (%6 ms each); "
-                           "save with chain and print %7 ms (pdf %8 bytes, state %9)")
+        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; product list on its first drop-down "
+                           "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 ms (pdf %8 bytes, state %9)")
                 .arg(run + 1)
                 .arg(open, 0, 'f', 1)
                 .arg(w->masterQuery()->recordCount())
@@ -165,7 +166,8 @@ int main(int argc, char* argv[])
                 .arg(lines / 100, 0, 'f', 2)
                 .arg(save, 0, 'f', 1)
                 .arg(QFileInfo(pdf).size())
-                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved")));
+                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved"))
+                .arg(productList, 0, 'f', 1));
 
         if (!screens.isEmpty() && run == runs - 1) {
             QDir().mkpath(screens);
