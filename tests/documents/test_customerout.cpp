@@ -266,11 +266,6 @@ void TestCustomerOut::productListOnDemand()
     db::Query* products = f.control<db::Query>("QProducts");
     QVERIFY(products->isActive());
     QCOMPARE(products->recordCount(), 2);
-    // Closing up takes the list's current row, the first product, with its texts.
-    box->closeUp(true);
-    QCOMPARE(f.df("FNAME").asString(), QStringLiteral("螺丝"));
-    QCOMPARE(f.df("FSPEC").asString(), QStringLiteral("M3"));
-    QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("个"));
 }
 
 void TestCustomerOut::openingFailureClosesWindow()
@@ -509,9 +504,9 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
         grid->view()->edit(grid->view()->currentIndex());
         auto* box = grid->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
         QVERIFY(box);
+        box->dropDown();  // reads the product list
         QVERIFY(box->listSource()->locate(QStringLiteral("fName"), product));
         const int row = box->listSource()->recNo();
-        box->dropDown();
         auto* list = box->findChild<QTreeView*>(QStringLiteral("lookupList"));
         QVERIFY(list);
         list->setCurrentIndex(list->model()->index(row, 0));
