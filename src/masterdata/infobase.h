@@ -97,6 +97,10 @@ public:
     // The list is in edit or insert state.
     bool isEditing() const;
 
+    // Pattern D: every DBEdit and DBMemo lying directly on the panel (also used by the company
+    // window, which is not built on this frame).
+    static void setEditsReadOnly(QWidget* panel, bool readOnly);
+
 protected:
     // --- creation and rights ----------------------------------------------------------------
     // Rights, then the list opened (or, when it is already open, the enabling rule run).
@@ -172,8 +176,6 @@ protected:
     void filterByCode(const QString& column, const QString& code, CodeMatch match);
     // The list replaced by a statement with its parameters, and opened.
     void setListStatement(const QString& sql, const QVariantMap& params = {});
-    // Pattern D: every DBEdit and DBMemo lying directly on the panel.
-    static void setEditsReadOnly(QWidget* panel, bool readOnly);
     // Leaving the edited row: flushes the controls, saves a changed row (false when the save
     // is refused and the row stays) and drops an unchanged one.
     bool leaveRow();
