@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/billnumbering.h"
+#include "documents/log.h"
 #include "forms/mainframe.h"
 #include "masterdata/infobase.h"
 #include "platform/os/guarded.h"
@@ -431,24 +432,22 @@ void TfrmBillBase::dsMasterStateChange()
 
 void TfrmBillBase::beginTransaction()
 {
-    if (!connection()->inTransaction())
-        connection()->beginTrans();
+    if (!transaction_)
+        transaction_.emplace(*connection());
 }
 
 void TfrmBillBase::commitTransaction()
 {
-    if (connection()->inTransaction())
-        connection()->commitTrans();
+    if (!transaction_)
+        return;
+    transaction_->commit();
+    transaction_.reset();
 }
 
 void TfrmBillBase::rollbackTransaction()
 {
-    // Never masks the failure being handled.
-    try {
-        if (connection()->inTransaction())
-            connection()->rollbackTrans();
-    } catch (const std::exception&) {
-    }
+    // The guard rolls back as it goes and logs a rollback that fails.
+    transaction_.reset();
 }
 
 db::Connection& TfrmBillBase::counters()
@@ -474,9 +473,46 @@ bool TfrmBillBase::refreshMaster()
 {
     const QVariant id = masterValue("fID");
     QMaster->requery();
-    const bool found = id.isValid() && !id.isNull() && QMaster->locate(QStringLiteral("fID"), id);
+    bool found = id.isValid() && QMaster->locate(QStringLiteral("fID"), id);
+    if (!found && id.isValid()) {
+        const QString table = QMaster->updateTable();
+        if (connection()->scalar(QStringLiteral("select count(*) from %1 where fID = :id").arg(table),
+                                 {{QStringLiteral("id"), id}})
+                .toInt()
+            > 0) {
+            keepInList(id);
+            found = QMaster->locate(QStringLiteral("fID"), id);
+        }
+    }
     dsMasterStateChange();
     return found;
+}
+
+void TfrmBillBase::keepInList(const QVariant& id)
+{
+    if (QMaster->sql() != listSQL_) {
+        // A new list statement (a search, the window's own list): start from it.
+        baseSQL_ = QMaster->sql();
+        baseParams_.clear();
+        for (const QString& name : QMaster->paramNames())
+            baseParams_.insert(name, QMaster->param(name));
+        keptIds_.clear();
+    }
+    keptIds_ << id;
+    QStringList kept;
+    for (int i = 0; i < keptIds_.size(); ++i)
+        kept << QStringLiteral(":kept_%1").arg(i);
+    const QString table = QMaster->updateTable();
+    listSQL_ = QStringLiteral("select * from %1 where fID in (select fID from (%2) listed) or fID in (%3) order by fID")
+                   .arg(table, baseSQL_, kept.join(QLatin1Char(',')));
+    QMaster->close();
+    QMaster->setSQL(listSQL_);
+    QMaster->setUpdateTable(table);
+    for (auto it = baseParams_.cbegin(); it != baseParams_.cend(); ++it)
+        QMaster->setParam(it.key(), it.value());
+    for (int i = 0; i < keptIds_.size(); ++i)
+        QMaster->setParam(QStringLiteral("kept_%1").arg(i), keptIds_[i]);
+    QMaster->open();
 }
 
 // --- actions -------------------------------------------------------------------------------
@@ -659,7 +695,8 @@ void TfrmBillBase::restoreHeader(const HeaderSnapshot& s)
         f->setReadOnly(false);
         try {
             f->setValue(value);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qCWarning(lcDocuments) << "header value not restored:" << name << e.what();
         }
         f->setReadOnly(readOnly);
         f->onValidate = std::move(validate);
@@ -671,8 +708,11 @@ void TfrmBillBase::QMasterAfterPost()
 {
     const HeaderSnapshot snapshot = snapshotHeader(postWasInsert_);
     try {
-        QDetail->applyUpdates();
+        // The lines stay held until the commit: a rolled-back save writes them again.
+        QDetail->writeUpdates();
+        QMasterBeforeCommit();
         commitTransaction();
+        QDetail->commitUpdates();
     } catch (const std::exception& e) {
         const bool silent = dynamic_cast<const os::Abort*>(&e) != nullptr;
         const QString text = messageOf(e);
@@ -784,7 +824,8 @@ void TfrmBillBase::failedOperation(const std::exception& e)
     try {
         if (isEditing())
             cancelMaster();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        qCWarning(lcDocuments) << "cancel after a failed operation:" << failure.what();
     }
     rollbackTransaction();
     errorBox(QStringLiteral("操作失败！\r\n") + messageOf(e));

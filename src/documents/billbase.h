@@ -2,6 +2,7 @@
 #include "forms/base.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <exception>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -38,7 +40,10 @@ class QToolButton;
 // question, audit, void, delete), which rolls back whatever stopped it; a descendant's own
 // save step calls TfrmBillBase::acSaveExecute() or postMaster(). Numbering and the transaction
 // are begun in QMasterBeforePost(): a descendant's checks that must run before the numbering
-// go before its call of the framework's handler.
+// go before its call of the framework's handler. QMasterBeforeCommit() runs inside the save's
+// transaction once header and lines are written, so what a descendant writes there commits
+// (or is lost) with the document. After a save or a delete's own save the saved document is
+// the current one, also when the list's statement does not select it.
 class TfrmBillBase : public TfrmBase {
     Q_OBJECT
 public:
@@ -80,6 +85,7 @@ protected:
     virtual void QMasterAfterInsert();   // internal id, maker, date; the line link is cut
     virtual void QMasterBeforePost();    // number (first save), link cut, transaction begun
     virtual void QMasterAfterPost();     // lines written, committed, link restored
+    virtual void QMasterBeforeCommit() {}  // inside the save's transaction, lines written
     virtual void QMasterPostError(const db::DatabaseError& e, db::DataAction& action);
     virtual void QMasterBeforeCancel();  // line cache dropped
     virtual void QMasterAfterCancel();   // link restored, transaction rolled back
@@ -100,9 +106,15 @@ protected:
     void cancelMaster();                   // drops the header's changes and the line cache
     void cutDetailLink();
     void restoreDetailLink();              // lines read again for the current header
-    bool refreshMaster();                  // header rows read again, the current one kept
-                                           // (false when it is no longer there)
+    // Header rows read again with the current document kept current: when the list's
+    // statement no longer selects it (a search, its date, its supplier), the list is widened
+    // to hold it. False when the document is no longer in the database.
+    bool refreshMaster();
     void closeWindow();
+    // Rolls back the save's or delete's transaction, if one is open; never throws. A handler
+    // that reports a failure rolls back first: no message box waits while the write lock is
+    // held.
+    void rollbackTransaction();
 
     // --- components ----------------------------------------------------------------------
     QToolBar* ToolBar;
@@ -175,9 +187,9 @@ private:
     void wireDatasets();
     bool masterBool(const char* field) const;
     QVariant masterValue(const char* field) const;
-    void beginTransaction();
+    void beginTransaction();   // the save's or delete's transaction (a savepoint when nested)
     void commitTransaction();
-    void rollbackTransaction();
+    void keepInList(const QVariant& id);
     // After a failed write of the lines: the header goes back to insert or edit with the
     // values it was posted with (the database holds none of them after the rollback).
     struct HeaderSnapshot {
@@ -192,6 +204,12 @@ private:
     db::Connection& counters();
     QIcon picture(int index, int fallback) const;
 
+    std::optional<db::Transaction> transaction_;
+    // The list widened to hold saved documents its own statement leaves out.
+    QString listSQL_;      // the widened statement; the list's own statement is baseSQL_
+    QString baseSQL_;
+    QVariantMap baseParams_;
+    QVariantList keptIds_;
     bool postWasInsert_ = false;
     bool restoring_ = false;
     QString qtyField_ = QStringLiteral("fQty");
