@@ -5,7 +5,6 @@
 #include "forms/mainframe.h"
 #include "masterdata/infobase.h"
 #include "platform/os/guarded.h"
-#include "platform/os/messages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,10 +13,6 @@
 #include <QVBoxLayout>
 
 static const WindowRegistration reg("frmBaseCompanyInfo", [] { return frmBaseCompanyInfo = new TfrmBaseCompanyInfo; });
-
-namespace {
-const QString kNotice = QStringLiteral("注意");
-}
 
 TfrmBaseCompanyInfo::TfrmBaseCompanyInfo(QWidget* parent) : TfrmBase(parent)
 {
@@ -158,11 +153,7 @@ void TfrmBaseCompanyInfo::btSaveClick()
         post();
 }
 
-void TfrmBaseCompanyInfo::btCancelClick()
-{
-    if (os::messageBox(QStringLiteral("您确定要取消修改吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) == os::Ok)
-        QCompanyInfo->cancel();
-}
+void TfrmBaseCompanyInfo::btCancelClick() { masterdata::confirmCancel(*QCompanyInfo); }
 
 void TfrmBaseCompanyInfo::btExitClick() { close(); }
 
@@ -175,22 +166,7 @@ void TfrmBaseCompanyInfo::QCompanyInfoAfterPost()
 
 // --- closing -------------------------------------------------------------------------------
 
-bool TfrmBaseCompanyInfo::ConfirmSaveChanges()
-{
-    if (!isEditing())
-        return true;
-    const int answer = os::messageBox(QStringLiteral("是否保存当前的修改？"), kNotice, os::Icon::Warning,
-                                      os::Yes | os::No | os::Cancel, os::Yes);
-    if (answer == os::Yes) {
-        os::guarded([this] { post(); });
-        return !isEditing();
-    }
-    if (answer == os::No) {
-        QCompanyInfo->cancel();
-        return !isEditing();
-    }
-    return false;
-}
+bool TfrmBaseCompanyInfo::ConfirmSaveChanges() { return masterdata::confirmSaveChanges(*QCompanyInfo, [this] { post(); }); }
 
 void TfrmBaseCompanyInfo::FormClose()
 {

@@ -9,7 +9,6 @@
 #include "platform/os/messages.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 static const WindowRegistration reg("bmszform", [] { return bmszform = new Tbmszform; });
@@ -46,25 +45,10 @@ void Tbmszform::buildLayout()
 
 void Tbmszform::buildSearchBar()
 {
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* bar = new QHBoxLayout(Panel2);
-    const auto edit = [this, bar](const QString& label, const char* name) {
-        bar->addWidget(new QLabel(label, Panel2));
-        auto* e = new QLineEdit(Panel2);
-        e->setObjectName(QLatin1String(name));
-        e->setMaxLength(50);
-        connect(e, &QLineEdit::returnPressed, this, [this] { os::guarded([this] { Button1Click(); }); });
-        bar->addWidget(e);
-        return e;
-    };
-    Edit1 = edit(QStringLiteral("编码:"), "Edit1");
-    Edit2 = edit(QStringLiteral("名称:"), "Edit2");
-    Button1 = new QPushButton(QStringLiteral("查询"), Panel2);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    connect(Button1, &QPushButton::clicked, this, [this] { os::guarded([this] { Button1Click(); }); });
-    bar->addWidget(Button1);
-    bar->addStretch(1);
+    Panel2 = new masterdata::SearchBar(this, [this] { os::guarded([this] { Button1Click(); }); });
+    Edit1 = Panel2->addEdit(QStringLiteral("编码:"), "Edit1");
+    Edit2 = Panel2->addEdit(QStringLiteral("名称:"), "Edit2");
+    Button1 = Panel2->addSearchButton();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, Panel2);
 }
 

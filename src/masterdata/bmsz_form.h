@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/baseuint.h"
+#include "masterdata/searchbar.h"
 #include "masterdata/writefailurelog.h"
 
 #include <QLineEdit>
@@ -35,7 +36,7 @@ protected:
     // Shows a dialog modally; it is freed afterwards.
     virtual void showDialog(Tbmszeditform* dialog);
 
-    QWidget* Panel2 = nullptr;     // the search bar
+    masterdata::SearchBar* Panel2 = nullptr;
     QLineEdit* Edit1 = nullptr;    // 编码
     QLineEdit* Edit2 = nullptr;    // 名称
     QPushButton* Button1 = nullptr;

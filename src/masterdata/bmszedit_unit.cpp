@@ -118,13 +118,20 @@ void Tbmszeditform::writeRow(db::Query& list)
     }
 }
 
+db::Query* Tbmszeditform::openList()
+{
+    db::Query* list = DM ? DM->Qdepartment : nullptr;
+    if (list && !list->isActive())
+        list->open();
+    return list;
+}
+
 void Tbmszeditform::SpeedButton1Click()
 {
-    if (!nameGiven() || !DM)
+    db::Query* opened = nameGiven() ? openList() : nullptr;
+    if (!opened)
         return;
-    db::Query& list = *DM->Qdepartment;
-    if (!list.isActive())
-        list.open();
+    db::Query& list = *opened;
     list.append();
     writeRow(list);
     list.next();
@@ -136,13 +143,10 @@ void Tbmszeditform::SpeedButton1Click()
 
 void Tbmszeditform::editbuttonClick()
 {
-    if (!nameGiven() || !DM)
+    db::Query* opened = nameGiven() ? openList() : nullptr;
+    if (!opened || row_ < 0 || row_ >= opened->recordCount())
         return;
-    db::Query& list = *DM->Qdepartment;
-    if (!list.isActive())
-        list.open();
-    if (row_ < 0 || row_ >= list.recordCount())
-        return;
+    db::Query& list = *opened;
     list.moveTo(row_);
     list.edit();
     writeRow(list);

@@ -40,6 +40,8 @@ private:
     void buildLayout();
     // The name is given; otherwise the message, the focus in the name box, false.
     bool nameGiven();
+    // The salesmen list, opened (nullptr without the data module).
+    static db::Query* openList();
     // The boxes into the row being entered or edited, posted; a refused post drops the row's
     // change (the boxes keep it) and propagates.
     void writeRow(db::Query& list);

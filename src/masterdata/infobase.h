@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -38,6 +39,15 @@ QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
 // failure's own message (empty when there is none).
 // connection: the one whose errors are read (default: the client connection adocnClothing).
 QString GetADOErrorText(const std::exception* e, const db::Connection* connection = nullptr);
+
+namespace masterdata {
+// The close question of a window editing one row of query: true when the window may close
+// (not editing; "是否保存当前的修改？" answered Yes and the row saved by post, or No and the
+// edit dropped); Cancel, or a save that fails (its message shown), keeps the window.
+bool confirmSaveChanges(db::Query& query, const std::function<void()>& post);
+// "您确定要取消修改吗?": OK drops the edit of query.
+void confirmCancel(db::Query& query);
+}
 
 // The master-data frame: the base of every window that maintains the rows of one table
 // (areas, product categories, suppliers, units, products). It owns the tool bar with twelve

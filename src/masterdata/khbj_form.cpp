@@ -7,8 +7,6 @@
 #include "masterdata/log.h"
 #include "platform/os/guarded.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 static const WindowRegistration reg("khbjform", [] { return khbjform = new Tkhbjform; });
@@ -44,19 +42,7 @@ void Tkhbjform::buildLayout()
 
 void Tkhbjform::buildSearchBar()
 {
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* bar = new QHBoxLayout(Panel2);
-    const auto label = [this, bar](const QString& text) { bar->addWidget(new QLabel(text, Panel2)); };
-    const auto edit = [this, bar](const char* name) {
-        auto* e = new QLineEdit(Panel2);
-        e->setObjectName(QLatin1String(name));
-        e->setMaxLength(50);
-        connect(e, &QLineEdit::returnPressed, this, [this] { os::guarded([this] { Button1Click(); }); });
-        bar->addWidget(e);
-        return e;
-    };
-    label(QStringLiteral("客户:"));
+    Panel2 = new masterdata::SearchBar(this, [this] { os::guarded([this] { Button1Click(); }); });
     dblk1 = new widgets::DBLookupCombo(Panel2);
     dblk1->setObjectName(QStringLiteral("dblk1"));
     dblk1->setListSource(qgys);
@@ -68,18 +54,11 @@ void Tkhbjform::buildSearchBar()
     dblk1->setMinimumWidth(180);
     connect(dblk1, &QLineEdit::textChanged, this, [this] { os::guarded([this] { dblk1Change(); }); });
     connect(dblk1, &widgets::DBLookupCombo::closedUp, this, [this] { os::guarded([this] { dblk1CloseUp(); }); });
-    bar->addWidget(dblk1);
-    label(QStringLiteral("品名:"));
-    Edit1 = edit("Edit1");
-    label(QStringLiteral("规格:"));
-    Edit2 = edit("Edit2");
-    label(QStringLiteral("颜色:"));
-    Edit4 = edit("Edit4");
-    Button1 = new QPushButton(QStringLiteral("查询"), Panel2);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    connect(Button1, &QPushButton::clicked, this, [this] { os::guarded([this] { Button1Click(); }); });
-    bar->addWidget(Button1);
-    bar->addStretch(1);
+    Panel2->addControl(QStringLiteral("客户:"), dblk1);
+    Edit1 = Panel2->addEdit(QStringLiteral("品名:"), "Edit1");
+    Edit2 = Panel2->addEdit(QStringLiteral("规格:"), "Edit2");
+    Edit4 = Panel2->addEdit(QStringLiteral("颜色:"), "Edit4");
+    Button1 = Panel2->addSearchButton();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, Panel2);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/baseuint.h"
+#include "masterdata/searchbar.h"
 #include "masterdata/writefailurelog.h"
 #include "platform/db/query.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -35,7 +36,7 @@ protected:
     virtual void dblk1CloseUp() { dblk1Change(); }
 
     db::Query* qgys = nullptr;
-    QWidget* Panel2 = nullptr;            // the search bar
+    masterdata::SearchBar* Panel2 = nullptr;
     widgets::DBLookupCombo* dblk1 = nullptr;
     QLineEdit* Edit1 = nullptr;           // 品名
     QLineEdit* Edit2 = nullptr;           // 规格
