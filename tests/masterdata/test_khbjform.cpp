@@ -129,11 +129,16 @@ private Q_SLOTS:
         const documents::OrderLine screw = line(QStringLiteral("螺丝"), QStringLiteral("M4"), QStringLiteral("黑"), QStringLiteral("个"));
         QCOMPARE(documents::lookUpPrice(orders, QStringLiteral("01"), screw).value().toDouble(), 0.5);
         f.gridTo(0, 5);
-        QVERIFY(f.list()->locate(QStringLiteral("id"), 1));
-        f.typePrice(QStringLiteral("0.625"));
+        QCOMPARE(f.list()->fieldByName(QStringLiteral("id")).asInteger(), 1);
+        QTest::keyClick(f.grid()->view(), Qt::Key_0);  // the cell editor opens on the first key
+        auto* editor = f.grid()->view()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral(".625"));
         QVERIFY(f.list()->isEditing());
-        f.gridTo(2);
+        QTest::keyClick(editor, Qt::Key_Down);
         QVERIFY(!f.list()->isEditing());
+        QCOMPARE(f.list()->recNo(), 1);
+        QCOMPARE(f.value(QStringLiteral("select funitprice from tkhbj where id = 1")).toString(), QString("0.625"));
         QCOMPARE(documents::lookUpPrice(orders, QStringLiteral("01"), screw).value().toDouble(), 0.625);
         QCOMPARE(documents::lookUpPrice(orders, QStringLiteral("101"), screw).value().toDouble(), 0.45);
     }
