@@ -4,7 +4,6 @@
 #include "forms/mainframe.h"
 #include "masterdata/codefilter.h"
 #include "masterdata/infobase.h"
-#include "masterdata/log.h"
 #include "platform/os/guarded.h"
 
 #include <QVBoxLayout>
@@ -64,23 +63,21 @@ void Tkhbjform::buildSearchBar()
 
 void Tkhbjform::buildGrids()
 {
-    using masterdata::gridColumns;
+    QList<widgets::GridColumn> columns = masterdata::gridColumns(
+        {{"fkhname", "客户名称", nullptr, 20}, {"fname", "品名", nullptr, 20}, {"fspec", "规格", nullptr, 16},
+         {"fcolor", "颜色", nullptr, 10}, {"funits", "单位", nullptr, 8}, {"funitprice", "单价", "0.000", 12}});
     dxDBGrid1->setDataSource(DM ? DM->Sbj : nullptr);
-    dxDBGrid1->setColumns(gridColumns({{"fkhname", "客户名称", nullptr, 20}, {"fname", "品名", nullptr, 20},
-                                       {"fspec", "规格", nullptr, 16}, {"fcolor", "颜色", nullptr, 10},
-                                       {"funits", "单位", nullptr, 8}, {"funitprice", "单价", "0.000", 12}}));
+    dxDBGrid1->setColumns(columns);
     dxDBGrid1->setSort(QStringLiteral("fkhname"));
     dxDBGrid1->hide();  // covered by DBGrid1; the export writes it out
 
+    // Only the unit price is edited in place; no row is inserted.
     DBGrid1 = new widgets::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setReadOnly(false);
     DBGrid1->setDeleteEnabled(true);
     DBGrid1->setFooterVisible(false);
     DBGrid1->setGroupPanelVisible(false);
-    QList<widgets::GridColumn> columns = gridColumns({{"fkhname", "客户名称", nullptr, 20}, {"fname", "品名", nullptr, 20},
-                                                      {"fspec", "规格", nullptr, 16}, {"fcolor", "颜色", nullptr, 10},
-                                                      {"funits", "单位", nullptr, 8}, {"funitprice", "单价", "0.000", 12}});
     for (widgets::GridColumn& c : columns)
         c.readOnly = c.fieldName != QStringLiteral("funitprice");
     DBGrid1->setColumns(columns);
