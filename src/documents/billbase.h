@@ -103,6 +103,10 @@ protected:
     // Helpers for descendants.
     bool isEditing() const;                // the header is in edit or insert state
     void postMaster();                     // posts the header with every post step
+    // Lines with nothing entered (every field but the key and the header link Null, blank or
+    // zero) are dropped, the one being entered included; postMaster() does it before posting.
+    void dropEmptyLines();
+    virtual bool isEmptyLine() const;      // the current line of QDetail
     void cancelMaster();                   // drops the header's changes and the line cache
     void cutDetailLink();
     void restoreDetailLink();              // lines read again for the current header

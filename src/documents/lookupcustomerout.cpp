@@ -39,7 +39,7 @@ TfrmLookupCustomerOut::TfrmLookupCustomerOut(QWidget* owner) : TfrmLookupBase(ow
     connectClick(bitbtnClose, this, [this] { bitbtnCloseClick(); });
     connectClick(bitbtnClear, this, [this] { bitbtnClearClick(); });
     auto onDate = [this](widgets::DBDateEdit* edit, void (TfrmLookupCustomerOut::*handler)()) {
-        connect(edit, &QDateEdit::dateChanged, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
+        connect(edit, &widgets::DBDateEdit::dateChanged, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
     };
     onDate(edtDateBegin, &TfrmLookupCustomerOut::edtDateBeginDateChange);
     onDate(edtDateEnd, &TfrmLookupCustomerOut::edtDateEndDateChange);
@@ -165,18 +165,30 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.params.insert(QStringLiteral("storage"), id(lkcbStorage, QStringLiteral("出货仓库")));
     }
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
-    auto range = [&c](const QString& column, widgets::DBDateEdit* begin, widgets::DBDateEdit* end, const QString& name) {
-        if (!begin->isEmpty()) {
-            c.where += QStringLiteral(" and %1 >= :%2Begin").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("Begin")), begin->value());
-        }
-        if (!end->isEmpty()) {
-            c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("End")), end->value());
+    // A typed text that is no date is refused with a message: nothing is searched.
+    auto date = [](widgets::DBDateEdit* box, const QString& what) {
+        try {
+            return box->typedDate();
+        } catch (const os::Error& e) {
+            throw os::Error(what + e.text());
         }
     };
-    range(QStringLiteral("fDate"), edtDateBegin, edtDateEnd, QStringLiteral("date"));
-    range(QStringLiteral("fSubmitDate"), edtSubmitDateBegin, edtSubmitDateEnd, QStringLiteral("submitDate"));
+    auto range = [&c, &date](const QString& column, widgets::DBDateEdit* begin, widgets::DBDateEdit* end,
+                             const QString& name, const QString& what) {
+        const QDate b = date(begin, what);
+        const QDate e = date(end, what);
+        if (b.isValid()) {
+            c.where += QStringLiteral(" and %1 >= :%2Begin").arg(column, name);
+            c.params.insert(QString(name + QStringLiteral("Begin")), b);
+        }
+        if (e.isValid()) {
+            c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
+            c.params.insert(QString(name + QStringLiteral("End")), e);
+        }
+    };
+    range(QStringLiteral("fDate"), edtDateBegin, edtDateEnd, QStringLiteral("date"), QStringLiteral("制单日期"));
+    range(QStringLiteral("fSubmitDate"), edtSubmitDateBegin, edtSubmitDateEnd, QStringLiteral("submitDate"),
+          QStringLiteral("审核日期"));
     const QString maker = edtMaker->text().trimmed();
     if (!maker.isEmpty()) {
         c.where += QStringLiteral(" and fMaker = :maker");

@@ -9,6 +9,7 @@
 #include "masterdata/bmszedit_unit.h"
 #include "masterdata/khbj_form.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,15 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 
 namespace {
 
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
+using tools::say;
 
 void save(QWidget* w, const QString& folder, const char* name)
 {
@@ -48,6 +44,7 @@ W* showWindow(W* w, QSize size)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    tools::PrintedMessages messages;
     if (argc < 2) {
         say(QStringLiteral("usage: screenshot_masterdata <output folder> [--db FILE]"));
         return 2;
@@ -80,14 +77,14 @@ int main(int argc, char* argv[])
 
     auto* units = showWindow(new TfrmBaseUnits, QSize(760, 420));
     save(units, folder, "units.png");
-    units->findChild<QAction*>(QStringLiteral("acModify"))->trigger();
+    tools::control<QAction>(units, "acModify")->trigger();
     save(units, folder, "units-editing.png");
     units->setCloseAgreed(true);
     units->close();
 
     auto* company = showWindow(new TfrmBaseCompanyInfo, QSize(820, 330));
     save(company, folder, "company.png");
-    company->findChild<QPushButton*>(QStringLiteral("btModify"))->click();
+    tools::control<QPushButton>(company, "btModify")->click();
     save(company, folder, "company-editing.png");
     company->setCloseAgreed(true);
     company->close();
@@ -98,13 +95,13 @@ int main(int argc, char* argv[])
     app.processEvents();
     say(QStringLiteral("price list opened on %1 rows in %2 ms").arg(DM->QBj->recordCount()).arg(t.elapsed()));
     save(prices, folder, "pricelist.png");
-    auto* supplier = prices->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk1"));
+    auto* supplier = tools::control<widgets::DBLookupCombo>(prices, "dblk1");
     db::Query* suppliers = supplier->listSource();
     suppliers->locate(QStringLiteral("fcode"), DM->QBj->fieldByName(QStringLiteral("fkhcode")).value());
     supplier->choose(suppliers->recNo());
     Q_EMIT supplier->closedUp(true);
     t.restart();
-    prices->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    tools::control<QPushButton>(prices, "Button1")->click();
     say(QStringLiteral("search for supplier %1: %2 rows in %3 ms").arg(supplier->toolTip()).arg(DM->QBj->recordCount()).arg(t.elapsed()));
     save(prices, folder, "pricelist-supplier.png");
     prices->close();
