@@ -30,8 +30,6 @@ static const WindowRegistration reg("frmCustomerOut", [] { return frmCustomerOut
 
 namespace {
 
-void errorBox(const QString& text) { os::messageBox(text, QStringLiteral("错误"), os::Icon::Critical, os::Ok); }
-
 db::ColumnType text(int size) { return {db::FieldType::String, 0, size}; }
 
 QString trimmedText(const db::Field& f) { return f.isNull() ? QString() : f.asString().trimmed(); }

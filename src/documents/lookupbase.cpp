@@ -1,5 +1,10 @@
 #include "documents/lookupbase.h"
 
+#include "platform/os/errors.h"
+#include "platform/os/messages.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dblookupcombo.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -63,4 +68,56 @@ void TfrmLookupBase::keyPressEvent(QKeyEvent* event)
         return;
     }
     TfrmBase::keyPressEvent(event);
+}
+
+// --- clause helpers ------------------------------------------------------------------------
+
+void TfrmLookupBase::addRange(Clause& c, const QString& column, const QVariant& low, const QVariant& high,
+                              const QString& name)
+{
+    if (low.isValid() && !low.isNull()) {
+        c.where += QStringLiteral(" and %1 >= :%2Begin").arg(column, name);
+        c.params.insert(QString(name + QStringLiteral("Begin")), low);
+    }
+    if (high.isValid() && !high.isNull()) {
+        c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
+        c.params.insert(QString(name + QStringLiteral("End")), high);
+    }
+}
+
+QVariant TfrmLookupBase::dateOf(const widgets::DBDateEdit* edit)
+{
+    return edit->isEmpty() ? QVariant() : QVariant(edit->value());
+}
+
+void TfrmLookupBase::commitPicker(widgets::DBLookupCombo* box, const QString& what)
+{
+    const QString typed = box->text().trimmed();
+    box->updateRecord();
+    if (!typed.isEmpty() && box->text().trimmed().compare(typed, Qt::CaseInsensitive) != 0)
+        throw os::Error(what + QStringLiteral("“") + typed + QStringLiteral("”不在列表中，请从列表中选择。"));
+}
+
+qint64 TfrmLookupBase::pickedId(const widgets::DBLookupCombo* box, const QString& what)
+{
+    bool ok = false;
+    const qint64 v = box->value().toLongLong(&ok);
+    if (!ok || box->value().isNull())
+        throw os::Error(what + QStringLiteral("“") + box->text().trimmed() + QStringLiteral("”不在列表中，请从列表中选择。"));
+    return v;
+}
+
+void TfrmLookupBase::beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
+{
+    end->setValue(begin->value());
+}
+
+void TfrmLookupBase::endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
+{
+    const QDate b = begin->value();
+    const QDate e = end->value();
+    if (b.isValid() && e.isValid() && e < b) {
+        os::messageBox(QStringLiteral("不能小于起始日期！"), QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
+        end->setValue(b);
+    }
 }

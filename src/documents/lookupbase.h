@@ -2,8 +2,14 @@
 #include "forms/base.h"
 
 #include <QPushButton>
+#include <QVariantMap>
 
 class QWidget;
+
+namespace widgets {
+class DBDateEdit;
+class DBLookupCombo;
+}  // namespace widgets
 
 // Base of the document search dialogs: a criteria panel (Panel1) with "确定" (bitbtnOk, the
 // default button: Enter in a text box presses it), "取消" (bitbtnClose: Escape presses it) and
@@ -15,11 +21,32 @@ class TfrmLookupBase : public TfrmBase {
 public:
     explicit TfrmLookupBase(QWidget* owner = nullptr);
 
+    // A search clause: " and ..." conditions with named parameters.
+    struct Clause {
+        QString where;
+        QVariantMap params;
+    };
+
 protected:
     // Does nothing: the dialog is hidden, not freed.
     void FormClose() override {}
     void placeWindow() override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // Clause helpers. A range, both ends included; an empty (null) end sets no bound on its
+    // side. Parameters are named name + "Begin" / "End".
+    static void addRange(Clause& c, const QString& column, const QVariant& low, const QVariant& high,
+                         const QString& name);
+    static QVariant dateOf(const widgets::DBDateEdit* edit);  // null when empty
+    // Takes typing not yet taken by a picker; os::Error naming what when the text is no entry of
+    // its list (rather than silently searching without it).
+    static void commitPicker(widgets::DBLookupCombo* box, const QString& what);
+    // The key of the entry a picker shows; os::Error naming what when it shows none.
+    static qint64 pickedId(const widgets::DBLookupCombo* box, const QString& what);
+    // Date pairs: a changed begin moves the end along; an end before the begin shows
+    // "不能小于起始日期！" and is set to the begin.
+    static void beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
+    static void endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
 
     QWidget* Panel1;
     QPushButton* bitbtnOk;

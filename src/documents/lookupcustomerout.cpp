@@ -149,34 +149,17 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.where += QStringLiteral(" and fHandWorkNO like :handno");
         c.params.insert(QStringLiteral("handno"), QString(hand + QLatin1Char('%')));
     }
-    auto id = [](widgets::DBLookupCombo* box, const QString& what) {
-        bool ok = false;
-        const qint64 v = box->value().toLongLong(&ok);
-        if (!ok || box->value().isNull())
-            throw os::Error(what + QStringLiteral("“") + box->text().trimmed() + QStringLiteral("”不在列表中，请从列表中选择。"));
-        return v;
-    };
     if (!lkcbCustomerCode->text().trimmed().isEmpty()) {
         c.where += QStringLiteral(" and fCustomerID = :customer");
-        c.params.insert(QStringLiteral("customer"), id(lkcbCustomerCode, QStringLiteral("客户编码")));
+        c.params.insert(QStringLiteral("customer"), pickedId(lkcbCustomerCode, QStringLiteral("客户编码")));
     }
     if (!lkcbStorage->text().trimmed().isEmpty()) {
         c.where += QStringLiteral(" and fOutDepot = :storage");
-        c.params.insert(QStringLiteral("storage"), id(lkcbStorage, QStringLiteral("出货仓库")));
+        c.params.insert(QStringLiteral("storage"), pickedId(lkcbStorage, QStringLiteral("出货仓库")));
     }
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
-    auto range = [&c](const QString& column, widgets::DBDateEdit* begin, widgets::DBDateEdit* end, const QString& name) {
-        if (!begin->isEmpty()) {
-            c.where += QStringLiteral(" and %1 >= :%2Begin").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("Begin")), begin->value());
-        }
-        if (!end->isEmpty()) {
-            c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("End")), end->value());
-        }
-    };
-    range(QStringLiteral("fDate"), edtDateBegin, edtDateEnd, QStringLiteral("date"));
-    range(QStringLiteral("fSubmitDate"), edtSubmitDateBegin, edtSubmitDateEnd, QStringLiteral("submitDate"));
+    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin), dateOf(edtDateEnd), QStringLiteral("date"));
+    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin), dateOf(edtSubmitDateEnd), QStringLiteral("submitDate"));
     const QString maker = edtMaker->text().trimmed();
     if (!maker.isEmpty()) {
         c.where += QStringLiteral(" and fMaker = :maker");
@@ -193,16 +176,8 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
 
 void TfrmLookupCustomerOut::bitbtnOkClick()
 {
-    // Typing not yet taken by the pickers counts; a text that is no entry of the list is
-    // refused with a message rather than silently searching without it.
-    auto commit = [](widgets::DBLookupCombo* box, const QString& what) {
-        const QString typed = box->text().trimmed();
-        box->updateRecord();
-        if (!typed.isEmpty() && box->text().trimmed().compare(typed, Qt::CaseInsensitive) != 0)
-            throw os::Error(what + QStringLiteral("“") + typed + QStringLiteral("”不在列表中，请从列表中选择。"));
-    };
-    commit(lkcbCustomerCode, QStringLiteral("客户编码"));
-    commit(lkcbStorage, QStringLiteral("出货仓库"));
+    commitPicker(lkcbCustomerCode, QStringLiteral("客户编码"));
+    commitPicker(lkcbStorage, QStringLiteral("出货仓库"));
     const Clause clause = buildClause();
 
     TfrmCustomerOut* window = frmCustomerOut;
@@ -234,21 +209,6 @@ void TfrmLookupCustomerOut::bitbtnClearClick()
     edtSubmitUser->clear();
     for (widgets::DBDateEdit* e : {edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd})
         e->setValue(QDate());
-}
-
-void TfrmLookupCustomerOut::beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
-{
-    end->setValue(begin->value());
-}
-
-void TfrmLookupCustomerOut::endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
-{
-    const QDate b = begin->value();
-    const QDate e = end->value();
-    if (b.isValid() && e.isValid() && e < b) {
-        os::messageBox(QStringLiteral("不能小于起始日期！"), QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
-        end->setValue(b);
-    }
 }
 
 void TfrmLookupCustomerOut::edtDateBeginDateChange() { beginChanged(edtDateBegin, edtDateEnd); }

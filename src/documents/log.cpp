@@ -1,0 +1,3 @@
+#include "documents/log.h"
+
+Q_LOGGING_CATEGORY(lcDocuments, "purchasing.documents")
