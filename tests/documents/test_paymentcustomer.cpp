@@ -28,6 +28,8 @@ class TestPaymentCustomer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void enablingRule_data();
+    void enablingRule();
     void newVoucherDefaults();
     void saveWithoutSupplierTakesNoNumber();
     void discountClearsPaySum();
@@ -50,6 +52,46 @@ void TestPaymentCustomer::initTestCase()
     QFile::remove(dir + QStringLiteral("/fkd.rmf"));
     QVERIFY(QFile::copy(QStringLiteral(FKD_RMF), dir + QStringLiteral("/fkd.rmf")));
     QCOMPARE(TfrmPaymentCustomer::templatePath(), QDir::toNativeSeparators(dir + QStringLiteral("/fkd.rmf")));
+}
+
+void TestPaymentCustomer::enablingRule_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("empty list") << "empty" << QStringList{"acNew", "acModify", "acDelete", "acFind", "acPrint"};
+    QTest::newRow("browse, last of two")
+        << "browse" << QStringList{"acNew", "acModify", "acDelete", "acFirst", "acPrior", "acFind", "acPrint", "acConfirm"};
+    QTest::newRow("insert") << "insert" << QStringList{"acDelete", "acSave", "acCancel", "acPrint"};
+    QTest::newRow("edit") << "edit" << QStringList{"acDelete", "acSave", "acCancel", "acPrint"};
+    QTest::newRow("audited") << "audited" << QStringList{"acNew", "acFirst", "acPrior", "acFind", "acPrint"};
+}
+
+// The voucher framework's rule: no lines and no void; audit needs a saved, unaudited voucher.
+void TestPaymentCustomer::enablingRule()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, enabled);
+    VoucherFixture f;
+    if (state != "empty")
+        f.sql(QString("insert into tPayCustomer (fID, fDate, fCustomerID) values (1, '2024-07-01', 1);"
+                      "insert into tPayCustomer (fID, fDate, fCustomerID, fSubmitFlag) values (2, '2024-07-02', 1, %1)")
+                  .arg(state == "audited" ? 1 : 0));
+    f.openVouchers();
+    if (state == "insert")
+        f.act("acNew");
+    if (state == "edit")
+        f.act("acModify");
+    QStringList on;
+    for (const char* name : {"acNew", "acModify", "acDelete", "acSave", "acCancel", "acFirst", "acPrior", "acNext", "acLast",
+                             "acFind", "acPrint", "acConfirm"})
+        if (f.action(name)->isEnabled())
+            on << QString::fromLatin1(name);
+    QCOMPARE(on, enabled);
+    QVERIFY(f.action("acExit")->isEnabled());
+    for (const char* name : {"acAddLine", "acDelLine", "acCounteract"})
+        QVERIFY2(!frmPaymentCustomer->findChild<QAction*>(QLatin1String(name)), name);
+    QCOMPARE(f.action("acConfirm")->text(), QStringLiteral("审核"));
+    QVERIFY(f.control<QToolButton>("ToolButton2")->isEnabled());
 }
 
 void TestPaymentCustomer::newVoucherDefaults()
