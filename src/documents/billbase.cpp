@@ -57,33 +57,16 @@ void TfrmBillBase::buildLayout()
     addToolButton(acModify, "tbtModify");
     addToolButton(acDelete, "tbtDelete");
     ToolBar->addSeparator();
-    addToolButton(acFirst, "tbtFirst");
-    addToolButton(acPrior, "tbtPrior");
-    addToolButton(acNext, "tbtNext");
-    addToolButton(acLast, "tbtLast");
+    addNavigationButtons();
     ToolBar->addSeparator();
     addToolButton(acConfirm, "tbtConfirm");
-    // The void button carries its own caption; it mirrors the action's state.
-    tbtCounteract = new QToolButton(ToolBar);
-    tbtCounteract->setObjectName(QStringLiteral("tbtCounteract"));
-    tbtCounteract->setText(QStringLiteral("作废"));
-    tbtCounteract->setToolTip(acCounteract->toolTip());
-    tbtCounteract->setIcon(acCounteract->icon());
-    tbtCounteract->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    tbtCounteract->setAutoRaise(true);
-    connect(tbtCounteract, &QToolButton::clicked, acCounteract, &QAction::trigger);
-    connect(acCounteract, &QAction::changed, tbtCounteract, [this] { tbtCounteract->setEnabled(acCounteract->isEnabled()); });
-    ToolBar->addWidget(tbtCounteract);
+    // The void button carries its own caption.
+    tbtCounteract = addMirrorButton(acCounteract, "tbtCounteract", QStringLiteral("作废"));
     ToolBar->addSeparator();
     addToolButton(acAddLine, "tbtAddLine");
     addToolButton(acDelLine, "tbtDelLine");
     ToolBar->addSeparator();
-    addToolButton(acSave, "tbtSave");
-    addToolButton(acCancel, "tbtCancel");
-    addToolButton(acPrint, "tbtPrint");
-    addToolButton(acFind, "tbtFind");
-    ToolBar->addSeparator();
-    addToolButton(acExit, "tbtExit");
+    addClosingButtons();
     root->addWidget(ToolBar);
 
     // Header panel: the void labels follow "*已审核*".
@@ -128,24 +111,14 @@ void TfrmBillBase::buildLayout()
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     auto* bottom = new QHBoxLayout(pnlBottom);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, pnlBottom);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return headerLabel(name, text, pnlBottom); };
     auto readOnlyEdit = [this](const char* name, const QString& field) {
-        auto* e = new widgets::DBEdit(pnlBottom);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsMaster);
-        e->setDataField(field);
+        widgets::DBEdit* e = headerEdit(name, field, pnlBottom);
         e->setDataReadOnly(true);
         return e;
     };
     lblDate = label("lblDate", QStringLiteral("制单日期："));
-    wwPKDate = new widgets::DBDateEdit(pnlBottom);
-    wwPKDate->setObjectName(QStringLiteral("wwPKDate"));
-    wwPKDate->setDataSource(dsMaster);
-    wwPKDate->setDataField(QStringLiteral("fDate"));
+    wwPKDate = headerDate("wwPKDate", QStringLiteral("fDate"), pnlBottom);
     lblMaker = label("lblMaker", QStringLiteral("制 单 人："));
     dbedtMaker = readOnlyEdit("dbedtMaker", QStringLiteral("fMaker"));
     lblSubmitDate = label("lblSubmitDate", QStringLiteral("审核日期："));

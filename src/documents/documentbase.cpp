@@ -5,6 +5,7 @@
 #include "documents/billnumbering.h"
 #include "documents/log.h"
 #include "forms/mainframe.h"
+#include "masterdata/customerfilter.h"
 #include "masterdata/infobase.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
@@ -107,6 +108,97 @@ void TfrmDocumentBase::addToolButton(QAction* action, const char* buttonName)
     ToolBar->addAction(action);
     if (QWidget* w = ToolBar->widgetForAction(action))
         w->setObjectName(QLatin1String(buttonName));
+}
+
+db::Query* TfrmDocumentBase::makeQuery(const char* name, const QString& sql)
+{
+    auto* q = new db::Query(connection(), this);
+    q->setObjectName(QLatin1String(name));
+    q->setSQL(sql);
+    return q;
+}
+
+QLabel* TfrmDocumentBase::headerLabel(const char* name, const QString& caption, QWidget* parent)
+{
+    auto* l = new QLabel(caption, parent ? parent : pnlTop);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+widgets::DBEdit* TfrmDocumentBase::headerEdit(const char* name, const QString& field, QWidget* parent)
+{
+    auto* e = new widgets::DBEdit(parent ? parent : pnlTop);
+    e->setObjectName(QLatin1String(name));
+    e->setDataSource(dsMaster);
+    e->setDataField(field);
+    return e;
+}
+
+widgets::DBDateEdit* TfrmDocumentBase::headerDate(const char* name, const QString& field, QWidget* parent)
+{
+    auto* d = new widgets::DBDateEdit(parent ? parent : pnlTop);
+    d->setObjectName(QLatin1String(name));
+    d->setDataSource(dsMaster);
+    d->setDataField(field);
+    return d;
+}
+
+widgets::DBComboBox* TfrmDocumentBase::headerCombo(const char* name, const QString& field)
+{
+    auto* c = new widgets::DBComboBox(pnlTop);
+    c->setObjectName(QLatin1String(name));
+    c->setDataSource(dsMaster);
+    c->setDataField(field);
+    return c;
+}
+
+widgets::DBLookupCombo* TfrmDocumentBase::headerLookup(const char* name, const QString& field, db::Query* list,
+                                                       const QString& key, const QString& display,
+                                                       const QList<widgets::ListColumn>& columns)
+{
+    auto* c = new widgets::DBLookupCombo(pnlTop);
+    c->setObjectName(QLatin1String(name));
+    c->setDataSource(dsMaster);
+    c->setDataField(field);
+    c->setListSource(list);
+    c->setKeyField(key);
+    c->setDisplayField(display);
+    c->setColumns(columns);
+    return c;
+}
+
+void TfrmDocumentBase::addNavigationButtons()
+{
+    addToolButton(acFirst, "tbtFirst");
+    addToolButton(acPrior, "tbtPrior");
+    addToolButton(acNext, "tbtNext");
+    addToolButton(acLast, "tbtLast");
+}
+
+void TfrmDocumentBase::addClosingButtons()
+{
+    addToolButton(acSave, "tbtSave");
+    addToolButton(acCancel, "tbtCancel");
+    addToolButton(acPrint, "tbtPrint");
+    addToolButton(acFind, "tbtFind");
+    ToolBar->addSeparator();
+    addToolButton(acExit, "tbtExit");
+}
+
+QToolButton* TfrmDocumentBase::addMirrorButton(QAction* action, const char* buttonName, const QString& caption)
+{
+    auto* b = new QToolButton(ToolBar);
+    b->setObjectName(QLatin1String(buttonName));
+    b->setText(caption);
+    b->setToolTip(action->toolTip());
+    b->setIcon(action->icon());
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    connect(b, &QToolButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+    ToolBar->addWidget(b);
+    return b;
 }
 
 void TfrmDocumentBase::buildCommonParts()
@@ -305,6 +397,29 @@ bool TfrmDocumentBase::refreshMaster()
     return found;
 }
 
+void TfrmDocumentBase::reloadMaster(const QString& sql, const QVariantMap& params)
+{
+    QMaster->close();
+    QMaster->setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        QMaster->setParam(it.key(), it.value());
+    try {
+        QMaster->open();
+    } catch (...) {
+        dsMasterStateChange();
+        throw;
+    }
+    dsMasterStateChange();
+}
+
+void TfrmDocumentBase::openLastDays(const QString& table)
+{
+    reloadMaster(QStringLiteral("select * from %1  where fdate>=:d1 order by fid ").arg(table),
+                 {{QStringLiteral("d1"), documents::today().addDays(-30)}});
+    if (!QMaster->isEmpty())
+        QMaster->last();
+}
+
 // --- actions -------------------------------------------------------------------------------
 
 void TfrmDocumentBase::acNewExecute() { QMaster->append(); }
@@ -343,6 +458,17 @@ void TfrmDocumentBase::closeWindow()
         sub->close();
     else
         close();
+}
+
+void TfrmDocumentBase::pickSupplier(const QString& field)
+{
+    if (!isEditing())
+        return;
+    if (!frmCustomerFilter)
+        frmCustomerFilter = new TfrmCustomerFilter(this);
+    frmCustomerFilter->ShowModal();
+    if (SelectedID > 0)
+        QMaster->fieldByName(field).setAsInteger(SelectedID);
 }
 
 // --- new document --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dblookupcombo.h"
 
 #include <QGridLayout>
 #include <QPair>
@@ -15,6 +16,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QToolBar;
+class QToolButton;
 
 // What the two document frameworks share: the header-and-lines documents (TfrmBillBase) and
 // the single-record vouchers (TfrmPaymentBase). Derived classes never show this class by itself.
@@ -88,6 +90,12 @@ protected:
     void postMaster();             // posts the header with every post step
     virtual void cancelMaster();   // drops the header's changes; rolls back
     bool refreshMaster();          // rows read again, the current one kept (false when gone)
+    // Reloads the header list with a statement (parameters bound by name) and applies the
+    // enabling rule. Errors propagate; the list is then closed.
+    void reloadMaster(const QString& sql, const QVariantMap& params = {});
+    // The documents of table dated within the last 30 days (future ones too), by internal id,
+    // the last one current.
+    void openLastDays(const QString& table);
     // Before a delete: a header being edited is saved when it has changes, else dropped.
     // False when a new, unchanged header was dropped (nothing is left to delete).
     bool settleEditBeforeDelete();
@@ -95,6 +103,8 @@ protected:
     // or it failed (then "操作失败！" was shown and the header is back to what is stored).
     bool markAndPost(const QString& question, const std::function<void()>& setFields);
     void closeWindow();
+    // While editing: the supplier pick dialog; a chosen supplier's fID goes into field.
+    void pickSupplier(const QString& field);
     QVariant masterValue(const char* field) const;
     bool masterBool(const char* field) const;
     db::Connection* connection() const { return QMaster->connection(); }
@@ -115,6 +125,23 @@ protected:
                         int image, std::function<void()> handler);
     // Adds a tool button for the action to ToolBar (caption under the image).
     void addToolButton(QAction* action, const char* buttonName);
+    // The tool bar's common runs: 首张, 上张, 下张, 末张; and 保存, 取消, 打印, 查找 | 关闭.
+    void addNavigationButtons();
+    void addClosingButtons();
+    // Adds a tool button of its own caption that triggers the action and follows its enabled
+    // state (a window may still set the button's state by itself).
+    QToolButton* addMirrorButton(QAction* action, const char* buttonName, const QString& caption);
+
+    // A named query of the window on the client connection.
+    db::Query* makeQuery(const char* name, const QString& sql);
+    // Named controls of the header (on pnlTop unless another parent is given); the data
+    // controls are bound to dsMaster.
+    QLabel* headerLabel(const char* name, const QString& caption, QWidget* parent = nullptr);
+    widgets::DBEdit* headerEdit(const char* name, const QString& field, QWidget* parent = nullptr);
+    widgets::DBDateEdit* headerDate(const char* name, const QString& field, QWidget* parent = nullptr);
+    widgets::DBComboBox* headerCombo(const char* name, const QString& field);
+    widgets::DBLookupCombo* headerLookup(const char* name, const QString& field, db::Query* list, const QString& key,
+                                         const QString& display, const QList<widgets::ListColumn>& columns);
 
     // --- components ----------------------------------------------------------------------
     QToolBar* ToolBar = nullptr;

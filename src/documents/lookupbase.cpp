@@ -1,13 +1,18 @@
 #include "documents/lookupbase.h"
 
 #include "platform/os/errors.h"
+#include "platform/os/guarded.h"
 #include "platform/os/messages.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -40,6 +45,72 @@ TfrmLookupBase::TfrmLookupBase(QWidget* owner)
     bitbtnOk->setDefault(true);
     setDefaultButton(bitbtnOk);
     root->addLayout(buttons);
+}
+
+TfrmLookupBase::~TfrmLookupBase()
+{
+    // The controls go before the lists they show.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QLabel* TfrmLookupBase::criteriaLabel(const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, Panel1);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* TfrmLookupBase::criteriaEdit(const char* name)
+{
+    auto* e = new QLineEdit(Panel1);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+widgets::DBDateEdit* TfrmLookupBase::criteriaDate(const char* name)
+{
+    auto* e = new widgets::DBDateEdit(Panel1);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+widgets::DBLookupCombo* TfrmLookupBase::criteriaLookup(const char* name, db::Query* list, const QString& key,
+                                                       const QString& display, const QList<widgets::ListColumn>& columns)
+{
+    auto* c = new widgets::DBLookupCombo(Panel1);
+    c->setObjectName(QLatin1String(name));
+    c->setListSource(list);
+    c->setKeyField(key);
+    c->setDisplayField(display);
+    c->setColumns(columns);
+    c->setDropOnType(true);
+    c->setFreeText(false);
+    c->setAllowClear(true);
+    return c;
+}
+
+void TfrmLookupBase::clearCriteria()
+{
+    for (QWidget* w : Panel1->findChildren<QWidget*>()) {
+        if (auto* picker = qobject_cast<widgets::DBLookupCombo*>(w))
+            picker->setValue(QVariant());
+        else if (auto* date = qobject_cast<widgets::DBDateEdit*>(w))
+            date->setValue(QDate());
+        else if (auto* list = qobject_cast<QComboBox*>(w))
+            list->setCurrentIndex(0);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !qobject_cast<QAbstractSpinBox*>(edit->parentWidget()))
+            edit->clear();
+    }
+}
+
+void TfrmLookupBase::onClick(QPushButton* button, std::function<void()> handler)
+{
+    connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { os::guarded(handler); });
+}
+
+void TfrmLookupBase::onDateChange(widgets::DBDateEdit* edit, std::function<void()> handler)
+{
+    connect(edit, &QDateEdit::dateChanged, this, [handler = std::move(handler)] { os::guarded(handler); });
 }
 
 void TfrmLookupBase::placeWindow()
@@ -83,6 +154,15 @@ void TfrmLookupBase::addRange(Clause& c, const QString& column, const QVariant& 
         c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
         c.params.insert(QString(name + QStringLiteral("End")), high);
     }
+}
+
+void TfrmLookupBase::addEquals(Clause& c, const QString& column, const QString& text, const QString& name)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return;
+    c.where += QStringLiteral(" and %1 = :%2").arg(column, name);
+    c.params.insert(name, value);
 }
 
 QVariant TfrmLookupBase::dateOf(const widgets::DBDateEdit* edit)

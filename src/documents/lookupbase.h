@@ -3,12 +3,20 @@
 
 #include <QPushButton>
 #include <QVariantMap>
+#include <functional>
 
+class QLabel;
+class QLineEdit;
 class QWidget;
+
+namespace db {
+class Query;
+}
 
 namespace widgets {
 class DBDateEdit;
 class DBLookupCombo;
+struct ListColumn;
 }  // namespace widgets
 
 // Base of the document search dialogs: a criteria panel (Panel1) with "确定" (bitbtnOk, the
@@ -20,6 +28,7 @@ class TfrmLookupBase : public TfrmBase {
     Q_OBJECT
 public:
     explicit TfrmLookupBase(QWidget* owner = nullptr);
+    ~TfrmLookupBase() override;
 
     // A search clause: " and ..." conditions with named parameters.
     struct Clause {
@@ -33,10 +42,25 @@ protected:
     void placeWindow() override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // Named criteria controls on Panel1: a plain edit, an unbound date edit (empty at first) and
+    // an unbound picker (list opens on typing, only list entries, may be emptied).
+    QLabel* criteriaLabel(const char* name, const QString& text);
+    QLineEdit* criteriaEdit(const char* name);
+    widgets::DBDateEdit* criteriaDate(const char* name);
+    widgets::DBLookupCombo* criteriaLookup(const char* name, db::Query* list, const QString& key, const QString& display,
+                                           const QList<widgets::ListColumn>& columns);
+    // Empties every criterion on Panel1: edits, pickers, date edits, lists (first entry).
+    void clearCriteria();
+    // Handlers run through os::guarded.
+    void onClick(QPushButton* button, std::function<void()> handler);
+    void onDateChange(widgets::DBDateEdit* edit, std::function<void()> handler);
+
     // Clause helpers. A range, both ends included; an empty (null) end sets no bound on its
     // side. Parameters are named name + "Begin" / "End".
     static void addRange(Clause& c, const QString& column, const QVariant& low, const QVariant& high,
                          const QString& name);
+    // A text criterion: when the trimmed text is not empty, column must equal it.
+    static void addEquals(Clause& c, const QString& column, const QString& text, const QString& name);
     static QVariant dateOf(const widgets::DBDateEdit* edit);  // null when empty
     // Takes typing not yet taken by a picker; os::Error naming what when the text is no entry of
     // its list (rather than silently searching without it).

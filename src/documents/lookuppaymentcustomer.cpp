@@ -42,19 +42,16 @@ TfrmLookupPaymentCustomer::TfrmLookupPaymentCustomer(QWidget* owner) : TfrmLooku
 
     buildLayout();
 
-    auto click = [this](QPushButton* b, void (TfrmLookupPaymentCustomer::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
-    };
-    click(bitbtnOk, &TfrmLookupPaymentCustomer::bitbtnOkClick);
-    click(bitbtnClear, &TfrmLookupPaymentCustomer::bitbtnClearClick);
-    connect(bitbtnClose, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); hide(); });
-    auto onDate = [this](widgets::DBDateEdit* edit, void (TfrmLookupPaymentCustomer::*handler)()) {
-        connect(edit, &QDateEdit::dateChanged, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
-    };
-    onDate(edtDateBegin, &TfrmLookupPaymentCustomer::edtDateBeginDateChange);
-    onDate(edtDateEnd, &TfrmLookupPaymentCustomer::edtDateEndDateChange);
-    onDate(edtSubmitDateBegin, &TfrmLookupPaymentCustomer::edtSubmitDateBeginDateChange);
-    onDate(edtSubmitDateEnd, &TfrmLookupPaymentCustomer::edtSubmitDateEndDateChange);
+    onClick(bitbtnOk, [this] { bitbtnOkClick(); });
+    onClick(bitbtnClear, [this] { bitbtnClearClick(); });
+    onClick(bitbtnClose, [this] {
+        setModalResult(mrCancel);
+        hide();
+    });
+    onDateChange(edtDateBegin, [this] { edtDateBeginDateChange(); });
+    onDateChange(edtDateEnd, [this] { edtDateEndDateChange(); });
+    onDateChange(edtSubmitDateBegin, [this] { edtSubmitDateBeginDateChange(); });
+    onDateChange(edtSubmitDateEnd, [this] { edtSubmitDateEndDateChange(); });
     connect(payBegin, &QLineEdit::textEdited, this, [this] { os::guarded([this] { PayBeginChange(); }); });
     // The number is searched in upper case, as typed into the box.
     connect(edtNO, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -69,74 +66,49 @@ TfrmLookupPaymentCustomer::TfrmLookupPaymentCustomer(QWidget* owner) : TfrmLooku
     FormCreate();
 }
 
-TfrmLookupPaymentCustomer::~TfrmLookupPaymentCustomer()
-{
-    // The controls go before the list they show.
-    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-}
+TfrmLookupPaymentCustomer::~TfrmLookupPaymentCustomer() = default;
 
 void TfrmLookupPaymentCustomer::buildLayout()
 {
     auto* grid = new QGridLayout(Panel1);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, Panel1);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto lineEdit = [this](const char* name) {
-        auto* e = new QLineEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    auto dateEdit = [this](const char* name) {
-        auto* e = new widgets::DBDateEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    auto amountEdit = [&lineEdit](const char* name) {
-        QLineEdit* e = lineEdit(name);
+    auto amountEdit = [this](const char* name) {
+        QLineEdit* e = criteriaEdit(name);
         e->setAlignment(Qt::AlignRight);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,10}(\\.\\d{0,2})?")), e));
         return e;
     };
 
-    edtNO = lineEdit("edtNO");
-    lkcbCustomerCode = new widgets::DBLookupCombo(Panel1);
-    lkcbCustomerCode->setObjectName(QStringLiteral("lkcbCustomerCode"));
-    lkcbCustomerCode->setListSource(QCustomer);
-    lkcbCustomerCode->setKeyField(QStringLiteral("fID"));
-    lkcbCustomerCode->setDisplayField(QStringLiteral("fCode"));
-    lkcbCustomerCode->setColumns({{QStringLiteral("fCode"), QStringLiteral("编码"), 12}, {QStringLiteral("fName"), QStringLiteral("名称"), 24}});
-    lkcbCustomerCode->setDropOnType(true);
-    lkcbCustomerCode->setFreeText(false);
-    lkcbCustomerCode->setAllowClear(true);
+    edtNO = criteriaEdit("edtNO");
+    lkcbCustomerCode = criteriaLookup("lkcbCustomerCode", QCustomer, QStringLiteral("fID"), QStringLiteral("fCode"),
+                                      {{QStringLiteral("fCode"), QStringLiteral("编码"), 12},
+                                       {QStringLiteral("fName"), QStringLiteral("名称"), 24}});
     wwDBPayCustomer = new QComboBox(Panel1);
     wwDBPayCustomer->setObjectName(QStringLiteral("wwDBPayCustomer"));
     wwDBPayCustomer->addItem(QString());
     wwDBPayCustomer->addItem(QStringLiteral("收款单"), 0);
     wwDBPayCustomer->addItem(QStringLiteral("预收款单"), 1);
-    edtDateBegin = dateEdit("edtDateBegin");
-    edtDateEnd = dateEdit("edtDateEnd");
-    edtMaker = lineEdit("edtMaker");
-    edtSubmitDateBegin = dateEdit("edtSubmitDateBegin");
-    edtSubmitDateEnd = dateEdit("edtSubmitDateEnd");
-    edtSubmitUser = lineEdit("edtSubmitUser");
+    edtDateBegin = criteriaDate("edtDateBegin");
+    edtDateEnd = criteriaDate("edtDateEnd");
+    edtMaker = criteriaEdit("edtMaker");
+    edtSubmitDateBegin = criteriaDate("edtSubmitDateBegin");
+    edtSubmitDateEnd = criteriaDate("edtSubmitDateEnd");
+    edtSubmitUser = criteriaEdit("edtSubmitUser");
     payBegin = amountEdit("payBegin");
     payEnd = amountEdit("payEnd");
 
     int row = 0;
     auto put = [&](const char* name, const QString& caption, QWidget* first, QWidget* second = nullptr,
                    const char* toName = nullptr) {
-        grid->addWidget(label(name, caption), row, 0);
+        grid->addWidget(criteriaLabel(name, caption), row, 0);
         grid->addWidget(first, row, 1);
         if (second) {
-            grid->addWidget(label(toName, QStringLiteral("至")), row, 2, Qt::AlignRight);
+            grid->addWidget(criteriaLabel(toName, QStringLiteral("至")), row, 2, Qt::AlignRight);
             grid->addWidget(second, row, 3);
         }
         ++row;
     };
     put("Label1", QStringLiteral("单　　号："), edtNO);
-    grid->addWidget(label("Label11", QStringLiteral("(\"%%\")")), 0, 2, 1, 2);
+    grid->addWidget(criteriaLabel("Label11", QStringLiteral("(\"%%\")")), 0, 2, 1, 2);
     put("Label2", QStringLiteral("客户编码："), lkcbCustomerCode);
     put("Label3", QStringLiteral("收款类型："), wwDBPayCustomer);
     put("Label4", QStringLiteral("制单日期："), edtDateBegin, edtDateEnd, "Label5");
@@ -171,16 +143,8 @@ TfrmLookupBase::Clause TfrmLookupPaymentCustomer::buildClause() const
     }
     addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin), dateOf(edtDateEnd), QStringLiteral("date"));
     addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin), dateOf(edtSubmitDateEnd), QStringLiteral("submitDate"));
-    const QString maker = edtMaker->text().trimmed();
-    if (!maker.isEmpty()) {
-        c.where += QStringLiteral(" and fMaker = :maker");
-        c.params.insert(QStringLiteral("maker"), maker);
-    }
-    const QString submitUser = edtSubmitUser->text().trimmed();
-    if (!submitUser.isEmpty()) {
-        c.where += QStringLiteral(" and fSubmitUser = :submitUser");
-        c.params.insert(QStringLiteral("submitUser"), submitUser);
-    }
+    addEquals(c, QStringLiteral("fMaker"), edtMaker->text(), QStringLiteral("maker"));
+    addEquals(c, QStringLiteral("fSubmitUser"), edtSubmitUser->text(), QStringLiteral("submitUser"));
     addRange(c, QStringLiteral("fSum"), amountOf(payBegin, QStringLiteral("收款总额")), amountOf(payEnd, QStringLiteral("收款总额")),
              QStringLiteral("sum"));
     return c;
@@ -202,18 +166,7 @@ void TfrmLookupPaymentCustomer::bitbtnOkClick()
     hide();
 }
 
-void TfrmLookupPaymentCustomer::bitbtnClearClick()
-{
-    edtNO->clear();
-    lkcbCustomerCode->setValue(QVariant());
-    wwDBPayCustomer->setCurrentIndex(0);
-    edtMaker->clear();
-    edtSubmitUser->clear();
-    for (widgets::DBDateEdit* e : {edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd})
-        e->setValue(QDate());
-    payBegin->clear();
-    payEnd->clear();
-}
+void TfrmLookupPaymentCustomer::bitbtnClearClick() { clearCriteria(); }
 
 void TfrmLookupPaymentCustomer::edtDateBeginDateChange() { beginChanged(edtDateBegin, edtDateEnd); }
 void TfrmLookupPaymentCustomer::edtDateEndDateChange() { endChanged(edtDateBegin, edtDateEnd); }

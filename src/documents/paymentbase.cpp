@@ -20,64 +20,35 @@ void TfrmPaymentBase::buildLayout()
     addToolButton(acNew, "tbtNew");
     addToolButton(acModify, "tbtModify");
     // The delete button follows its action's state, but a window may set it by itself.
-    tbtDelete = new QToolButton(ToolBar);
-    tbtDelete->setObjectName(QStringLiteral("tbtDelete"));
-    tbtDelete->setText(acDelete->text());
-    tbtDelete->setToolTip(acDelete->toolTip());
-    tbtDelete->setIcon(acDelete->icon());
-    tbtDelete->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    tbtDelete->setAutoRaise(true);
-    connect(tbtDelete, &QToolButton::clicked, acDelete, &QAction::trigger);
-    connect(acDelete, &QAction::changed, tbtDelete, [this] { tbtDelete->setEnabled(acDelete->isEnabled()); });
-    ToolBar->addWidget(tbtDelete);
+    tbtDelete = addMirrorButton(acDelete, "tbtDelete", acDelete->text());
     ToolBar->addSeparator();
-    addToolButton(acFirst, "tbtFirst");
-    addToolButton(acPrior, "tbtPrior");
-    addToolButton(acNext, "tbtNext");
-    addToolButton(acLast, "tbtLast");
+    addNavigationButtons();
     ToolBar->addSeparator();
     addToolButton(acConfirm, "tbtConfirm");
     ToolBar->addSeparator();
-    addToolButton(acSave, "tbtSave");
-    addToolButton(acCancel, "tbtCancel");
-    addToolButton(acPrint, "tbtPrint");
-    addToolButton(acFind, "tbtFind");
-    ToolBar->addSeparator();
-    addToolButton(acExit, "tbtExit");
+    addClosingButtons();
     root->addWidget(ToolBar);
     root->addWidget(pnlTop, 1);
 
     // Maker, date and audit, under the concrete window's controls.
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, pnlTop);
-        l->setObjectName(QLatin1String(name));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    auto edit = [this](const char* name, const QString& field) {
-        auto* e = new widgets::DBEdit(pnlTop);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsMaster);
-        e->setDataField(field);
+    auto readOnlyEdit = [this](const char* name, const QString& field) {
+        widgets::DBEdit* e = headerEdit(name, field);
         e->setDataReadOnly(true);
         return e;
     };
-    auto date = [this](const char* name, const QString& field) {
-        auto* d = new widgets::DBDateEdit(pnlTop);
-        d->setObjectName(QLatin1String(name));
-        d->setDataSource(dsMaster);
-        d->setDataField(field);
+    auto readOnlyDate = [this](const char* name, const QString& field) {
+        widgets::DBDateEdit* d = headerDate(name, field);
         d->setDataReadOnly(true);
         return d;
     };
-    lblMaker = label("lblMaker", QStringLiteral("制 单 人："));
-    wwDBEdtMaker = edit("wwDBEdtMaker", QStringLiteral("fMaker"));
-    lblDate = label("lblDate", QStringLiteral("制单日期："));
-    wwPKDate = date("wwPKDate", QStringLiteral("fDate"));
-    lblSubmitDate = label("lblSubmitDate", QStringLiteral("审核日期："));
-    wwPKSubmitDate = date("wwPKSubmitDate", QStringLiteral("fSubmitDate"));
-    lblSubmitUser = label("lblSubmitUser", QStringLiteral("审 核 人："));
-    wwDBEdtSubmitUser = edit("wwDBEdtSubmitUser", QStringLiteral("fSubmitUser"));
+    lblMaker = headerLabel("lblMaker", QStringLiteral("制 单 人："));
+    wwDBEdtMaker = readOnlyEdit("wwDBEdtMaker", QStringLiteral("fMaker"));
+    lblDate = headerLabel("lblDate", QStringLiteral("制单日期："));
+    wwPKDate = readOnlyDate("wwPKDate", QStringLiteral("fDate"));
+    lblSubmitDate = headerLabel("lblSubmitDate", QStringLiteral("审核日期："));
+    wwPKSubmitDate = readOnlyDate("wwPKSubmitDate", QStringLiteral("fSubmitDate"));
+    lblSubmitUser = headerLabel("lblSubmitUser", QStringLiteral("审 核 人："));
+    wwDBEdtSubmitUser = readOnlyEdit("wwDBEdtSubmitUser", QStringLiteral("fSubmitUser"));
     auto* footer = new QGridLayout;
     footer->addWidget(lblMaker, 0, 0);
     footer->addWidget(wwDBEdtMaker, 0, 1);

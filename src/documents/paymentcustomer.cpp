@@ -5,7 +5,6 @@
 #include "documents/billnumbering.h"
 #include "documents/lookuppaymentcustomer.h"
 #include "forms/mainframe.h"
-#include "masterdata/customerfilter.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/text.h"
@@ -55,16 +54,9 @@ TfrmPaymentCustomer::~TfrmPaymentCustomer() = default;
 
 void TfrmPaymentCustomer::createDatasets()
 {
-    db::Connection* conn = connection();
-    auto query = [this, conn](const char* name, const QString& sql) {
-        auto* q = new db::Query(conn, this);
-        q->setObjectName(QLatin1String(name));
-        q->setSQL(sql);
-        return q;
-    };
-    QCustomer = query("QCustomer", QStringLiteral("select a.fid,a.fCode,a.fName from tCustomer a\norder by a.fCode"));
-    QSeller = query("QSeller", QStringLiteral("select fID,fCode,fName from  tseller"));
-    QCashier = query("QCashier", QStringLiteral("select fID,fCode,fName from vCashier\norder by fCode"));
+    QCustomer = makeQuery("QCustomer", QStringLiteral("select a.fid,a.fCode,a.fName from tCustomer a\norder by a.fCode"));
+    QSeller = makeQuery("QSeller", QStringLiteral("select fID,fCode,fName from  tseller"));
+    QCashier = makeQuery("QCashier", QStringLiteral("select fID,fCode,fName from vCashier\norder by fCode"));
 
     QMaster->setSQL(QStringLiteral("Select * from tPayCustomer\norder by fid"));
     const db::ColumnType text50{db::FieldType::String, 0, 50};
@@ -95,76 +87,44 @@ void TfrmPaymentCustomer::QMasterCalcFields()
 
 void TfrmPaymentCustomer::buildHeader()
 {
-    auto label = [this](const char* name, const QString& caption) {
-        auto* l = new QLabel(caption, pnlTop);
-        l->setObjectName(QLatin1String(name));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    auto edit = [this](const char* name, const QString& field) {
-        auto* e = new widgets::DBEdit(pnlTop);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsMaster);
-        e->setDataField(field);
-        return e;
-    };
-    auto combo = [this](const char* name, const QString& field) {
-        auto* c = new widgets::DBComboBox(pnlTop);
-        c->setObjectName(QLatin1String(name));
-        c->setDataSource(dsMaster);
-        c->setDataField(field);
-        return c;
-    };
-    auto lookup = [this](const char* name, const QString& field, db::Query* list, const QString& key,
-                         const QString& display, const QList<widgets::ListColumn>& columns) {
-        auto* c = new widgets::DBLookupCombo(pnlTop);
-        c->setObjectName(QLatin1String(name));
-        c->setDataSource(dsMaster);
-        c->setDataField(field);
-        c->setListSource(list);
-        c->setKeyField(key);
-        c->setDisplayField(display);
-        c->setColumns(columns);
-        c->setFreeText(false);
-        return c;
-    };
-
-    lblPayType = label("lblPayType", QStringLiteral("付款类型："));
-    wwDBCBPayType = combo("wwDBCBPayType", QStringLiteral("fPayType"));
+    lblPayType = headerLabel("lblPayType", QStringLiteral("付款类型："));
+    wwDBCBPayType = headerCombo("wwDBCBPayType", QStringLiteral("fPayType"));
     wwDBCBPayType->addItem(QStringLiteral("付款单"), QStringLiteral("0"));
     wwDBCBPayType->addItem(QStringLiteral("折扣单"), QStringLiteral("1"));
 
-    lblCustomer = label("lblCustomer", QStringLiteral("供应商："));
-    wwDBLookupCombo1 = lookup("wwDBLookupCombo1", QStringLiteral("fCustomerID"), QCustomer, QStringLiteral("fid"),
-                              QStringLiteral("fCode"),
-                              {{QStringLiteral("fCode"), QStringLiteral("编码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 30}});
+    lblCustomer = headerLabel("lblCustomer", QStringLiteral("供应商："));
+    wwDBLookupCombo1 = headerLookup("wwDBLookupCombo1", QStringLiteral("fCustomerID"), QCustomer, QStringLiteral("fid"),
+                                    QStringLiteral("fCode"),
+                                    {{QStringLiteral("fCode"), QStringLiteral("编码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 30}});
+    wwDBLookupCombo1->setFreeText(false);
     wwDBLookupCombo1->setAllowClear(false);
     connect(wwDBLookupCombo1, &widgets::DBLookupCombo::doubleClicked, this,
             [this] { os::guarded([this] { wwDBLookupCombo1DblClick(); }); });
-    dbedtCustomerName = edit("dbedtCustomerName", QStringLiteral("sCustomerName"));
+    dbedtCustomerName = headerEdit("dbedtCustomerName", QStringLiteral("sCustomerName"));
 
-    lblSeller = label("lblSeller", QStringLiteral("业 务 员："));
-    dblk_ywy = lookup("dblk_ywy", QStringLiteral("Fseller"), QSeller, QStringLiteral("fName"), QStringLiteral("fName"),
-                      {{QStringLiteral("fName"), QStringLiteral("姓名"), 16}, {QStringLiteral("fCode"), QStringLiteral("编号"), 8}});
+    lblSeller = headerLabel("lblSeller", QStringLiteral("业 务 员："));
+    dblk_ywy = headerLookup("dblk_ywy", QStringLiteral("Fseller"), QSeller, QStringLiteral("fName"), QStringLiteral("fName"),
+                            {{QStringLiteral("fName"), QStringLiteral("姓名"), 16}, {QStringLiteral("fCode"), QStringLiteral("编号"), 8}});
+    dblk_ywy->setFreeText(false);
     dblk_ywy->setAllowClear(true);
     connect(dblk_ywy, &widgets::DBLookupCombo::closedUp, this, [this] { os::guarded([this] { dblk_ywyCloseUp(); }); });
 
-    lblPayMode = label("lblPayMode", QStringLiteral("付款方式："));
-    wwDBCBPayMode = combo("wwDBCBPayMode", QStringLiteral("fPayMode"));
+    lblPayMode = headerLabel("lblPayMode", QStringLiteral("付款方式："));
+    wwDBCBPayMode = headerCombo("wwDBCBPayMode", QStringLiteral("fPayMode"));
     wwDBCBPayMode->setEditable(true);
     wwDBCBPayMode->addItems({QStringLiteral("现金"), QStringLiteral("银行承兑"), QStringLiteral("商业承兑"), QStringLiteral("汇票"),
                              QStringLiteral("电汇"), QStringLiteral("支票"), QStringLiteral("其他")});
 
-    lblPaySource = label("lblPaySource", QStringLiteral("票据号码："));
-    dbedtPaySource = edit("dbedtPaySource", QStringLiteral("fPaySource"));
+    lblPaySource = headerLabel("lblPaySource", QStringLiteral("票据号码："));
+    dbedtPaySource = headerEdit("dbedtPaySource", QStringLiteral("fPaySource"));
 
-    lblSum = label("lblSum", QStringLiteral("金额："));
+    lblSum = headerLabel("lblSum", QStringLiteral("金额："));
     dbedtSum = new widgets::DBCurrencyEdit(pnlTop);
     dbedtSum->setObjectName(QStringLiteral("dbedtSum"));
     dbedtSum->setDataSource(dsMaster);
     dbedtSum->setDataField(QStringLiteral("fSum"));
 
-    lblRemarks = label("lblRemarks", QStringLiteral("备　　注："));
+    lblRemarks = headerLabel("lblRemarks", QStringLiteral("备　　注："));
     dbmRemarks = new widgets::DBMemo(pnlTop);
     dbmRemarks->setObjectName(QStringLiteral("dbmRemarks"));
     dbmRemarks->setDataSource(dsMaster);
@@ -193,21 +153,13 @@ void TfrmPaymentCustomer::buildHeader()
 
 // --- opening -------------------------------------------------------------------------------
 
-void TfrmPaymentCustomer::openLastDays()
-{
-    QMaster->close();
-    QMaster->setSQL(QStringLiteral("select * from tPayCustomer  where fdate>=:d1 order by fid "));
-    QMaster->setParam(QStringLiteral("d1"), documents::today().addDays(-30));
-    QMaster->open();
-}
-
 void TfrmPaymentCustomer::FormCreate()
 {
     FBillTypeID = documents::PaymentVoucher;
     FBaseSQL = QStringLiteral("Select * from tPayCustomer where fid<>0");
     // The vouchers of the last 30 days are read before the framework opens the list, so the
     // whole voucher table is never read only to be replaced.
-    openLastDays();
+    openLastDays(QStringLiteral("tPayCustomer"));
     TfrmPaymentBase::FormCreate();
     if (!QCashier->isActive())
         QCashier->open();
@@ -216,20 +168,7 @@ void TfrmPaymentCustomer::FormCreate()
     dsMasterStateChange();
 }
 
-void TfrmPaymentCustomer::showVouchers(const QString& sql, const QVariantMap& params)
-{
-    QMaster->close();
-    QMaster->setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        QMaster->setParam(it.key(), it.value());
-    try {
-        QMaster->open();
-    } catch (...) {
-        dsMasterStateChange();
-        throw;
-    }
-    dsMasterStateChange();
-}
+void TfrmPaymentCustomer::showVouchers(const QString& sql, const QVariantMap& params) { reloadMaster(sql, params); }
 
 QString TfrmPaymentCustomer::templatePath()
 {
@@ -262,16 +201,7 @@ void TfrmPaymentCustomer::QMasterfPayTypeValidate(const QVariant& value)
         QMaster->fieldByName(QStringLiteral("fPaySum")).setAsDecimal(db::Decimal());
 }
 
-void TfrmPaymentCustomer::wwDBLookupCombo1DblClick()
-{
-    if (!isEditing())
-        return;
-    if (!frmCustomerFilter)
-        frmCustomerFilter = new TfrmCustomerFilter(this);
-    frmCustomerFilter->ShowModal();
-    if (SelectedID > 0)
-        QMaster->fieldByName(QStringLiteral("fCustomerID")).setAsInteger(SelectedID);
-}
+void TfrmPaymentCustomer::wwDBLookupCombo1DblClick() { pickSupplier(QStringLiteral("fCustomerID")); }
 
 void TfrmPaymentCustomer::dblk_ywyCloseUp()
 {

@@ -72,7 +72,6 @@ protected:
 private:
     void createDatasets();
     void buildHeader();
-    void openLastDays();
     void prepareReport();
     void readCompanyName();  // each time the vouchers are read
     QString companyName_;    // printed through the calculated field sCompanyName
