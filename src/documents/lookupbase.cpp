@@ -1,5 +1,6 @@
 #include "documents/lookupbase.h"
 
+#include "documents/log.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
@@ -143,6 +144,12 @@ void TfrmLookupBase::keyPressEvent(QKeyEvent* event)
 
 // --- clause helpers ------------------------------------------------------------------------
 
+void TfrmLookupBase::criteriaError(const QString& text)
+{
+    qCWarning(lcDocuments).noquote() << text;
+    os::messageBox(text, QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
+}
+
 void TfrmLookupBase::addRange(Clause& c, const QString& column, const QVariant& low, const QVariant& high,
                               const QString& name)
 {
@@ -197,7 +204,7 @@ void TfrmLookupBase::endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit*
     const QDate b = begin->value();
     const QDate e = end->value();
     if (b.isValid() && e.isValid() && e < b) {
-        os::messageBox(QStringLiteral("不能小于起始日期！"), QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
+        criteriaError(QStringLiteral("不能小于起始日期！"));
         end->setValue(b);
     }
 }

@@ -55,6 +55,9 @@ protected:
     void onClick(QPushButton* button, std::function<void()> handler);
     void onDateChange(widgets::DBDateEdit* edit, std::function<void()> handler);
 
+    // A refused criterion: an error box (title "错误") that is also logged.
+    static void criteriaError(const QString& text);
+
     // Clause helpers. A range, both ends included; an empty (null) end sets no bound on its
     // side. Parameters are named name + "Begin" / "End".
     static void addRange(Clause& c, const QString& column, const QVariant& low, const QVariant& high,

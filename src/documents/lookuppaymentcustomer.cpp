@@ -155,7 +155,7 @@ void TfrmLookupPaymentCustomer::bitbtnOkClick()
     const QVariant low = amountOf(payBegin, QStringLiteral("收款总额"));
     const QVariant high = amountOf(payEnd, QStringLiteral("收款总额"));
     if (!low.isNull() && !high.isNull() && high.value<db::Decimal>() < low.value<db::Decimal>()) {
-        os::messageBox(QStringLiteral("不能小于起始金额"), QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
+        criteriaError(QStringLiteral("不能小于起始金额"));
         return;
     }
     commitPicker(lkcbCustomerCode, QStringLiteral("客户编码"));

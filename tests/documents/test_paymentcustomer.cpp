@@ -3,6 +3,8 @@
 // boxes, audit, delete and printing.
 #include "voucherfixture.h"
 
+#include "platform/report/designerwindow.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -365,6 +367,17 @@ void TestPaymentCustomer::deleteAsksThenRefreshes()
     QCOMPARE(f.value("select group_concat(fID) from tPayCustomer").toString(), QStringLiteral("1,3"));
     QCOMPARE(f.shownIds(), (QList<int>{1, 3}));
     QVERIFY(!f.inTransaction());
+
+    // A delete the database refuses: its message; the voucher stays, nothing stays open.
+    f.check->execute("create trigger keep before delete on tPayCustomer begin select raise(abort, '不许删'); end");
+    f.messages.clear();
+    f.messages.answer(os::Ok);
+    f.act("acDelete");
+    QCOMPARE(f.messages.shown.size(), 2);
+    QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("删除失败!\n\r不许删")), qPrintable(f.messages.lastText()));
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(f.value("select count(*) from tPayCustomer").toInt(), 2);
+    QCOMPARE(f.shownIds(), (QList<int>{1, 3}));
 }
 
 // The pick dialog only while editing; the salesman's code follows the chosen name.
@@ -428,6 +441,17 @@ void TestPaymentCustomer::printThroughPreview()
         QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + "\n" + text));
     QVERIFY2(!text.contains(QStringLiteral("FK2024070001")), qPrintable(text));
     QVERIFY(f.messages.shown.isEmpty());
+
+    // "设计" opens the designer on the same template.
+    f.control<QToolButton>("ToolButton2")->click();
+    report::DesignerWindow* designer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<report::DesignerWindow*>(w); d && d->isVisible())
+            designer = d;
+    QVERIFY(designer);
+    QCOMPARE(designer->templatePath(), TfrmPaymentCustomer::templatePath());
+    QVERIFY(!designer->templateModel().bands.isEmpty());
+    delete designer;
 }
 
 QTEST_MAIN(TestPaymentCustomer)
