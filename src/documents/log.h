@@ -1,5 +1,6 @@
 #pragma once
 #include <QLoggingCategory>
 
-// Failures of the document windows shown to the user: saves, deletes, audits, numbering.
+// Failures of the document windows that are handled on the spot (shown, or passed by on
+// purpose while another failure is being reported).
 Q_DECLARE_LOGGING_CATEGORY(lcDocuments)
