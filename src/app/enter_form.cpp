@@ -4,6 +4,7 @@
 #include "data/mainmodule.h"
 #include "platform/db/query.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/fieldlink.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -146,6 +147,17 @@ void TEnter_F::FormShow()
     RzEdit1->clear();
     RzEdit2->clear();
     RzEdit3->clear();
+    // The boxes stop at the widths of the account columns they are compared with.
+    if (DM) {
+        db::Connection& c = *DM->ADOCon;
+        auto limit = [&c](QLineEdit* edit, const char* column) {
+            edit->setMaxLength(widgets::maxLengthFor(widgets::textWidth(c, QStringLiteral("tuser"), QLatin1String(column))));
+        };
+        limit(RzEdit2, "fcode");
+        limit(RzEdit3, "fname");
+        for (QLineEdit* password : {RzEdit1, Edit1, Edit2})
+            limit(password, "fpwd");
+    }
     RzEdit2->setFocus();
 }
 

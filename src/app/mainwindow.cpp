@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/enter_form.h"
+#include "app/log.h"
 #include "app/pictures.h"
 #include "app/qxgl_form.h"
 #include "app/shell.h"
@@ -125,6 +126,9 @@ Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
 
 Tfrmmain::~Tfrmmain()
 {
+    // The area deactivates its last window while the base class hides it: no handler of this
+    // (by then destroyed) window may run.
+    disconnect(mdi_, nullptr, this, nullptr);
     if (mainFrame() == this)
         setMainFrame(nullptr);
 }
@@ -464,9 +468,9 @@ bool Tfrmmain::event(QEvent* e)
 
 void Tfrmmain::N17Click()
 {
-    const QString dir = programDirectory();
-    AppPath = dir;
-    const QString connectionString = QStringLiteral("File name=") + dir + QStringLiteral("condb.udl");
+    AppPath = programDirectory();
+    // Both connections go to the data-link file that start-up opened, never to another one.
+    const QString connectionString = dmClient->startConnectionString();
     bool connected = false;
     try {
         DM->ADOCon->close();
@@ -476,11 +480,13 @@ void Tfrmmain::N17Click()
         DM->ADOCon->open();
         dmClient->adocnClothing->open();
         connected = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcApp) << "login cannot reach the database:" << e.what();
     }
     if (!connected) {
         os::messageBox(QStringLiteral("请您先连接数据库，再登录系统！"), QStringLiteral("错误"), os::Icon::Warning, os::Ok);
-        Q_EMIT quitRequested();
+        // The normal shutdown: every open window is asked first, unsaved work is not lost.
+        close();
         return;
     }
     if (!Enter_F || Enter_F->exec() != QDialog::Accepted)

@@ -4,7 +4,9 @@
 #include "forms/mainframe.h"
 #include "platform/db/datasource.h"
 #include "platform/db/querymodel.h"
+#include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/fieldlink.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -164,6 +166,10 @@ void TQXGL_F::FormShow()
 {
     if (!DM->Q_qxgl->isActive())
         DM->Q_qxgl->open();
+    // The new account's boxes stop at the widths of its columns.
+    db::Connection& c = *DM->Q_qxgl->connection();
+    for (const auto& [edit, column] : {std::pair{QXBH_FE, "fcode"}, std::pair{QXXM_FE, "fname"}, std::pair{XMM_FE, "fpwd"}})
+        edit->setMaxLength(widgets::maxLengthFor(widgets::textWidth(c, QStringLiteral("tuser"), QLatin1String(column))));
     arrangeColumns();
 }
 
@@ -196,6 +202,9 @@ void TQXGL_F::QXZX_FBtnClick()
         return;
     }
     db::Connection* connection = DM->Q_qxgl->connection();
+    // The check and the new row in one write transaction: two workstations cannot both add
+    // the code.
+    db::Transaction transaction(*connection);
     if (connection->scalar(QStringLiteral("select count(*) from tuser where fcode=:fcode"),
                            {{QStringLiteral("fcode"), code}})
             .toInt()
@@ -213,6 +222,7 @@ void TQXGL_F::QXZX_FBtnClick()
         q->fieldByName(QStringLiteral("fname")).setAsString(QXXM_FE->text().trimmed());
         q->fieldByName(QStringLiteral("fpwd")).setAsString(XMM_FE->text().trimmed());
         q->post();
+        transaction.commit();
     } catch (...) {
         // A refused row leaves the list as it was; the edits keep their text.
         if (q->isEditing())
@@ -234,7 +244,16 @@ void TQXGL_F::QXDel_FBtnClick()
                        os::Icon::Warning, os::Ok | os::Cancel)
         != os::Ok)
         return;
+    // Counted again with the delete, in one write transaction: the last account stays even
+    // when another workstation deleted one meanwhile.
+    db::Transaction transaction(*q->connection());
+    if (q->connection()->scalar(QStringLiteral("select count(*) from tuser")).toInt() <= 1) {
+        transaction.rollback();
+        os::showMessage(QStringLiteral("不能删除最后一个帐户，否则将无人能够登录系统!"));
+        return;
+    }
     q->remove();
+    transaction.commit();
 }
 
 void TQXGL_F::FlatButton1Click() { close(); }

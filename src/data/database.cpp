@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -132,9 +133,39 @@ void createWorkTables(db::Connection& connection)
     }
 }
 
+QStringList schemaTables()
+{
+    static const QRegularExpression create(QStringLiteral(R"(^\s*CREATE\s+TABLE\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList tables;
+    for (const QString& statement : schemaStatements()) {
+        const auto m = create.match(statement);
+        if (m.hasMatch())
+            tables << m.captured(1);
+    }
+    return tables;
+}
+
+void verifyDatabase(db::Connection& connection)
+{
+    const QSqlDatabase db = connection.database();
+    const QStringList present = db.tables(QSql::Tables);
+    QStringList missing;
+    for (const QString& table : schemaTables())
+        if (!present.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    if (missing.isEmpty())
+        return;
+    const QString name = connection.provider() == db::Provider::SQLite ? nativePath(db.databaseName()) : db.databaseName();
+    if (missing.size() > 5)
+        missing = missing.mid(0, 5) << QStringLiteral("……");
+    throw os::Error(QStringLiteral("%1 不是本系统的数据库（缺少数据表 %2），程序没有改动它。").arg(name, missing.join(QStringLiteral("、"))));
+}
+
 void prepareConnection(db::Connection& connection)
 {
     declareViewColumns();
+    connection.verify = [](db::Connection& c) { verifyDatabase(c); };
     connection.afterConnect = [](db::Connection& c) { createWorkTables(c); };
     if (connection.isOpen())
         createWorkTables(connection);

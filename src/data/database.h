@@ -15,7 +15,14 @@ QStringList schemaStatements();
 // Creates this connection's TEMP work tables tdzdtemp and bill_ysk_tmp when they are missing.
 void createWorkTables(db::Connection& connection);
 
-// Makes every opening of the connection create its work tables (and creates them now when the
+// The tables the schema creates.
+QStringList schemaTables();
+
+// Refuses (os::Error naming the database) a database that lacks any table of the schema.
+void verifyDatabase(db::Connection& connection);
+
+// Makes every opening of the connection first check that the database is this system's (before
+// anything is written to it) and then create its work tables (and creates them now when the
 // connection is already open); declares the view columns the catalogue cannot type.
 void prepareConnection(db::Connection& connection);
 

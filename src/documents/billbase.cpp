@@ -288,7 +288,9 @@ void TfrmBillBase::QMasterBeforePost()
     TfrmDocumentBase::QMasterBeforePost();
 }
 
-void TfrmBillBase::writeDetails() { QDetail->applyUpdates(); }
+void TfrmBillBase::writeDetails() { QDetail->writeUpdates(); }
+
+void TfrmBillBase::detailsCommitted() { QDetail->commitUpdates(); }
 
 void TfrmBillBase::QMasterAfterPost()
 {

@@ -28,7 +28,10 @@ class QToolButton;
 // question, audit, void, delete), which rolls back whatever stopped it; a descendant's own
 // save step calls TfrmBillBase::acSaveExecute() or postMaster(). Numbering and the transaction
 // are begun in QMasterBeforePost(): a descendant's checks that must run before the numbering
-// go before its call of the framework's handler.
+// go before its call of the framework's handler. QMasterBeforeCommit() runs inside the save's
+// transaction once header and lines are written, so what a descendant writes there commits
+// (or is lost) with the document. After a save or a delete's own save the saved document is
+// the current one, also when the list's statement does not select it.
 class TfrmBillBase : public TfrmDocumentBase {
     Q_OBJECT
 public:
@@ -65,7 +68,9 @@ protected:
     virtual void QDetailBeforePost();
     // The company record's fXstag is the prefix of document numbers.
     QString issueNumber() override;
-    void writeDetails() override;         // the line cache
+    // The line cache, held until the commit: a rolled-back save writes it again.
+    void writeDetails() override;
+    void detailsCommitted() override;
     void updateControls() override;       // header controls and the grid's cell editor
 
     // --- window --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "documents/billnumbering.h"
 
 #include "platform/db/sql.h"
+#include "platform/db/transaction.h"
 #include "platform/os/errors.h"
 
 #include <QSqlDatabase>
@@ -77,13 +78,18 @@ QString formatBillNumber(const QString& prefix, const QDate& date, qint64 sequen
 qint64 issueInternalId(db::Connection& counters, int billType)
 {
     const QVariantMap p{{QStringLiteral("t"), billType}};
+    db::Transaction transaction(counters);
     {
         QSqlQuery q = db::sql::exec(counters,
                                     QStringLiteral("update tbilltype set finnumber = finnumber + 1 "
                                                    "where fID = :t and finnumber is not null returning finnumber"),
                                     p);
-        if (q.next())
-            return q.value(0).toLongLong();
+        if (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            q.finish();
+            transaction.commit();
+            return id;
+        }
     }
     // Nothing was changed: say why.
     QSqlQuery q = db::sql::exec(counters, QStringLiteral("select finnumber from tbilltype where fID = :t"), p);
@@ -106,6 +112,7 @@ IssuedNumber issueBillNumber(db::Connection& counters, int billType, PrefixSourc
     if (source == PrefixSource::Counter)
         statement += QStringLiteral(" and fcode is not null");
     statement += QStringLiteral(" returning foutnumber, fcode");
+    db::Transaction transaction(counters);
     {
         QSqlQuery q = db::sql::exec(counters, statement, p);
         if (q.next()) {
@@ -113,6 +120,8 @@ IssuedNumber issueBillNumber(db::Connection& counters, int billType, PrefixSourc
             issued.sequence = q.value(0).toLongLong();
             const QString prefix = source == PrefixSource::Counter ? q.value(1).toString() : companyPrefix.toString();
             issued.number = formatBillNumber(prefix, day, issued.sequence);
+            q.finish();
+            transaction.commit();
             return issued;
         }
     }

@@ -8,8 +8,8 @@
 
 // Document counters (table tbilltype): internal ids and document numbers.
 //
-// Every value is issued by one atomic statement on a connection of its own (see
-// counterConnection), committed at once: two workstations never receive the same value, and a
+// Every value is issued by one atomic statement in a write transaction of its own, on a
+// connection of its own (see counterConnection), committed at once: two workstations never receive the same value, and a
 // value never rolls back with a document's save.
 namespace documents {
 

@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/billnumbering.h"
+#include "documents/log.h"
 #include "documents/ordersavechain.h"
 #include "forms/mainframe.h"
 #include "masterdata/customerfilter.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeView>
 
@@ -456,7 +458,9 @@ void TfrmCustomerOut::QMasterBeforePost()
     } catch (const db::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("取手工单号失败！\r\n") + os::errorText(e));
+        const QString text = os::errorText(e);
+        rollbackTransaction();
+        errorBox(QStringLiteral("取手工单号失败！\r\n") + text);
         throw db::Abort();
     }
 }
@@ -491,7 +495,9 @@ void TfrmCustomerOut::Button3Click()
     line.specText = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
     line.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
     line.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
-    const QString code = QMaster->isActive() ? QMaster->fieldByName(QStringLiteral("sCustomerCode")).asString() : QString();
+    const QString code = QMaster->isActive()
+                             ? documents::supplierCode(*QDetail->connection(), QMaster->fieldByName(QStringLiteral("fCustomerID")).value())
+                             : QString();
     const std::optional<QVariant> price = documents::lookUpPrice(*QDetail->connection(), code, line);
     if (!price)
         return;
@@ -582,59 +588,87 @@ void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* editor)
 
 void TfrmCustomerOut::acSaveExecute()
 {
-    // 1. The order (supplier check, numbers, lines, one transaction); a failure stops here.
-    TfrmBillBase::acSaveExecute();
-    // 2 and 3. Products and prices, together.
-    teachFromOrder();
+    // 1 to 3. The order, its products and its prices commit together (QMasterBeforeCommit);
+    // a failure of the order itself is reported by the framework and stops here.
+    teachFailure_.clear();
+    productsRegistered_ = false;
+    {
+        QScopedValueRollback<bool> chain(chainRunning_, true);
+        const bool posting = isEditing();
+        TfrmBillBase::acSaveExecute();
+        if (!posting)
+            teachFailure_ = teachFromOrder();
+    }
+    reportTeaching(teachFailure_);
     // 4. Printing.
     acPrintExecute();
 }
 
-void TfrmCustomerOut::Button4Click() { teachFromOrder(); }
+void TfrmCustomerOut::QMasterBeforeCommit()
+{
+    TfrmBillBase::QMasterBeforeCommit();
+    // A failed teaching step is rolled back to its savepoint; the order is saved all the same.
+    if (chainRunning_)
+        teachFailure_ = teachFromOrder();
+}
 
-void TfrmCustomerOut::Button2Click() { teachFromOrder(); }
+void TfrmCustomerOut::Button4Click() { reportTeaching(teachFromOrder()); }
 
-void TfrmCustomerOut::teachFromOrder()
+void TfrmCustomerOut::Button2Click() { reportTeaching(teachFromOrder()); }
+
+void TfrmCustomerOut::reportTeaching(const QString& failure)
+{
+    // The product picker offers the products registered just now.
+    if (productsRegistered_ && QProducts->isActive())
+        QProducts->requery();
+    if (failure.isEmpty())
+        return;
+    errorBox(QStringLiteral("登记产品和更新价格表失败！") + failure);
+    throw db::Abort();
+}
+
+QString TfrmCustomerOut::teachFromOrder()
 {
     if (!QMaster->isActive() || QMaster->isEmpty() || !QDetail->isActive())
-        return;
-    QList<documents::OrderLine> lines;
-    const int current = QDetail->recNo();
-    QDetail->disableControls();
-    try {
-        for (int row = 0; row < QDetail->recordCount(); ++row) {
-            QDetail->moveTo(row);
-            documents::OrderLine l;
-            l.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
-            l.specText = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
-            l.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
-            l.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
-            const db::Field& price = QDetail->fieldByName(QStringLiteral("fUnitPrice"));
-            if (!price.isNull())
-                l.unitPrice = price.asDecimal();
-            lines << l;
-        }
-        if (QDetail->recordCount() > 0)
-            QDetail->moveTo(current >= 0 ? current : 0);
-    } catch (...) {
-        QDetail->enableControls();
-        throw;
-    }
-    QDetail->enableControls();
-
+        return QString();
     db::Connection& conn = *QMaster->connection();
     conn.clearErrors();
-    documents::TeachResult result;
     try {
-        result = documents::teachFromOrder(conn, QMaster->fieldByName(QStringLiteral("sCustomerCode")).asString(),
-                                           QMaster->fieldByName(QStringLiteral("sCustomerName")).asString(), lines);
+        QList<documents::OrderLine> lines;
+        const int current = QDetail->recNo();
+        QDetail->disableControls();
+        try {
+            for (int row = 0; row < QDetail->recordCount(); ++row) {
+                QDetail->moveTo(row);
+                documents::OrderLine l;
+                l.name = trimmedText(QDetail->fieldByName(QStringLiteral("FNAME")));
+                l.specText = trimmedText(QDetail->fieldByName(QStringLiteral("FSPEC")));
+                l.color = trimmedText(QDetail->fieldByName(QStringLiteral("FCOLOR")));
+                l.units = trimmedText(QDetail->fieldByName(QStringLiteral("FUNITS")));
+                const db::Field& price = QDetail->fieldByName(QStringLiteral("fUnitPrice"));
+                if (!price.isNull())
+                    l.unitPrice = price.asDecimal();
+                lines << l;
+            }
+            if (QDetail->recordCount() > 0)
+                QDetail->moveTo(current >= 0 ? current : 0);
+        } catch (...) {
+            QDetail->enableControls();
+            throw;
+        }
+        QDetail->enableControls();
+
+        // The price list is keyed by the supplier's whole code, not the cut code shown.
+        const documents::TeachResult result = documents::teachFromOrder(
+            conn, documents::supplierCode(conn, QMaster->fieldByName(QStringLiteral("fCustomerID")).value()),
+            QMaster->fieldByName(QStringLiteral("sCustomerName")).asString(), lines);
+        productsRegistered_ = productsRegistered_ || result.productsRegistered > 0;
+        return QString();
     } catch (const std::exception& e) {
-        errorBox(QStringLiteral("登记产品和更新价格表失败！") + GetADOErrorText(&e, &conn));
-        throw db::Abort();
+        const QString text = GetADOErrorText(&e, &conn);
+        qCWarning(lcDocuments) << "teaching from order failed:" << text;
+        return text.isEmpty() ? QStringLiteral("\r\n") + os::errorText(e) : text;
     }
-    // The product picker offers the products registered just now.
-    if (result.productsRegistered > 0 && QProducts->isActive())
-        QProducts->requery();
 }
 
 // --- printing ------------------------------------------------------------------------------

@@ -12,8 +12,10 @@ class QPushButton;
 
 // The purchase order window: an order (tsellout) with its lines (tSellOutSub), supplier and
 // salesman pickers, line editors with the price lookup and the amount rule, and the save chain
-// behind "保存": the order, then product registration and the price list update in one
-// transaction, then printing through report\shd.rmf.
+// behind "保存": the order, its product registration and its price list update in the order's
+// own transaction (the teaching steps under a savepoint, so their failure keeps the order
+// saved), then printing through report\shd.rmf. The price list is keyed by the supplier's
+// whole code.
 //
 // The read-only viewer derives from it: it keeps the layout, datasets and printing, hides the
 // editing actions and replaces FormClose (calling TfrmBillBase::FormClose, not this one, so
@@ -51,6 +53,7 @@ protected:
     // --- header --------------------------------------------------------------------------
     void QMasterAfterInsert() override;  // framework's steps, then fOutType "1", fOutDepot 31
     void QMasterBeforePost() override;   // supplier check, framework, manual number
+    void QMasterBeforeCommit() override; // products and prices, during the save chain
     virtual void QMasterfCustomerIDValidate(const QVariant& customerId);  // account figures
     virtual void wwDBLookupCombo2DblClick();  // supplier pick dialog
     virtual void DBLK_SELLERCloseUp();        // salesman's name into fseller
@@ -147,8 +150,15 @@ private:
     void openLists();
     void openOrRequery(db::Query* q);
     void prepareReport();
-    // Registration and price list update for the current order, in one transaction.
-    void teachFromOrder();
+    // Registration and price list update for the current order, in one transaction (a
+    // savepoint inside the save's); returns the failure's text, empty on success.
+    QString teachFromOrder();
+    // Reads the products again after a registration; shows a teaching failure and stops the
+    // handler.
+    void reportTeaching(const QString& failure);
+    QString teachFailure_;
+    bool productsRegistered_ = false;
+    bool chainRunning_ = false;
     // The quantity being entered while its price is looked up (not yet stored in the line).
     db::Decimal pendingQty_;
     bool hasPendingQty_ = false;

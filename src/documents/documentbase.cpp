@@ -392,9 +392,46 @@ bool TfrmDocumentBase::refreshMaster()
 {
     const QVariant id = masterValue("fID");
     QMaster->requery();
-    const bool found = id.isValid() && !id.isNull() && QMaster->locate(QStringLiteral("fID"), id);
+    bool found = id.isValid() && QMaster->locate(QStringLiteral("fID"), id);
+    if (!found && id.isValid()) {
+        const QString table = QMaster->updateTable();
+        if (connection()->scalar(QStringLiteral("select count(*) from %1 where fID = :id").arg(table),
+                                 {{QStringLiteral("id"), id}})
+                .toInt()
+            > 0) {
+            keepInList(id);
+            found = QMaster->locate(QStringLiteral("fID"), id);
+        }
+    }
     dsMasterStateChange();
     return found;
+}
+
+void TfrmDocumentBase::keepInList(const QVariant& id)
+{
+    if (QMaster->sql() != listSQL_) {
+        // A new list statement (a search, the window's own list): start from it.
+        baseSQL_ = QMaster->sql();
+        baseParams_.clear();
+        for (const QString& name : QMaster->paramNames())
+            baseParams_.insert(name, QMaster->param(name));
+        keptIds_.clear();
+    }
+    keptIds_ << id;
+    QStringList kept;
+    for (int i = 0; i < keptIds_.size(); ++i)
+        kept << QStringLiteral(":kept_%1").arg(i);
+    const QString table = QMaster->updateTable();
+    listSQL_ = QStringLiteral("select * from %1 where fID in (select fID from (%2) listed) or fID in (%3) order by fID")
+                   .arg(table, baseSQL_, kept.join(QLatin1Char(',')));
+    QMaster->close();
+    QMaster->setSQL(listSQL_);
+    QMaster->setUpdateTable(table);
+    for (auto it = baseParams_.cbegin(); it != baseParams_.cend(); ++it)
+        QMaster->setParam(it.key(), it.value());
+    for (int i = 0; i < keptIds_.size(); ++i)
+        QMaster->setParam(QStringLiteral("kept_%1").arg(i), keptIds_[i]);
+    QMaster->open();
 }
 
 void TfrmDocumentBase::reloadMaster(const QString& sql, const QVariantMap& params)
@@ -594,7 +631,9 @@ void TfrmDocumentBase::QMasterAfterPost()
     const HeaderSnapshot snapshot = snapshotHeader(postWasInsert_);
     try {
         writeDetails();
+        QMasterBeforeCommit();
         commitTransaction();
+        detailsCommitted();
     } catch (const std::exception& e) {
         const bool silent = dynamic_cast<const os::Abort*>(&e) != nullptr;
         const QString text = messageOf(e);

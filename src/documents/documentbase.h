@@ -69,6 +69,7 @@ protected:
     virtual void QMasterAfterInsert();   // internal id, maker, date
     virtual void QMasterBeforePost();    // number (first save), transaction begun
     virtual void QMasterAfterPost();     // writeDetails(), committed; on failure rolled back
+    virtual void QMasterBeforeCommit() {}  // inside the save's transaction, details written
     virtual void QMasterPostError(const db::DatabaseError& e, db::DataAction& action);
     virtual void QMasterBeforeDelete();  // transaction begun
     virtual void QMasterAfterDelete();   // committed
@@ -76,8 +77,10 @@ protected:
 
     // The next document number of FBillTypeID (default: the counter row's prefix fcode).
     virtual QString issueNumber();
-    // Written after the header row inside the save's transaction (default: nothing).
+    // Written after the header row inside the save's transaction (default: nothing), and told
+    // when that transaction has committed.
     virtual void writeDetails() {}
+    virtual void detailsCommitted() {}
     // Input still held by controls goes into the datasets before a post.
     virtual void updateControls();
 
@@ -89,7 +92,10 @@ protected:
     bool isEditing() const;        // the header is in edit or insert state
     void postMaster();             // posts the header with every post step
     virtual void cancelMaster();   // drops the header's changes; rolls back
-    bool refreshMaster();          // rows read again, the current one kept (false when gone)
+    // Header rows read again with the current document kept current: when the list's
+    // statement no longer selects it (a search, its date, its supplier), the list is widened
+    // to hold it. False when the document is no longer in the database.
+    bool refreshMaster();
     // Reloads the header list with a statement (parameters bound by name) and applies the
     // enabling rule. Errors propagate; the list is then closed.
     void reloadMaster(const QString& sql, const QVariantMap& params = {});
@@ -198,8 +204,14 @@ private:
     HeaderSnapshot snapshotHeader(bool inserting) const;
     void restoreHeader(const HeaderSnapshot& snapshot);
     void failedOperation(const std::exception& e);
+    void keepInList(const QVariant& id);
 
     std::unique_ptr<db::Transaction> transaction_;
+    // The list widened to hold saved documents its own statement leaves out.
+    QString listSQL_;  // the widened statement; the list's own statement is baseSQL_
+    QString baseSQL_;
+    QVariantMap baseParams_;
+    QVariantList keptIds_;
     bool postWasInsert_ = false;
     bool restoring_ = false;
 };

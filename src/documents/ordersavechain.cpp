@@ -1,6 +1,7 @@
 #include "documents/ordersavechain.h"
 
 #include "platform/db/sql.h"
+#include "platform/db/transaction.h"
 #include "platform/os/text.h"
 
 #include <QSqlQuery>
@@ -162,27 +163,22 @@ TeachResult updatePriceList(db::Connection& c, const QString& supplierCode, cons
 TeachResult teachFromOrder(db::Connection& c, const QString& supplierCode, const QString& supplierName,
                            const QList<OrderLine>& lines)
 {
-    const bool own = !c.inTransaction();
-    if (own)
-        c.beginTrans();
-    try {
-        TeachResult r = registerProducts(c, lines);
-        const TeachResult p = updatePriceList(c, supplierCode, supplierName, lines);
-        r.pricesUpdated = p.pricesUpdated;
-        r.pricesAdded = p.pricesAdded;
-        r.linesWithoutPrice = p.linesWithoutPrice;
-        if (own)
-            c.commitTrans();
-        return r;
-    } catch (...) {
-        if (own) {
-            try {
-                c.rollbackTrans();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    db::Transaction transaction(c);
+    TeachResult r = registerProducts(c, lines);
+    const TeachResult p = updatePriceList(c, supplierCode, supplierName, lines);
+    r.pricesUpdated = p.pricesUpdated;
+    r.pricesAdded = p.pricesAdded;
+    r.linesWithoutPrice = p.linesWithoutPrice;
+    transaction.commit();
+    return r;
+}
+
+QString supplierCode(db::Connection& c, const QVariant& customerId)
+{
+    if (!customerId.isValid() || customerId.isNull())
+        return QString();
+    return c.scalar(QStringLiteral("select fCode from tCustomer where fID = :id"), {{QStringLiteral("id"), customerId}})
+        .toString();
 }
 
 std::optional<QVariant> lookUpPrice(db::Connection& c, const QString& supplierCode, const OrderLine& product)

@@ -54,10 +54,15 @@ TeachResult registerProducts(db::Connection& connection, const QList<OrderLine>&
 TeachResult updatePriceList(db::Connection& connection, const QString& supplierCode, const QString& supplierName,
                             const QList<OrderLine>& lines);
 
-// Both of the above in one transaction on `connection` (begun here; rolled back on failure,
-// then the error propagates).
+// Both of the above in one transaction on `connection`: a savepoint inside a transaction
+// already open there (the order's own save), else a transaction of its own. On failure it is
+// rolled back and the error propagates.
 TeachResult teachFromOrder(db::Connection& connection, const QString& supplierCode, const QString& supplierName,
                            const QList<OrderLine>& lines);
+
+// The supplier's whole code (fCode of tCustomer), which keys its price list; an empty text for
+// no supplier.
+QString supplierCode(db::Connection& connection, const QVariant& customerId);
 
 // The unit price of the first row of the supplier's price list for a product (a Null value when
 // that row has none), or nothing when the list has no such row.

@@ -70,7 +70,7 @@ bool TfrmCustomerFilter::FormKeyPress(QWidget* control, int key)
 void TfrmCustomerFilter::btnSearchClick()
 {
     FWhere = masterdata::searchPick(QCustomer, FBaseSQL, QStringLiteral("fAreaCode"), masterdata::chosenCode(lktvArea),
-                           parts.edtCode->text(), parts.edtName->text());
+                           parts.edtCode->text(), parts.edtName->text(), masterdata::CodeMatch::CodeTree);
 }
 
 void TfrmCustomerFilter::btnOKClick()

@@ -1,8 +1,36 @@
 #pragma once
+#include "forms/base.h"
+#include "masterdata/codefilter.h"
 #include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/widgets/codedtree.h"
+#include "platform/widgets/dbgrid.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <optional>
+
+class QAction;
+class QToolBar;
+class QVBoxLayout;
+
+namespace masterdata {
+class FindDialog;
+
+// Grid columns from (field, caption, display format, width in characters), for the windows'
+// layouts.
+struct ColumnSpec {
+    const char* field;
+    const char* caption;
+    const char* format = nullptr;
+    int width = 0;
+};
+QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
+}
 
 // The text of a database failure, shown behind a fixed prefix ("存盘失败!", "删除失败!"):
 // when the connection's error collection holds an entry, a line feed and a carriage return,
@@ -10,3 +38,195 @@
 // failure's own message (empty when there is none).
 // connection: the one whose errors are read (default: the client connection adocnClothing).
 QString GetADOErrorText(const std::exception* e, const db::Connection* connection = nullptr);
+
+// The master-data frame: the base of every window that maintains the rows of one table
+// (areas, product categories, suppliers, units, products). It owns the tool bar with twelve
+// actions, the list QBaseInfo with its data source dsBaseInfo (which never starts an edit by
+// itself), the uniqueness query QIsUnique, the find dialog, the enabling rule, the delete /
+// cancel / close questions and a transaction (db::Transaction) around every post and delete.
+//
+// How a window plugs in (derive from TfrmBaseInfoBase, not from this class):
+//   Constructor, in this order:
+//     1. setObjectName("frmX"), the caption; the statement of QBaseInfo (setSQL) and fields
+//        defined early (QBaseInfo->defineField(...)) for formats and handlers;
+//     2. its layout on pnlClient (a layout of its own: new QHBoxLayout(pnlClient)), its data
+//        controls on dsBaseInfo;
+//     3. declarations:
+//          addRequiredField("fCode", "...不能为空，请重新输入！")  -- pattern A, checked in the
+//              order declared, before the transaction is begun;
+//          setUniqueCode("select fID from T where fcode=:Code", "...编码重复，请重新输入")
+//              -- pattern B on fCode: every assignment of fCode is checked, the row being
+//              edited excluded; the validation runs QBaseInfofCodeValidate();
+//          setFindColumns({{"fCode", "代码"}, {"fName", "名称"}}) -- the find dialog;
+//          watchGrid(grid) for a grid of the list -- leaving the edited row saves or drops it;
+//          hideToolButton(acNew) / showAction(acFilter) as the window needs;
+//     4. FormCreate() last (an override calls TfrmInfoBase::FormCreate() first).
+//   Example (a units-like window):
+//     TfrmBaseUnits::TfrmBaseUnits(QWidget* parent) : TfrmBaseInfoBase(parent) {
+//         setObjectName("frmBaseUnits"); setWindowTitle("..."); setWindowState(Qt::WindowMaximized);
+//         QBaseInfo->setSQL("Select * from tUnits");
+//         buildLayout();                        // on pnlClient, controls on dsBaseInfo
+//         addRequiredField("fName", "...不能为空，请重新输入！");
+//         setFindColumns({{"fName", "名称"}});
+//         FormCreate();
+//     }
+//   and in the .cpp, the window registered by its name for the main menu:
+//     static const WindowRegistration reg("frmBaseUnits", [] { return frmBaseUnits = new TfrmBaseUnits; });
+//   Virtual handlers a window may replace (call the frame's version where it says so):
+//     dsBaseInfoStateChange()   the enabling rule; an override calls the frame's first, then
+//                               sets its own flags (setEditsReadOnly() for pattern D);
+//     QBaseInfoAfterInsert()    defaults of a new row and the focus (pattern E); nothing in the
+//                               frame; values set here do not count as the user's changes;
+//     QBaseInfoBeforePost()     the frame's step checks the required fields, then begins the
+//                               transaction; an override runs its own checks (throw db::Abort
+//                               after a message) and then calls the frame's step;
+//     QBaseInfofCodeValidate()  the frame's step is the uniqueness check; an override runs its
+//                               own check first;
+//     acXxxExecute()            every action; acFilterExecute() does nothing in the frame.
+//   The frame owns these events of QBaseInfo: after-insert, after-edit, before/after post,
+//   before/after delete, post error, delete error. Do not reassign them; override the virtual
+//   handlers. Other events (onCalcFields, other fields' handlers) are free.
+//   Every post made by a window's own code goes through postEdit(), which rolls back whatever
+//   stops the post.
+class TfrmInfoBase : public TfrmBase {
+    Q_OBJECT
+public:
+    explicit TfrmInfoBase(QWidget* parent = nullptr);
+    ~TfrmInfoBase() override;
+
+    // The list is in edit or insert state.
+    bool isEditing() const;
+
+protected:
+    // --- creation and rights ----------------------------------------------------------------
+    // Rights, then the list opened (or, when it is already open, the enabling rule run).
+    virtual void FormCreate();
+    virtual void InitRights();
+
+    // --- enabling rule ----------------------------------------------------------------------
+    // Run on every change of the list's state; the frame's rule is enableActions().
+    virtual void dsBaseInfoStateChange();
+    // Run when the current row moves or its data change: the frame's rule alone.
+    virtual void dsBaseInfoDataChange();
+    void enableActions();
+
+    // --- actions ----------------------------------------------------------------------------
+    virtual void acNewExecute();
+    virtual void acModifyExecute();
+    virtual void acDeleteExecute();
+    virtual void acSaveExecute();
+    virtual void acCancelExecute();
+    virtual void acFirstExecute();
+    virtual void acPriorExecute();
+    virtual void acNextExecute();
+    virtual void acLastExecute();
+    virtual void acFindExecute();
+    virtual void acFilterExecute() {}
+    virtual void acExitExecute();
+
+    // --- dataset hooks ----------------------------------------------------------------------
+    virtual void QBaseInfoAfterInsert() {}
+    virtual void QBaseInfoBeforePost();      // required fields, then the transaction begun
+    virtual void QBaseInfoAfterPost();       // committed (after a post and after a delete)
+    virtual void QBaseInfoBeforeDelete();    // the transaction begun
+    // "存盘失败!" / "删除失败!" with GetADOErrorText in an error dialog, rolled back, the
+    // operation then abandoned silently (the row keeps its state and input).
+    virtual void QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action);
+    virtual void QBaseInfoDeleteError(const db::DatabaseError& e, db::DataAction& action);
+    // Validation of the unique code column (pattern B).
+    virtual void QBaseInfofCodeValidate(db::Field& field, const QVariant& value);
+
+    // --- window -----------------------------------------------------------------------------
+    bool FormCloseQuery() override { return ConfirmSaveChanges(); }
+    // The window's close, then the main window's tool bar is shown again.
+    void FormClose() override;
+    // True when the window may close: not editing, or the question answered Yes with a
+    // successful save or No; Cancel keeps the window.
+    bool ConfirmSaveChanges();
+
+    // --- declarations (constructor) ---------------------------------------------------------
+    void addRequiredField(const QString& field, const QString& message);
+    void setUniqueCode(const QString& sql, const QString& message, const QString& field = QStringLiteral("fCode"));
+    void setFindColumns(const QList<widgets::ListColumn>& columns) { FFindColumns = columns; }
+    void watchGrid(widgets::DBGrid* grid);
+    // Hides an action's tool button; the action keeps its shortcut.
+    void hideToolButton(QAction* action);
+    // Shows an action and its tool button (acFilter is hidden in the frame).
+    void showAction(QAction* action);
+
+    // --- helpers ----------------------------------------------------------------------------
+    // Posts the edited row with every post step; whatever stops the post is rolled back and
+    // propagates (db::Abort after a refused check).
+    void postEdit();
+    // Pattern A: reports the first declared required field that is empty (a zero-length text)
+    // with its message in a plain box and throws db::Abort.
+    void checkRequiredFields();
+    // True when QIsUnique, with the parameter set to the value, returns no row other than the
+    // row being edited.
+    bool IsUnique(const QString& paramName, const QVariant& value);
+    // Pattern C: the list becomes FBaseSQL + a condition on a code column, and is opened.
+    // CodePrefix keeps the rows whose column begins with code; CodeTree keeps the rows whose
+    // column is code or begins with code followed by "-" (a node and its descendants in a
+    // tree whose child codes carry a dash). Values are bound; wildcards in code are literal.
+    using CodeMatch = masterdata::CodeMatch;
+    void filterByCode(const QString& column, const QString& code, CodeMatch match);
+    // The list replaced by a statement with its parameters, and opened.
+    void setListStatement(const QString& sql, const QVariantMap& params = {});
+    // Pattern D: every DBEdit and DBMemo lying directly on the panel.
+    static void setEditsReadOnly(QWidget* panel, bool readOnly);
+    // Leaving the edited row: flushes the controls, saves a changed row (false when the save
+    // is refused and the row stays) and drops an unchanged one.
+    bool leaveRow();
+    db::Connection* connection() const { return QBaseInfo->connection(); }
+
+    // --- components -------------------------------------------------------------------------
+    QToolBar* ToolBar = nullptr;
+    QObject* ALToolbar = nullptr;
+    QAction* acNew = nullptr;
+    QAction* acModify = nullptr;
+    QAction* acDelete = nullptr;
+    QAction* acSave = nullptr;
+    QAction* acCancel = nullptr;
+    QAction* acFirst = nullptr;
+    QAction* acPrior = nullptr;
+    QAction* acNext = nullptr;
+    QAction* acLast = nullptr;
+    QAction* acFind = nullptr;
+    QAction* acFilter = nullptr;
+    QAction* acExit = nullptr;
+    db::Query* QBaseInfo = nullptr;
+    db::DataSource* dsBaseInfo = nullptr;
+    db::Query* QIsUnique = nullptr;
+    QPointer<masterdata::FindDialog> wwLookupDlg;
+    QWidget* pnlClient = nullptr;   // below the tool bar: the window's own layout
+
+    QString FBaseSQL;
+    bool FCanNew = false;
+    bool FCanModify = false;
+    bool FCanDelete = false;
+    QList<widgets::ListColumn> FFindColumns;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    QAction* makeAction(const char* name, const char* button, const QString& caption, const QKeySequence& key,
+                        int image, void (TfrmInfoBase::*handler)());
+    void wireDataset();
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    void reportFailure(const QString& prefix, const std::exception& e);
+
+    struct Required {
+        QString field;
+        QString message;
+    };
+    QList<Required> FRequired;
+    QString FUniqueMessage;
+    QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
+    std::optional<db::Transaction> FTransaction;
+    bool FRowChanged = false;               // the user changed the edited row
+    bool FSettingDefaults = false;
+    QList<QPointer<widgets::DBGrid>> FGrids;
+};

@@ -88,20 +88,21 @@ QString chosenCode(const widgets::DBTreePicker* picker)
 }
 
 QString searchPick(db::Query* result, const QString& base, const QString& treeColumn, const QString& treeCode,
-                   const QString& code, const QString& name)
+                   const QString& code, const QString& name, CodeMatch treeMatch)
 {
     QStringList terms;
+    QVariantMap params;
     const QString tree = treeCode.trimmed();
     if (!tree.isEmpty())
-        terms << treeColumn + QStringLiteral(" like :tree");
+        terms << codeCondition(treeColumn, tree, treeMatch, params);
     terms << QStringLiteral("fCode like :code") << QStringLiteral("fName like :name");
+    params.insert(QStringLiteral("code"), QString(QLatin1Char('%') + code.trimmed() + QLatin1Char('%')));
+    params.insert(QStringLiteral("name"), QString(QLatin1Char('%') + name.trimmed() + QLatin1Char('%')));
     const QString where = QStringLiteral(" where ") + terms.join(QStringLiteral(" and "));
     result->close();
     result->setSQL(base + where);
-    if (!tree.isEmpty())
-        result->setParam(QStringLiteral("tree"), QString(tree + QLatin1Char('%')));
-    result->setParam(QStringLiteral("code"), QString(QLatin1Char('%') + code.trimmed() + QLatin1Char('%')));
-    result->setParam(QStringLiteral("name"), QString(QLatin1Char('%') + name.trimmed() + QLatin1Char('%')));
+    for (auto it = params.begin(); it != params.end(); ++it)
+        result->setParam(it.key(), it.value());
     result->open();
     return where;
 }

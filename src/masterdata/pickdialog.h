@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/dailogbase.h"
+#include "masterdata/codefilter.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/widgets/dbgrid.h"
@@ -36,11 +37,12 @@ PickParts buildPickLayout(TfrmDailogBase* dialog, const QString& treeName, const
 // The fCode of the node chosen in the picker, or an empty text when none is chosen.
 QString chosenCode(const widgets::DBTreePicker* picker);
 
-// Replaces the result's statement by base + the criteria, every value bound: the code of the
-// chosen tree node as a prefix of treeColumn (no condition when no node is chosen), the code
-// and the name anywhere in fCode and fName. Inputs are trimmed; % and _ typed by the user stay
-// wildcards; a quote is just a character. Opens the result; returns the criteria text.
+// Replaces the result's statement by base + the criteria, every value bound: treeColumn
+// matched to the code of the chosen tree node as treeMatch says (no condition when no node is
+// chosen), the code and the name anywhere in fCode and fName. Inputs are trimmed; % and _
+// typed by the user stay wildcards; a quote is just a character. Opens the result; returns
+// the criteria text.
 QString searchPick(db::Query* result, const QString& base, const QString& treeColumn, const QString& treeCode,
-                   const QString& code, const QString& name);
+                   const QString& code, const QString& name, CodeMatch treeMatch = CodeMatch::CodePrefix);
 
 }  // namespace masterdata

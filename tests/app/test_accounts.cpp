@@ -35,7 +35,28 @@ private Q_SLOTS:
     void unlockWord();
     void addRefusesEmptyAndExistingCodes();
     void deleteAsksAndKeepsTheLastAccount();
+    void boxesStopAtColumnWidths();
 };
+
+void TestAccounts::boxesStopAtColumnWidths()
+{
+    // The login dialog's boxes and the new account's boxes hold no more than tuser's columns.
+    AppFixture f;
+    QList<int> login;
+    f.enter->script = [&login](TEnter_F& d) {
+        for (QLineEdit* e : {d.RzEdit2, d.RzEdit3, d.RzEdit1, d.Edit1, d.Edit2})
+            login << e->maxLength();
+        QTest::keyClicks(d.RzEdit2, QString(80, QLatin1Char('9')));
+        login << int(d.RzEdit2->text().size());
+    };
+    f.trigger("N17");
+    QCOMPARE(login, (QList<int>{50, 50, 50, 50, 50, 50}));
+    f.login("001", "123");
+    f.trigger("N16");
+    QCOMPARE(QXGL_F->QXBH_FE->maxLength(), 50);
+    QCOMPARE(QXGL_F->QXXM_FE->maxLength(), 50);
+    QCOMPARE(QXGL_F->XMM_FE->maxLength(), 50);
+}
 
 void TestAccounts::openedByTheMenuAsOneTopLevelWindow()
 {

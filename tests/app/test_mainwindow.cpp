@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -69,6 +71,22 @@ public:
     }
 };
 
+// Starts the program in `dir` where start-up must fail: it ends with code 1 after one error box,
+// before the main window. Returns the box's text (empty when it went otherwise).
+QString failedStartIn(const QString& dir)
+{
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(dir))
+        return {};
+    AppMessages messages;
+    const int code = app::run(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    QDir::setCurrent(previous);
+    delete DM;
+    const bool ended = code == 1 && messages.shown.size() == 1 && messages.shown[0].title == "Application Error"
+                    && frmmain.isNull() && dmClient.isNull();
+    return ended ? messages.shown[0].text : QString();
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -83,8 +101,12 @@ private Q_SLOTS:
     void passwordChange_data();
     void passwordChange();
     void passwordChangeNeedsUserCode();
-    void loginWithoutDatabaseEndsProgram();
-    void loginMovesConnectionsAndOpenDataKeepsRows();
+    void loginWithoutDatabaseClosesThroughShutdown();
+    void loginReopensTheStartUpDataLink();
+    void dataLinkOfCurrentFolderElseBesideProgram_data();
+    void dataLinkOfCurrentFolderElseBesideProgram();
+    void startRefusesWhatIsNoDatabaseOfOurs_data();
+    void startRefusesWhatIsNoDatabaseOfOurs();
     void childWindowRule();
     void shutdownAsksEveryChildFirst();
     void helpAndBackupGoThroughTheShell();
@@ -102,19 +124,10 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::startWithoutDataLinkEndsBeforeMainWindow()
 {
     QTemporaryDir empty;
-    // A data-link file beside the program does not count: only the current directory.
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(empty.path()));
-    AppMessages messages;
-    const int code = app::run(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    QDir::setCurrent(previous);
-    QCOMPARE(code, 1);
-    QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].title, QString("Application Error"));
-    QVERIFY(!messages.shown[0].text.isEmpty());
-    QVERIFY(frmmain.isNull());
-    QVERIFY(dmClient.isNull());
-    delete DM;
+    // None in the current directory and none beside the program (the test's folder).
+    QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("condb.udl")));
+    const QString text = failedStartIn(empty.path());
+    QVERIFY(text.contains("condb.udl"));
 }
 
 void TestMainWindow::menusBeforeAndAfterLogin()
@@ -343,24 +356,42 @@ void TestMainWindow::passwordChangeNeedsUserCode()
     QCOMPARE(f.messages.texts(), QStringList{"请输入用户代码!"});
 }
 
-void TestMainWindow::loginWithoutDatabaseEndsProgram()
+void TestMainWindow::loginWithoutDatabaseClosesThroughShutdown()
 {
     AppFixture f;
-    QTemporaryDir empty;
-    frmmain->setProgramDirectory(empty.path());
+    f.login("001", "123");
+    auto* editing = new StandIn("editing");
+    editing->refuse = true;  // unsaved changes the user keeps
+    frmmain->addChildWindow(editing);
+    QPointer<StandIn> child(editing);
+    // The database that start-up opened can no longer be reached.
+    QVERIFY(QFile::remove(f.database->udlPath()));
     QSignalSpy quit(frmmain.data(), &Tfrmmain::quitRequested);
     f.trigger("N17");
     QCOMPARE(f.messages.texts(), QStringList{"请您先连接数据库，再登录系统！"});
     QCOMPARE(f.messages.shown[0].title, QString("错误"));
     QCOMPARE(f.messages.shown[0].icon, os::Icon::Warning);
+    QCOMPARE(f.enter->shown, 1);  // only the first login's
+    // The shutdown asked the window, which refused: nothing ends, nothing is lost.
+    QCOMPARE(child->asked, 1);
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(child && child->isVisible() && frmmain->isVisible());
+
+    // Agreed, the window closes, then the exit question; OK ends the program.
+    child->refuse = false;
+    f.messages.clear();
+    f.messages.exitAnswer = os::Ok;
+    f.trigger("N17");
+    QCOMPARE(f.messages.texts(), (QStringList{"请您先连接数据库，再登录系统！", exitQuestion}));
+    processDeletes();
+    QVERIFY(child.isNull());
     QCOMPARE(quit.count(), 1);
-    QCOMPARE(f.enter->shown, 0);
-    QCOMPARE(AppPath, QDir::toNativeSeparators(empty.path()) + QDir::separator());
+    QCOMPARE(AppPath, QDir::toNativeSeparators(f.database->dir()) + QDir::separator());
 }
 
-void TestMainWindow::loginMovesConnectionsAndOpenDataKeepsRows()
+void TestMainWindow::loginReopensTheStartUpDataLink()
 {
-    // Started from another directory whose data-link file names another database.
+    // Started on another data-link file than the one beside the program: the login stays on it.
     TestDatabase other;
     {
         auto c = other.connect();
@@ -372,31 +403,116 @@ void TestMainWindow::loginMovesConnectionsAndOpenDataKeepsRows()
     before.open();
     QCOMPARE(before.recordCount(), 2);
 
-    f.login("001", "123");
+    f.login("009", "1");
     QVERIFY(f.unlocked());
-    const QString expected = "File name=" + f.database->dir() + QDir::separator() + "condb.udl";
-    QCOMPARE(DM->ADOCon->connectionString(), expected);
-    QCOMPARE(dmClient->adocnClothing->connectionString(), expected);
+    QCOMPARE(DM->ADOCon->connectionString(), other.connectionString());
+    QCOMPARE(dmClient->adocnClothing->connectionString(), other.connectionString());
 
     // The open dataset keeps its rows and stays usable after its connection was reopened.
     QVERIFY(before.isActive());
     QCOMPARE(before.recordCount(), 2);
     before.last();
     QCOMPARE(before.fieldByName("fcode").asString(), QString("009"));
-    before.first();
-    QCOMPARE(before.fieldByName("fcode").asString(), QString("001"));
-    before.requery();  // read again: now from the database beside the program
-    QCOMPARE(before.recordCount(), 1);
+    before.requery();
+    QCOMPARE(before.recordCount(), 2);
 
     // The same across a second login for a dataset on ADOCon.
     DM->Q_qxgl->open();
-    f.login("001", "123");
+    f.login("009", "1");
     QVERIFY(DM->Q_qxgl->isActive());
-    QCOMPARE(DM->Q_qxgl->recordCount(), 1);
-    DM->Q_qxgl->first();
-    QCOMPARE(DM->Q_qxgl->fieldByName("fname").asString(), QString("系统管理员"));
+    QCOMPARE(DM->Q_qxgl->recordCount(), 2);
     DM->Q_qxgl->requery();
-    QCOMPARE(DM->Q_qxgl->recordCount(), 1);
+    QCOMPARE(DM->Q_qxgl->recordCount(), 2);
+}
+
+void TestMainWindow::dataLinkOfCurrentFolderElseBesideProgram_data()
+{
+    QTest::addColumn<bool>("inCurrent");
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<QString>("expected");  // "current", "program" or "none"
+    QTest::newRow("both: the current folder's") << true << true << "current";
+    QTest::newRow("current folder only") << true << false << "current";
+    QTest::newRow("beside the program only") << false << true << "program";
+    QTest::newRow("neither") << false << false << "none";
+}
+
+void TestMainWindow::dataLinkOfCurrentFolderElseBesideProgram()
+{
+    QFETCH(bool, inCurrent);
+    QFETCH(bool, besideProgram);
+    QFETCH(QString, expected);
+    QTemporaryDir current, program;
+    if (inCurrent)
+        db::writeUdlFile(QDir(current.path()).filePath("condb.udl"), "Provider=SQLite;Data Source=a.db");
+    if (besideProgram)
+        db::writeUdlFile(QDir(program.path()).filePath("condb.udl"), "Provider=SQLite;Data Source=b.db");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    QString found, error;
+    try {
+        found = dataLinkFile(program.path());
+    } catch (const std::exception& e) {
+        error = os::errorText(e);
+    }
+    QDir::setCurrent(previous);
+    if (expected == "none") {
+        QVERIFY(found.isEmpty());
+        QVERIFY2(error.contains(QDir::toNativeSeparators(current.path())) && error.contains(QDir::toNativeSeparators(program.path())),
+                 qPrintable(error));
+    } else {
+        const QString dir = expected == "current" ? current.path() : program.path();
+        QCOMPARE(found, QDir::toNativeSeparators(QDir(dir).absoluteFilePath("condb.udl")));
+    }
+}
+
+void TestMainWindow::startRefusesWhatIsNoDatabaseOfOurs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // besides the file's name
+    QTest::newRow("another program's database") << "foreign" << "不是本系统的数据库";
+    QTest::newRow("a folder") << "folder" << "是一个文件夹，不是数据库文件";
+    QTest::newRow("a text file") << "text" << "不是数据库文件，或者已经损坏";
+}
+
+void TestMainWindow::startRefusesWhatIsNoDatabaseOfOurs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath("data.db");
+    if (kind == "foreign") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            db.setDatabaseName(target);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec("create table notes (id integer primary key, text text)");
+            QSqlQuery(db).exec("insert into notes (text) values ('mine')");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("foreign");
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(target));
+    } else {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("just some text, no database\n").repeated(200));
+    }
+    db::writeUdlFile(QDir(dir.path()).filePath("condb.udl"), "Provider=SQLite;Data Source=data.db");
+    const QByteArray before = QFileInfo(target).isFile() ? [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }() : QByteArray();
+
+    const QString text = failedStartIn(dir.path());
+    QVERIFY2(text.contains(message) && text.contains(QDir::toNativeSeparators(target)), qPrintable(text));
+    // Nothing was written: no journal switched, no file beside it.
+    if (!before.isEmpty()) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+    }
+    QVERIFY(!QFile::exists(target + "-wal"));
 }
 
 void TestMainWindow::childWindowRule()

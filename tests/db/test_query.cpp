@@ -1,6 +1,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/querymodel.h"
+#include "platform/db/transaction.h"
 #include "support/testdb.h"
 
 #include <QtTest>
@@ -213,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(!q->updatesPending());
     }
 
-    // A failed batch marks nothing written: after a rollback the same changes apply again.
+    // A failed batch, or one whose transaction rolled back, marks nothing written: the same
+    // changes are written again.
     void failedBatchCanBeAppliedAgain()
     {
         db::Query q(c.get());
@@ -226,14 +228,27 @@ private Q_SLOTS:
             q.post();
         }
         tdb->exec(*c, QStringLiteral("insert into tsellout (fID) values (2)"));
-        c->beginTrans();
-        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, q.applyUpdates());
-        c->rollbackTrans();
+        {
+            db::Transaction t(*c);
+            QVERIFY_THROWS_EXCEPTION(db::DatabaseError, q.applyUpdates());
+        }
         QVERIFY(q.updatesPending());
         tdb->exec(*c, QStringLiteral("delete from tsellout"));
-        c->beginTrans();
-        q.applyUpdates();
-        c->commitTrans();
+        {
+            // Written, then the transaction rolls back (a later step failed): still held.
+            db::Transaction t(*c);
+            q.writeUpdates();
+            QCOMPARE(c->scalar(QStringLiteral("select count(*) from tsellout")).toInt(), 2);
+        }
+        QVERIFY(q.updatesPending());
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tsellout")).toInt(), 0);
+        {
+            db::Transaction t(*c);
+            q.writeUpdates();
+            t.commit();
+            q.commitUpdates();
+        }
+        QVERIFY(!q.updatesPending());
         QCOMPARE(c->scalar(QStringLiteral("select count(*) from tsellout")).toInt(), 2);
     }
 

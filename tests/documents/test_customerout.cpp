@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 namespace {
@@ -98,6 +101,32 @@ struct OrderFixture : BillFixture {
         d()->post();
     }
     bool printed() const { return QFile::exists(pdf); }
+    // The text of the printed order, without blanks (they do not survive extraction).
+    QString printedText() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QString();
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        text.remove(QLatin1Char(' '));
+        return text;
+    }
+    // Every stored column of an order and its lines, to show that it did not change.
+    QString orderRow(int id) const
+    {
+        QSqlQuery q(check->database());
+        q.exec(QStringLiteral("select * from tsellout where fID = %1").arg(id));
+        QStringList values;
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+        q.exec(QStringLiteral("select * from tSellOutSub where fID = %1 order by id").arg(id));
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+        return values.join(QLatin1Char('|'));
+    }
     QStringList products() const
     {
         QStringList list;
@@ -139,6 +168,11 @@ private Q_SLOTS:
     void priceListUpsert();
     void lineWithoutPriceDoesNotStopChain();
     void teachingIsOneTransaction();
+    void teachingCommitsWithTheOrder();
+    void savedOrderStaysCurrent_data();
+    void savedOrderStaysCurrent();
+    void deleteWhileEditingOrderOutsideList();
+    void priceListKeyedByWholeSupplierCode();
     void printOrPreview();
     void closingWithYesRunsNoChain();
 };
@@ -568,6 +602,152 @@ void TestCustomerOut::teachingIsOneTransaction()
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 0);
     QVERIFY(!f.printed());
     QVERIFY(!f.inTransaction());
+}
+
+void TestCustomerOut::teachingCommitsWithTheOrder()
+{
+    // Products and prices are written in the order's own transaction: when its commit fails
+    // (a deferred check that a price row trips), none of the three is kept, and the input
+    // stays for another save.
+    OrderFixture f;
+    f.sql(QStringLiteral("create table price_guard (p integer references tProduct (fID) deferrable initially deferred)"));
+    f.check->execute(QStringLiteral("create trigger price_guard after insert on tkhbj when new.fname = '坏件' "
+                                    "begin insert into price_guard values (-1); end"));
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("坏件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败！\r\n")), qPrintable(f.messages.lastText()));
+    for (const char* table : {"tsellout", "tSellOutSub", "tProduct", "tkhbj"})
+        QVERIFY2(f.value(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt() == 0, table);
+    QVERIFY(!f.inTransaction());
+    QVERIFY(!f.printed());
+    QCOMPARE(f.m()->state(), db::DataSetState::Insert);
+    QCOMPARE(f.d()->recordCount(), 1);
+    // Mended, the same input saves all of it.
+    f.sql(QStringLiteral("drop trigger price_guard"));
+    f.messages.clear();
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct where fName = '坏件'")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tkhbj where fname = '坏件'")).toInt(), 1);
+}
+
+void TestCustomerOut::savedOrderStaysCurrent_data()
+{
+    QTest::addColumn<QString>("list");     // the list shown before the save
+    QTest::addColumn<int>("edited");       // 0: a new order
+    QTest::addColumn<int>("supplier");     // supplier chosen for the saved order
+    QTest::addColumn<int>("daysBack");     // its date of issue, days before today
+    QTest::addColumn<QString>("code");     // the price list's code of that supplier
+    QTest::newRow("search without it") << "fID = 900" << 0 << 1 << 0 << "S01";
+    QTest::newRow("dated 40 days back") << "" << 0 << 1 << 40 << "S01";
+    QTest::newRow("supplier changed") << "fCustomerID = 1" << 901 << 3 << 0 << "S03";
+}
+
+void TestCustomerOut::savedOrderStaysCurrent()
+{
+    QFETCH(QString, list);
+    QFETCH(int, edited);
+    QFETCH(int, supplier);
+    QFETCH(int, daysBack);
+    QFETCH(QString, code);
+    OrderFixture f;
+    // Two orders of supplier 1 in the window's list; the new order's id is after theirs.
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fMaker) "
+                         "  values (900, 'CG-A', 'HW-A', 1, '2024-07-01', '甲');"
+                         "insert into tSellOutSub (fID, FNAME, fQty, fUnitPrice) values (900, '旧件', 1, 1);"
+                         "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fMaker) "
+                         "  values (901, 'CG-B', 'HW-B', 1, '2024-07-02', '乙');"
+                         "insert into tSellOutSub (fID, FNAME, fQty, fUnitPrice) values (901, '乙件', 1, 1);"
+                         "update tbilltype set finnumber = 1000 where fID = 2"));
+    const QString before900 = f.orderRow(900);
+    const QString before901 = f.orderRow(901);
+    f.openOrders();
+    if (!list.isEmpty())
+        frmCustomerOut->showOrders(QStringLiteral("select * from tsellout where ") + list + QStringLiteral(" order by fID"));
+    if (edited) {
+        QVERIFY(f.m()->locate(QStringLiteral("fID"), edited));
+        f.act("acModify");
+        f.chooseSupplier(supplier);
+    } else {
+        f.newOrder(supplier);
+    }
+    f.mf("fDate").setAsDate(QDate(2024, 7, 5).addDays(-daysBack));
+    f.addLine(QStringLiteral("新件"), QStringLiteral("X1"), QString(), QStringLiteral("个"), QStringLiteral("2"),
+              QStringLiteral("2.5"));
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+
+    const int saved = edited ? edited : 1001;
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.mf("fID").asInteger(), qint64(saved));
+    QCOMPARE(f.d()->recordCount(), edited ? 2 : 1);
+    // Registered, priced for the order's own supplier, printed: the saved order.
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct where fName = '新件' and fSpec = 'X1'")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice) from tkhbj where fname = '新件'")).toString(),
+             code + QStringLiteral("=2.5"));
+    const QString number = f.value(QStringLiteral("select fNO from tsellout where fID = %1").arg(saved)).toString();
+    const QString text = f.printedText();
+    QVERIFY2(text.contains(QStringLiteral("单据号：") + number), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("新件")), qPrintable(text));
+    for (const QString& other : {QStringLiteral("CG-A"), QStringLiteral("CG-B")})
+        if (other != number)
+            QVERIFY2(!text.contains(other), qPrintable(text));
+    // No other order changed.
+    QCOMPARE(f.orderRow(900), before900);
+    if (!edited)
+        QCOMPARE(f.orderRow(901), before901);
+    // The list still holds what it held, besides the saved order.
+    QVERIFY(f.m()->locate(QStringLiteral("fID"), 900));
+}
+
+void TestCustomerOut::deleteWhileEditingOrderOutsideList()
+{
+    // 删除 while editing an order that the list's search no longer selects: it is saved, then
+    // it (and nothing else) is deleted.
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fCustomerID, fDate) values (900, 'CG-A', 1, '2024-07-01');"
+                         "insert into tsellout (fID, fNO, fCustomerID, fDate) values (901, 'CG-B', 1, '2024-07-02');"
+                         "insert into tSellOutSub (fID, FNAME, fQty) values (901, '乙件', 1)"));
+    f.openOrders();
+    frmCustomerOut->showOrders(QStringLiteral("select * from tsellout where fCustomerID = :c"), {{QStringLiteral("c"), 1}});
+    QVERIFY(f.m()->locate(QStringLiteral("fID"), 901));
+    f.act("acModify");
+    f.chooseSupplier(3);
+    f.messages.answer(os::Ok);
+    f.act("acDelete");
+    QVERIFY2(f.messages.texts() == QStringList{QStringLiteral("您确定要删除当前单据吗?")}, qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fID) from tsellout")).toString(), QStringLiteral("900"));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 0);
+    QVERIFY(!f.inTransaction());
+}
+
+void TestCustomerOut::priceListKeyedByWholeSupplierCode()
+{
+    // Two supplier codes with the same first 10 bytes, and one longer than 10 bytes.
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tCustomer (fID, fCode, fName) values (11, 'SUPPLIER-0001', '甲方');"
+                         "insert into tCustomer (fID, fCode, fName) values (12, 'SUPPLIER-0002', '乙方');"
+                         "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
+                         "  values ('SUPPLIER-0001', '甲方', 'P', '', '', '个', 1.0);"
+                         "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
+                         "  values ('SUPPLIER-0002', '乙方', 'P', '', '', '个', 2.0)"));
+    f.openOrders();
+    f.newOrder(12);
+    QCOMPARE(f.mf("sCustomerCode").asString(), QStringLiteral("SUPPLIER-0"));  // the cut code shown
+    f.addLine(QStringLiteral("P"), QString(), QString(), QStringLiteral("个"), QStringLiteral("3"));
+    QCOMPARE(f.df("fUnitPrice").asDecimal(), db::Decimal(20000, 4));  // its own price, not 1.0
+    f.d()->edit();
+    f.df("fUnitPrice").setAsString(QStringLiteral("2.5"));
+    f.d()->post();
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice, ';') from (select * from tkhbj order by id)"))
+                 .toString(),
+             QStringLiteral("SUPPLIER-0001=1.0;SUPPLIER-0002=2.5"));
 }
 
 // --- printing and closing ------------------------------------------------------------------

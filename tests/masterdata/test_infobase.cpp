@@ -1,8 +1,80 @@
-#include "masterdata/infobase.h"
+#include "infofixture.h"
+#include "masterdata/baseinfobase.h"
+#include "masterdata/finddialog.h"
 #include "platform/db/errors.h"
-#include "support/testdb.h"
+#include "platform/os/guarded.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
 
-#include <QtTest>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+// A window on the frame over tArea: code and name required, the code unique, a grid and a
+// code box.
+class TestInfo : public TfrmBaseInfoBase {
+public:
+    TestInfo()
+    {
+        setObjectName(QStringLiteral("frmTestInfo"));
+        QBaseInfo->setSQL(QStringLiteral("Select * from tArea\nOrder by fCode"));
+        auto* layout = new QHBoxLayout(pnlClient);
+        grid = new widgets::DBGrid(pnlClient);
+        grid->setObjectName(QStringLiteral("grid"));
+        grid->setDataSource(dsBaseInfo);
+        grid->setColumns(masterdata::gridColumns({{"fCode", "编号"}, {"fName", "名称"}}));
+        layout->addWidget(grid);
+        code = new widgets::DBEdit(pnlClient);
+        code->setObjectName(QStringLiteral("dbedtCode"));
+        code->setDataSource(dsBaseInfo);
+        code->setDataField(QStringLiteral("fCode"));
+        layout->addWidget(code);
+        addRequiredField(QStringLiteral("fCode"), QStringLiteral("编码不能为空，请重新输入！"));
+        addRequiredField(QStringLiteral("fName"), QStringLiteral("名称不能为空，请重新输入！"));
+        setUniqueCode(QStringLiteral("select fid from tArea where fcode=:Code"), QStringLiteral("编码重复，请重新输入"));
+        setFindColumns({{QStringLiteral("fCode"), QStringLiteral("编号")}, {QStringLiteral("fName"), QStringLiteral("名称")}});
+        watchGrid(grid);
+        FormCreate();
+    }
+    using TfrmInfoBase::hideToolButton;
+    widgets::DBGrid* grid = nullptr;
+    widgets::DBEdit* code = nullptr;
+};
+
+using Fixture = InfoFixture<TestInfo>;
+
+namespace {
+
+// The enabled actions among the twelve, in tool bar order (the hidden 过滤 is disabled).
+QString enabledActions(const Fixture& f)
+{
+    QStringList on;
+    for (const char* name : {"acNew", "acModify", "acDelete", "acFirst", "acPrior", "acNext", "acLast", "acSave",
+                             "acCancel", "acFind", "acFilter", "acExit"})
+        if (f.action(name)->isEnabled())
+            on << QString::fromLatin1(name + 2);
+    return on.join(QLatin1Char(' '));
+}
+
+void threeAreas(Fixture& f)
+{
+    f.sql(QStringLiteral("insert into tArea (fParentID,fCode,fName,fParentCode) values (0,'01','华东',''),"
+                         "(0,'02','华南',''),(0,'03','华北','')"));
+}
+
+// A trigger that makes the database refuse a row named 坏 (insert, update or delete).
+void refuseBadRows(Fixture& f)
+{
+    for (const char* trigger :
+         {"create trigger bad_ins before insert on tArea when new.fName='坏' begin select raise(abort,'拒绝写入'); end",
+          "create trigger bad_upd before update on tArea when new.fName='坏' begin select raise(abort,'拒绝写入'); end",
+          "create trigger bad_del before delete on tArea when old.fName='坏删' begin select raise(abort,'拒绝删除'); end"})
+        f.check->execute(QString::fromUtf8(trigger));
+}
+
+}  // namespace
 
 class TestInfoBase : public QObject {
     Q_OBJECT
@@ -26,6 +98,330 @@ private Q_SLOTS:
             QVERIFY2(text.endsWith(QStringLiteral(" (错误码:%1)").arg(e.nativeError().toInt())), qPrintable(text));
             QCOMPARE(GetADOErrorText(&plain, c.get()), text);
         }
+    }
+
+    void layout()
+    {
+        Fixture f;
+        TestInfo* w = f.open();
+        QStringList buttons;
+        for (QToolButton* b : w->findChild<QToolBar*>(QStringLiteral("ToolBar"))->findChildren<QToolButton*>())
+            if (b->isVisibleTo(w) && b->defaultAction())
+                buttons << b->objectName() + QLatin1Char('=') + b->text() + QLatin1Char('/') + b->defaultAction()->shortcut().toString();
+        QCOMPARE(buttons.join(QLatin1Char(' ')),
+                 QStringLiteral("tbtNew=新增/Ctrl+Ins tbtModify=编辑/Ctrl+E tbtDelete=删除/Ctrl+Del tbtFirst=首条/F2 "
+                                "tbtPrior=上条/F3 tbtNext=下条/F4 tbtLast=末条/F5 tbtSave=保存/Ctrl+S "
+                                "tbtCancel=取消/Ctrl+Backspace tbtFind=查找/Ctrl+F tbtExit=关闭/Ctrl+Q"));
+        QVERIFY(!f.action("acFilter")->isVisible());
+    }
+
+    // The enabling rule after a sequence of steps on a list of three rows (or none).
+    void enablingRule_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("enabled");
+        const QString browseAll = QStringLiteral("New Modify Delete First Prior Next Last Find Exit");
+        QTest::newRow("empty list") << false << "" << "New Modify Delete Find Exit";
+        QTest::newRow("opened") << true << "" << "New Modify Delete Next Last Find Exit";
+        QTest::newRow("next") << true << "next" << browseAll;
+        QTest::newRow("last") << true << "last" << "New Modify Delete First Prior Find Exit";
+        QTest::newRow("back onto the first row") << true << "next prior" << browseAll;
+        QTest::newRow("prior past the first row") << true << "next prior prior" << "New Modify Delete Next Last Find Exit";
+        QTest::newRow("next past the last row") << true << "last prior next next" << "New Modify Delete First Prior Find Exit";
+        QTest::newRow("first") << true << "last first" << "New Modify Delete Next Last Find Exit";
+        QTest::newRow("edit") << true << "next modify" << "Delete Save Cancel Exit";
+        QTest::newRow("insert") << true << "new" << "Delete Save Cancel Exit";
+        QTest::newRow("new on an empty list") << false << "new" << "Delete Save Cancel Exit";
+        QTest::newRow("after cancel") << true << "next modify cancel" << browseAll;
+    }
+    void enablingRule()
+    {
+        QFETCH(bool, rows);
+        QFETCH(QString, steps);
+        QFETCH(QString, enabled);
+        Fixture f;
+        if (rows)
+            threeAreas(f);
+        f.open();
+        for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("cancel"))
+                f.messages.answer(os::Ok);
+            f.trigger(qPrintable(QStringLiteral("ac") + step.at(0).toUpper() + step.mid(1)));
+        }
+        QCOMPARE(enabledActions(f), enabled);
+    }
+
+    // 编辑 on an empty list starts a new row; 删除 there asks nothing.
+    void emptyList()
+    {
+        Fixture f;
+        f.open();
+        f.trigger("acDelete");
+        QVERIFY(f.messages.shown.isEmpty());
+        f.trigger("acModify");
+        QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+        f.field("fCode").setAsString(QStringLiteral("01"));
+        f.field("fName").setAsString(QStringLiteral("华东"));
+        f.trigger("acSave");
+        QCOMPARE(f.count(QStringLiteral("tArea")), 1);
+        QVERIFY(f.messages.shown.isEmpty());
+        QVERIFY(!f.inTransaction());
+    }
+
+    // 删除 during an insert discards the new row; during an edit it deletes the row; Cancel
+    // keeps everything.
+    void deleteRow_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("rowsLeft");
+        QTest::addColumn<int>("listRows");
+        QTest::newRow("new row, OK") << "acNew" << int(os::Ok) << 3 << 3;
+        QTest::newRow("edited row, OK") << "acModify" << int(os::Ok) << 2 << 2;
+        QTest::newRow("browsing, OK") << "" << int(os::Ok) << 2 << 2;
+        QTest::newRow("browsing, Cancel") << "" << int(os::Cancel) << 3 << 3;
+    }
+    void deleteRow()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, answer);
+        QFETCH(int, rowsLeft);
+        QFETCH(int, listRows);
+        Fixture f;
+        threeAreas(f);
+        f.open();
+        if (!start.isEmpty())
+            f.trigger(qPrintable(start));
+        f.messages.answer(answer);
+        f.trigger("acDelete");
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("您确定要删除当前记录吗?")});
+        QCOMPARE(f.count(QStringLiteral("tArea")), rowsLeft);
+        QCOMPARE(f.list()->recordCount(), listRows);
+        QVERIFY(!f.inTransaction());
+    }
+
+    // A post refused by a check shows its message, begins no transaction and keeps the input.
+    void refusedPost_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no code") << "" << "华东" << "编码不能为空，请重新输入！";
+        QTest::newRow("no code, no name: the code first") << "" << "" << "编码不能为空，请重新输入！";
+        QTest::newRow("no name") << "01" << "" << "名称不能为空，请重新输入！";
+    }
+    void refusedPost()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        Fixture f;
+        f.open();
+        f.trigger("acNew");
+        if (!code.isEmpty())
+            f.field("fCode").setAsString(code);
+        f.field("fName").setAsString(name);
+        // A started transaction would be visible here: the connection must have none.
+        f.list()->beforePost = [&, inner = f.list()->beforePost](db::Query& q) {
+            QVERIFY(!f.inTransaction());
+            inner(q);
+        };
+        f.trigger("acSave");
+        QCOMPARE(f.messages.texts(), QStringList{message});
+        QCOMPARE(f.messages.shown.first().title, os::applicationTitle());
+        QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+        QCOMPARE(f.field("fName").asString(), name);
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.count(QStringLiteral("tArea")), 0);
+        f.messages.answer(os::Ok);
+        f.trigger("acCancel");
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+    }
+
+    // A post the database refuses: "存盘失败!", LF CR, description and code in the error
+    // dialog, rolled back, the row still in edit with the input; a second try saves.
+    void postError_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("insert") << true;
+        QTest::newRow("edit") << false;
+    }
+    void postError()
+    {
+        QFETCH(bool, inserting);
+        Fixture f;
+        threeAreas(f);
+        refuseBadRows(f);
+        f.open();
+        f.trigger(inserting ? "acNew" : "acModify");
+        f.field("fCode").setAsString(QStringLiteral("09"));
+        f.field("fName").setAsString(QStringLiteral("坏"));
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        const os::MessageRequest box = f.messages.shown.first();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("存盘失败!\n\r拒绝写入 (错误码:")), qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QLatin1Char(')')), qPrintable(box.text));
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.list()->state(), inserting ? db::DataSetState::Insert : db::DataSetState::Edit);
+        QCOMPARE(f.field("fCode").asString(), QStringLiteral("09"));
+        QCOMPARE(f.value(QStringLiteral("select count(*) from tArea where fCode='09'")).toInt(), 0);
+        f.field("fName").setAsString(QStringLiteral("好"));
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+        QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='09'")).toString(), QStringLiteral("好"));
+        QVERIFY(!f.inTransaction());
+    }
+
+    void deleteError()
+    {
+        Fixture f;
+        threeAreas(f);
+        refuseBadRows(f);
+        f.sql(QStringLiteral("update tArea set fName='坏删' where fCode='01'"));
+        f.open();
+        f.messages.answer(os::Ok);
+        f.trigger("acDelete");
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("删除失败!\n\r拒绝删除 (错误码:")), qPrintable(f.messages.lastText()));
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.list()->recordCount(), 3);
+        QCOMPARE(f.count(QStringLiteral("tArea")), 3);
+    }
+
+    // The close question: Yes saves (and a refused save keeps the window, message shown once),
+    // No drops the edit, Cancel keeps the window; a closed window shows the main tool bar.
+    void closeQuestion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("Yes") << "华西" << int(os::Yes) << true << 1 << 1;
+        QTest::newRow("Yes on a row that fails a check") << "" << int(os::Yes) << false << 0 << 2;
+        QTest::newRow("No") << "华西" << int(os::No) << true << 0 << 1;
+        QTest::newRow("Cancel") << "华西" << int(os::Cancel) << false << 0 << 1;
+    }
+    void closeQuestion()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(int, saved);
+        QFETCH(int, boxes);
+        Fixture f;
+        f.open();
+        f.trigger("acNew");
+        f.field("fCode").setAsString(QStringLiteral("04"));
+        f.field("fName").setAsString(name);
+        f.messages.answer(answer);
+        f.trigger("acExit");
+        processDeletes();
+        QCOMPARE(f.messages.shown.first().text, QStringLiteral("是否保存当前的修改？"));
+        QCOMPARE(f.messages.shown.size(), boxes);
+        QCOMPARE(f.window.isNull(), closed);
+        QCOMPARE(f.main.toolBarVisible, closed);
+        QCOMPARE(f.count(QStringLiteral("tArea")), saved);
+        QVERIFY(!f.inTransaction());
+        if (!closed)
+            QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+    }
+
+    // The unique code: another row's code is refused and the field keeps its value; the row
+    // being edited may keep (or be saved with) its own code.
+    void uniqueCode()
+    {
+        Fixture f;
+        threeAreas(f);
+        f.open();
+        f.trigger("acModify");  // row 01
+        os::guarded([&] { f.field("fCode").setAsString(QStringLiteral("02")); });
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("编码重复，请重新输入")});
+        QCOMPARE(f.field("fCode").asString(), QStringLiteral("01"));
+        f.field("fCode").setAsString(QStringLiteral("01"));
+        f.field("fName").setAsString(QStringLiteral("华东区"));
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='01'")).toString(), QStringLiteral("华东区"));
+        f.trigger("acNew");
+        os::guarded([&] { f.field("fCode").setAsString(QStringLiteral("01")); });
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY(f.field("fCode").isNull());
+    }
+
+    // The row picked in the find dialog becomes the current row; a cancel moves nothing.
+    void findDialog()
+    {
+        Fixture f;
+        threeAreas(f);
+        f.open();
+        TfrmBase::modalHook = [](TfrmBase& d) {
+            auto& dialog = static_cast<masterdata::FindDialog&>(d);
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("查找"));
+            dialog.edtSearch->setText(QStringLiteral("华北"));
+            QCOMPARE(dialog.grdLookup->model()->rowCount(), 1);
+            dialog.btnOK->click();
+        };
+        f.trigger("acFind");
+        QCOMPARE(f.field("fCode").asString(), QStringLiteral("03"));
+        TfrmBase::modalHook = [](TfrmBase& d) {
+            auto& dialog = static_cast<masterdata::FindDialog&>(d);
+            dialog.edtSearch->setText(QStringLiteral("01"));
+            dialog.btnCancel->click();
+        };
+        f.trigger("acFind");
+        TfrmBase::modalHook = {};
+        QCOMPARE(f.field("fCode").asString(), QStringLiteral("03"));
+    }
+
+    // Clicking another row of the grid while editing: a changed row is saved first (a refused
+    // save keeps it current and in edit), an unchanged one is dropped.
+    void gridLeavesRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("changed: saved") << "华东区" << "03" << "华东区";
+        QTest::newRow("refused: stays") << "" << "01" << "华东";
+        QTest::newRow("unchanged: dropped") << "-" << "03" << "华东";
+    }
+    void gridLeavesRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, current);
+        QFETCH(QString, stored);
+        Fixture f;
+        threeAreas(f);
+        TestInfo* w = f.open();
+        f.trigger("acModify");
+        if (name != QLatin1String("-"))
+            f.field("fName").setAsString(name);
+        QTreeView* view = w->grid->view();
+        const QRect third = view->visualRect(w->grid->model()->indexOfRow(2, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(f.field("fCode").asString(), current);
+        QCOMPARE(f.list()->isEditing(), name.isEmpty());
+        QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='01'")).toString(), stored);
+        QVERIFY(!f.inTransaction());
+    }
+
+    // A hidden tool button keeps its action's shortcut, which wins over a line edit's own use
+    // of the keys.
+    void hiddenActionShortcut()
+    {
+        Fixture f;
+        TestInfo* w = f.open();
+        w->hideToolButton(f.action("acNew"));
+        QTRY_VERIFY(!w->findChild<QToolButton*>(QStringLiteral("tbtNew"))->isVisibleTo(w));
+        w->activateWindow();
+        w->code->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+        QTest::keyClick(w->code, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(f.list()->state(), db::DataSetState::Insert);
     }
 };
 

@@ -23,10 +23,12 @@ struct PickFixture {
                  "insert into tArea (fID, fParentID, fCode, fName) values (1, 0, '01', '华东');"
                  "insert into tArea (fID, fParentID, fCode, fName) values (2, 1, '01-01', '上海');"
                  "insert into tArea (fID, fParentID, fCode, fName) values (3, 0, '02', '华北');"
+                 "insert into tArea (fID, fParentID, fCode, fName) values (4, 0, '010', '海外');"
                  "insert into tCustomer (fID, fCode, fName, fAreaCode) values (11, 'C001', '甲公司', '01-01');"
                  "insert into tCustomer (fID, fCode, fName, fAreaCode) values (12, 'C002', 'O''Brien 贸易', '02');"
                  "insert into tCustomer (fID, fCode, fName, fAreaCode) values (13, 'C003', '散户', '');"
                  "insert into tCustomer (fID, fCode, fName, fAreaCode) values (14, 'C004', '乙公司', '01');"
+                 "insert into tCustomer (fID, fCode, fName, fAreaCode) values (15, 'C005', '海外商行', '010');"
                  "insert into tProductType (fID, fParentID, fCode, fName) values (2, 1, '00101', '螺丝类');"
                  "insert into tProduct (fID, fCode, fName, fTypeCode) values (21, 'P1', '螺丝', '00101');"
                  "insert into tProduct (fID, fCode, fName, fTypeCode) values (22, 'P2', '无类别件', '');"
@@ -86,8 +88,8 @@ void TestPickDialogs::supplierSearch_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("no criteria: suppliers without an area too") << QVariant() << "" << "" << QStringList{"C001", "C002", "C003", "C004"};
-    QTest::newRow("area node finds its subtree") << QVariant(1) << "" << "" << QStringList{"C001", "C004"};
+    QTest::newRow("no criteria: suppliers without an area too") << QVariant() << "" << "" << QStringList{"C001", "C002", "C003", "C004", "C005"};
+    QTest::newRow("area node finds its subtree, not area 010") << QVariant(1) << "" << "" << QStringList{"C001", "C004"};
     QTest::newRow("leaf area") << QVariant(2) << "" << "" << QStringList{"C001"};
     QTest::newRow("a quote is just a character") << QVariant() << "" << "O'Brien" << QStringList{"C002"};
     QTest::newRow("name anywhere") << QVariant() << "" << "公司" << QStringList{"C001", "C004"};

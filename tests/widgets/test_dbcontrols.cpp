@@ -87,6 +87,22 @@ struct Form {
             l->setDataField("fUnit");
             l->setDataSource(ds.get());
             w = l;
+        } else if (kind == "free lookup") {
+            auto* l = new DBLookupCombo(&window);
+            l->setListSource(units.get());
+            l->setKeyField("fName");
+            l->setDisplayField("fName");
+            l->setFreeText(true);
+            l->setDataField("fGroup");
+            l->setDataSource(ds.get());
+            w = l;
+        } else if (kind == "editable combo") {
+            auto* c = new DBComboBox(&window);
+            c->setEditable(true);
+            c->addItems({"五金", "工具"});
+            c->setDataField("fGroup");
+            c->setDataSource(ds.get());
+            w = c;
         } else if (kind == "image") {
             auto* i = new DBImage(&window);
             i->resize(40, 40);
@@ -180,6 +196,8 @@ private Q_SLOTS:
     void refusesToStartEditWithAutoEditOff();
     void editFollowsRowAndState();
     void editLengthReadOnlyAndRefusedValue();
+    void typingStopsAtColumnWidth_data();
+    void typingStopsAtColumnWidth();
     void currencyRejectsText();
     void lookupChoosesFromList();
     void lookupOnlyListEntriesAndClear();
@@ -296,6 +314,51 @@ void TestDBControls::editLengthReadOnlyAndRefusedValue()
     QCOMPARE(edit->text(), QStringLiteral("B1"));
     QCOMPARE(form.q->fieldByName("fCode").asString(), QStringLiteral("A1"));
     QVERIFY(edit->link().modified());
+}
+
+void TestDBControls::typingStopsAtColumnWidth_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("width");
+    QTest::newRow("memo, Text(200)") << "memo" << "fNotes" << 200;
+    QTest::newRow("free-text lookup, Text(10)") << "free lookup" << "fGroup" << 10;
+    QTest::newRow("editable combo, Text(10)") << "editable combo" << "fGroup" << 10;
+    QTest::newRow("edit, Text(50)") << "edit" << "fName" << 50;
+}
+
+void TestDBControls::typingStopsAtColumnWidth()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(int, width);
+    Form form;
+    QWidget* w = form.make(kind);
+    form.window.activateWindow();
+    w->setFocus();
+    QTRY_VERIFY(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()));
+    // Far more than the column holds, typed and pasted; characters are counted, not bytes.
+    const QString typed = QString("备注文字").repeated(width / 4) + QString("超出的部分");
+    QWidget* target = w;
+    if (auto* combo = qobject_cast<DBComboBox*>(w))
+        target = combo->lineEdit();
+    if (auto* memo = qobject_cast<DBMemo*>(w)) {
+        memo->selectAll();
+        typeText(memo, typed.left(10));
+        memo->insertPlainText(typed.repeated(50));  // a paste
+        typeText(memo, "尾");
+    } else {
+        qobject_cast<QLineEdit*>(target)->selectAll();
+        typeText(target, typed);
+    }
+    QCOMPARE(Form::shown(kind, w).size(), width);
+    QTest::keyClick(target, Qt::Key_Tab);
+    if (auto* combo = qobject_cast<DBComboBox*>(w))
+        combo->updateRecord();
+    form.q->post();
+    const QString stored = form.stored(field);
+    QCOMPARE(stored.size(), width);
+    QVERIFY(typed.repeated(50).startsWith(stored) || stored.startsWith(typed.left(10)));
 }
 
 void TestDBControls::currencyRejectsText()

@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction.h"
 #include "platform/report/report.h"
 
 #include <QApplication>
@@ -36,16 +37,18 @@ int main(int argc, char** argv)
         con.execute(QStringLiteral("insert into tCompanyInfo values (1, '华东贸易有限公司', '上海市浦东新区世纪大道100号', '021-12345678')"));
         con.execute(QStringLiteral("insert into tsellout values (1, 'CG201103-0001', '华东纺织11030001', '2011-03-05', 1, '张三', '李四', "
                                    "'沪A12345', '顺丰物流', 'SF100200300', '请按期交货')"));
-        con.beginTrans();
-        for (int i = 1; i <= lines; ++i)
-            con.execute(QStringLiteral("insert into tSellOutSub (fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fUnitPrice, fMoney, fddh, fnotes) "
-                                       "values (1, :n, :s, '藏青', '米', :q, 125000, :m, :d, '')"),
-                        {{QStringLiteral("n"), QStringLiteral("全棉斜纹布%1").arg(i)},
-                         {QStringLiteral("s"), QStringLiteral("%1cm").arg(140 + i % 20)},
-                         {QStringLiteral("q"), (i % 50 + 1) * 100},
-                         {QStringLiteral("m"), (i % 50 + 1) * 1250},
-                         {QStringLiteral("d"), QStringLiteral("DD%1").arg(i, 5, 10, QChar(u'0'))}});
-        con.commitTrans();
+        {
+            db::Transaction transaction(con);
+            for (int i = 1; i <= lines; ++i)
+                con.execute(QStringLiteral("insert into tSellOutSub (fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fUnitPrice, fMoney, fddh, fnotes) "
+                                           "values (1, :n, :s, '藏青', '米', :q, 125000, :m, :d, '')"),
+                            {{QStringLiteral("n"), QStringLiteral("全棉斜纹布%1").arg(i)},
+                             {QStringLiteral("s"), QStringLiteral("%1cm").arg(140 + i % 20)},
+                             {QStringLiteral("q"), (i % 50 + 1) * 100},
+                             {QStringLiteral("m"), (i % 50 + 1) * 1250},
+                             {QStringLiteral("d"), QStringLiteral("DD%1").arg(i, 5, 10, QChar(u'0'))}});
+            transaction.commit();
+        }
 
         db::Query master(&con);
         master.setSQL(QStringLiteral("select tsellout.*, '华东纺织' as sCustomerName, '杭州市西湖区文三路1号' as Sadd, "

@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "platform/db/connection.h"
 #include "platform/db/sql.h"
+#include "platform/db/transaction.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -56,7 +57,7 @@ void generate(const QString& path, const Sizes& s)
     QSqlDatabase db = c.database();
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=OFF"));
     QRandomGenerator rng(20261212);
-    c.beginTrans();
+    db::Transaction transaction(c);
 
     Inserter unit(db, QStringLiteral("insert into tUnits (fName) values (?)"));
     for (const QString& u : kUnits)
@@ -139,7 +140,7 @@ void generate(const QString& path, const Sizes& s)
     }
     c.execute(QStringLiteral("update tbilltype set finnumber = :n where fID = 2"), {{QStringLiteral("n"), s.orders}});
     c.execute(QStringLiteral("update tbilltype set finnumber = :n where fID = 16"), {{QStringLiteral("n"), s.vouchers}});
-    c.commitTrans();
+    transaction.commit();
     QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
 }
 

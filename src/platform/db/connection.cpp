@@ -127,16 +127,21 @@ void Connection::open()
     close();
     errors_.clear();
     target_ = resolveConnectionString(connectionString_);
+    const QString file = QDir::toNativeSeparators(target_.database);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(
             target_.provider == Provider::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), qtName_);
         db.setDatabaseName(target_.database);
         if (target_.provider == Provider::SQLite) {
-            if (target_.database != QLatin1String(":memory:") && !QFileInfo::exists(target_.database)) {
+            QString refusal;
+            if (target_.database != QLatin1String(":memory:") && !QFileInfo::exists(target_.database))
+                refusal = QStringLiteral("找不到数据库文件 %1").arg(file);
+            else if (QFileInfo(target_.database).isDir())
+                refusal = QStringLiteral("%1 是一个文件夹，不是数据库文件。").arg(file);
+            if (!refusal.isEmpty()) {
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(qtName_);
-                throw recordError(QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(target_.database)),
-                                  QString());
+                throw recordError(refusal, QString());
             }
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(commandTimeout_ * 1000));
         } else {
@@ -150,8 +155,35 @@ void Connection::open()
             const QSqlError e = db.lastError();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(qtName_);
+            if (target_.provider == Provider::SQLite)
+                throw recordError(QStringLiteral("无法打开数据库文件 %1（%2）").arg(file, e.text()), e.nativeErrorCode());
             throw recordError(e.text(), e.nativeErrorCode());
         }
+        if (target_.provider == Provider::SQLite) {
+            // Read once before any write: a file that is no database is refused untouched.
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+                const QString native = probe.lastError().nativeErrorCode();
+                probe = QSqlQuery();
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(qtName_);
+                throw recordError(QStringLiteral("%1 不是数据库文件，或者已经损坏。").arg(file), native);
+            }
+        }
+    }
+    if (verify) {
+        try {
+            verify(*this);
+        } catch (...) {
+            const QList<ErrorEntry> errors = errors_;
+            close();
+            errors_ = errors;
+            throw;
+        }
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName_, false);
         if (target_.provider == Provider::SQLite) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));

@@ -41,7 +41,9 @@ public:
     QString connectionString() const { return connectionString_; }
     void setConnectionString(const QString& s) { connectionString_ = s; }
 
-    // Opens on the connection string; throws DatabaseError (or os::Error for a bad .udl).
+    // Opens on the connection string; throws DatabaseError (or os::Error for a bad .udl). A
+    // SQLite path that is a folder or a file that is no database is refused with a message
+    // that names it, before anything is written to it.
     void open();
     void close();
     bool isOpen() const;
@@ -77,6 +79,9 @@ public:
     // Column types of the database, read once per opening.
     const Schema& schema();
 
+    // Runs once the database is reached and before anything is written to it (journal mode,
+    // work tables); throws to refuse the database, which is then closed again.
+    std::function<void(Connection&)> verify;
     // Runs after every successful open (per-connection set-up such as TEMP work tables).
     std::function<void(Connection&)> afterConnect;
 

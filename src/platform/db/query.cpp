@@ -925,7 +925,14 @@ bool Query::updatesPending() const
 
 void Query::applyUpdates()
 {
+    writeUpdates();
+    commitUpdates();
+}
+
+void Query::writeUpdates()
+{
     checkBrowseMode();
+    written_.clear();
     for (const DeletedRow& d : deleted_)
         writeDelete(d.original);
     std::vector<std::pair<int, QVariantList>> numbered;
@@ -947,11 +954,19 @@ void Query::applyUpdates()
             break;
         }
     }
+    written_ = std::move(numbered);
+}
+
+void Query::commitUpdates()
+{
     // Everything was written: only now mark it so.
-    for (auto& [row, values] : numbered) {
+    for (auto& [row, values] : written_) {
+        if (row >= store_.rowCount())
+            continue;
         store_.setRow(row, values);
         Q_EMIT rowChanged(row);
     }
+    written_.clear();
     for (int r = 0; r < store_.rowCount(); ++r) {
         store_.setStatus(r, RowStore::RowStatus::Unchanged);
         store_.dropOriginal(r);

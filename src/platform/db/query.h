@@ -114,6 +114,12 @@ public:
     // Writes every held change in order (deletes, then changed and new rows in row order);
     // on failure nothing is marked written and the error propagates.
     void applyUpdates();
+    // applyUpdates() in two steps, for a write inside a transaction: writeUpdates() writes the
+    // changes and keeps them held (errors propagate); commitUpdates(), once that transaction
+    // committed, marks them written. Changes whose transaction rolled back stay held and are
+    // written again by the next writeUpdates().
+    void writeUpdates();
+    void commitUpdates();
     void cancelUpdates();
 
     // --- master/detail --------------------------------------------------------------
@@ -216,6 +222,7 @@ private:
     int calcRow_ = -1;
     struct DeletedRow { QVariantList original; int position; };
     std::vector<DeletedRow> deleted_;      // cached deletes
+    std::vector<std::pair<int, QVariantList>> written_;  // written by writeUpdates(), not yet marked
     bool modified_ = false;
     bool cachedUpdates_ = false;
 

@@ -66,8 +66,7 @@ void DBEdit::load(db::Field* f)
     } else {
         setText(f->displayText());
     }
-    const int size = f && f->dataType() == db::FieldType::String ? f->size() : 0;
-    setMaxLength(size > 0 ? size : 32767);
+    setMaxLength(maxLengthFor(textWidth(f)));
     applyReadOnly();
 }
 
@@ -199,9 +198,30 @@ void DBMemo::applyReadOnly()
     QPlainTextEdit::setReadOnly(readOnly_ || (f && f->isReadOnly()));
 }
 
+void DBMemo::limitToWidth()
+{
+    // Input stops at the column's width: what goes beyond it is taken back where it was typed.
+    const int width = textWidth(link_.field());
+    const QString text = toPlainText();
+    if (width <= 0 || text.size() <= width)
+        return;
+    const int excess = int(text.size()) - width;
+    QTextCursor c = textCursor();
+    const int end = c.position() >= excess ? c.position() : int(text.size());
+    c.setPosition(end - excess);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    loading_ = true;
+    c.removeSelectedText();
+    loading_ = false;
+    setTextCursor(c);
+}
+
 void DBMemo::userChanged()
 {
-    if (loading_ || link_.modified())
+    if (loading_)
+        return;
+    limitToWidth();
+    if (link_.modified())
         return;
     const QString typed = toPlainText();
     const int cursor = textCursor().position();
@@ -349,6 +369,8 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent)
     link_.onLoad = [this](db::Field* f) {
         loading_ = true;
         const QString t = f ? f->asString() : QString();
+        if (isEditable())
+            lineEdit()->setMaxLength(maxLengthFor(textWidth(f)));
         if (isMapped())
             setCurrentIndex(findData(t.trimmed()));
         else if (isEditable())

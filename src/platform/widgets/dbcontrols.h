@@ -65,6 +65,7 @@ private:
     QString format_;
 };
 
+// A multi-line text box; typing stops at the field's width, as in DBEdit.
 class DBMemo : public QPlainTextEdit, public DataBinding {
     Q_OBJECT
 public:
@@ -78,6 +79,7 @@ protected:
 
 private:
     void userChanged();
+    void limitToWidth();
     void applyReadOnly();
     bool loading_ = false;
     bool readOnly_ = false;

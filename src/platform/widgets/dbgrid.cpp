@@ -865,12 +865,15 @@ public:
         EditorKind kind = c.editor;
         if (kind == EditorKind::Default)
             kind = f && isNumericType(f->dataType()) ? EditorKind::Number : EditorKind::Text;
+        // Typed text stops at the column's width.
+        const int width = textWidth(f);
         switch (kind) {
         case EditorKind::PickList: {
             auto* box = new QComboBox(parent);
             box->setEditable(true);
             box->addItems(c.pickList);
             box->setFrame(false);
+            box->lineEdit()->setMaxLength(maxLengthFor(width));
             return box;
         }
         case EditorKind::Lookup: {
@@ -882,6 +885,8 @@ public:
             box->setColumns(c.lookupColumns);
             box->setDropOnType(c.lookupDropOnType);
             box->setFreeText(c.lookupFreeText);
+            if (c.lookupFreeText)
+                box->setMaxLength(maxLengthFor(width));
             if (c.setupLookup)
                 c.setupLookup(box);
             return box;
@@ -895,8 +900,7 @@ public:
         default: {
             auto* edit = new QLineEdit(parent);
             edit->setFrame(false);
-            if (f && f->dataType() == db::FieldType::String && f->size() > 0)
-                edit->setMaxLength(f->size());
+            edit->setMaxLength(maxLengthFor(width));
             return edit;
         }
         }

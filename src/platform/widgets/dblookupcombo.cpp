@@ -225,6 +225,8 @@ void DBLookupCombo::load(db::Field* f)
     typed_ = false;
     if (!link_.dataSource())
         return;  // unbound: the box keeps its own text
+    // Typed text is stored as it stands: it stops at the field's width.
+    setMaxLength(maxLengthFor(freeText_ ? textWidth(f) : 0));
     if (!f || f->isNull()) {
         setText(QString());
         return;

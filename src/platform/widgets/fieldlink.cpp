@@ -1,5 +1,6 @@
 #include "platform/widgets/fieldlink.h"
 
+#include "platform/db/connection.h"
 #include "platform/os/guarded.h"
 
 #include <QHash>
@@ -224,6 +225,22 @@ void FieldLink::storeKeepingInput(QWidget* control)
         }
     });
 }
+
+int textWidth(const db::Field* f)
+{
+    return f && f->dataType() == db::FieldType::String && f->size() > 0 ? f->size() : 0;
+}
+
+int textWidth(db::Connection& connection, const QString& table, const QString& column)
+{
+    if (!connection.isOpen())
+        return 0;
+    const db::TableInfo* t = connection.schema().table(table);
+    const db::ColumnInfo* c = t ? t->column(column) : nullptr;
+    return c && c->type.type == db::FieldType::String && c->type.size > 0 ? c->type.size : 0;
+}
+
+int maxLengthFor(int width) { return width > 0 ? width : 32767; }
 
 void FieldLink::storeNow()
 {

@@ -88,6 +88,14 @@ protected:
     FieldLink link_;
 };
 
+// The characters a text field holds: its column's width (Text(n) holds n characters); 0 when
+// the field is no text or its column has no width. Data-aware edits stop input there.
+int textWidth(const db::Field* field);
+// The same for a column of a table of the connection's database; 0 when unknown.
+int textWidth(db::Connection& connection, const QString& table, const QString& column);
+// QLineEdit's maximum for a width (0: no limit).
+int maxLengthFor(int width);
+
 // Writes every control's pending input linked to the data source into its fields. The
 // windows call it before posting from a tool button or shortcut, which leave the focus where
 // it is; an error from a field's check propagates.

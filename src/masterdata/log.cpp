@@ -1,0 +1,3 @@
+#include "masterdata/log.h"
+
+Q_LOGGING_CATEGORY(lcMasterdata, "purchasing.masterdata")
