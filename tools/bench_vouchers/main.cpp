@@ -9,6 +9,7 @@
 #include "data/global.h"
 #include "documents/paymentcustomer.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -152,10 +153,24 @@ int concurrency(const QString& requested, int processes, int count)
     const QString counters = c.scalar(QStringLiteral("select finnumber||'/'||foutnumber from tbilltype where fID=16")).toString();
     const QString range = c.scalar(QStringLiteral("select min(fNO)||' .. '||max(fNO) from tPayCustomer")).toString();
     const QString integrity = c.scalar(QStringLiteral("pragma integrity_check")).toString();
+    // How often the saving process changes along the ids: the saves really ran at once.
+    int switches = 0;
+    {
+        db::Query q(&c);
+        q.setSQL(QStringLiteral("select fPaySource from tPayCustomer order by fID"));
+        q.open();
+        QString last;
+        for (q.first(); !q.eof(); q.next()) {
+            const QString process = q.fieldByName(QStringLiteral("fPaySource")).asString().section(QLatin1Char('-'), 0, 0);
+            if (!last.isEmpty() && process != last)
+                ++switches;
+            last = process;
+        }
+    }
     const bool ok = failedProcesses == 0 && rows == qint64(processes) * count && ids == rows && numbers == rows
                     && emptyNumbers == 0 && integrity == QLatin1String("ok");
     say(QStringLiteral("all done in %1 s: %2 vouchers, %3 distinct ids, %4 distinct numbers (%5), counters finnumber/foutnumber %6, "
-                       "integrity %7, failed processes %8 -> %9")
+                       "integrity %7, failed processes %8, %9 changes of process along the ids -> %10")
             .arg(elapsed, 0, 'f', 2)
             .arg(rows)
             .arg(ids)
@@ -164,6 +179,7 @@ int concurrency(const QString& requested, int processes, int count)
             .arg(counters)
             .arg(integrity)
             .arg(failedProcesses)
+            .arg(switches)
             .arg(ok ? QStringLiteral("OK") : QStringLiteral("FAILED")));
     return ok ? 0 : 1;
 }
