@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -222,6 +224,17 @@ int screens(const QString& dir)
             p->grab().save(QDir(dir).filePath(QStringLiteral("voucher-preview.png")));
             p->close();
         }
+    // The search dialog with a few criteria, as it stands before 确定.
+    TfrmBase::modalHook = [&dir](TfrmBase& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtNO"))->setText(QStringLiteral("FK2026%"));
+        d.findChild<QComboBox*>(QStringLiteral("wwDBPayCustomer"))->setCurrentIndex(2);
+        d.findChild<QLineEdit*>(QStringLiteral("payBegin"))->setText(QStringLiteral("100"));
+        QTest::qWait(300);
+        d.grab().save(QDir(dir).filePath(QStringLiteral("voucher-search.png")));
+        d.findChild<QPushButton*>(QStringLiteral("bitbtnOk"))->click();
+    };
+    act(w, "acFind");
+    TfrmBase::modalHook = nullptr;
     say(QStringLiteral("pictures saved in %1 (%2 messages)").arg(dir).arg(messages.count));
     w->setCloseAgreed(true);
     w->close();
