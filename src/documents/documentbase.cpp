@@ -329,8 +329,11 @@ void TfrmDocumentBase::dsMasterStateChange()
     acConfirm->setEnabled(FCanConfirm && !A && id.isValid() && !id.isNull() && !isVoided() && !E);
     acFind->setEnabled(!E);
     lblSubmit->setVisible(A);
-    // Header read-only rule: the data edits and memos placed directly on the header panel.
+    // Header read-only rule: the data edits and memos placed directly on the header panel;
+    // date boxes keep their own setting.
     for (QWidget* w : pnlTop->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<widgets::DBDateEdit*>(w))
+            continue;
         if (auto* edit = qobject_cast<widgets::DBEdit*>(w))
             edit->setDataReadOnly(!E);
         else if (auto* memo = qobject_cast<widgets::DBMemo*>(w))
