@@ -260,6 +260,48 @@ void TfrmBillBase::updateControls()
     // Input still held by a control (header edit, grid cell editor) goes in first.
     TfrmDocumentBase::updateControls();
     widgets::updateRecord(dsDetail);
+    dropEmptyLines();
+}
+
+bool TfrmBillBase::isEmptyLine() const
+{
+    const QStringList keys = QDetail->keyFields();
+    for (int i = 0; i < QDetail->fieldCount(); ++i) {
+        const db::Field* f = QDetail->field(i);
+        if (f->kind() != db::Field::Kind::Data || f->isNull() || keys.contains(f->fieldName(), Qt::CaseInsensitive)
+            || f->fieldName().compare(QStringLiteral("fID"), Qt::CaseInsensitive) == 0)
+            continue;
+        switch (f->dataType()) {
+        case db::FieldType::String:
+            if (!f->asString().trimmed().isEmpty())
+                return false;
+            break;
+        case db::FieldType::Integer:
+        case db::FieldType::Decimal:
+        case db::FieldType::Double:
+            if (f->asFloat() != 0)
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+void TfrmBillBase::dropEmptyLines()
+{
+    if (!QDetail->isActive())
+        return;
+    if (QDetail->isEditing() && isEmptyLine())
+        QDetail->remove();  // a new line is discarded, a stored one deleted with the save
+    for (int row = QDetail->recordCount() - 1; row >= 0; --row) {
+        QDetail->moveTo(row);
+        if (!QDetail->isEditing() && isEmptyLine())
+            QDetail->remove();
+    }
+    if (!QDetail->isEmpty() && !QDetail->isEditing())
+        QDetail->first();
 }
 
 void TfrmBillBase::acSaveExecute()

@@ -78,6 +78,10 @@ protected:
 
     // Helpers for descendants.
     void cancelMaster() override;         // drops the header's changes and the line cache
+    // Lines with nothing entered (every field but the key and the header link Null, blank or
+    // zero) are dropped, the one being entered included; postMaster() does it before posting.
+    void dropEmptyLines();
+    virtual bool isEmptyLine() const;      // the current line of QDetail
     void cutDetailLink();
     void restoreDetailLink();              // lines read again for the current header
 

@@ -36,6 +36,9 @@ db::ColumnType text(int size) { return {db::FieldType::String, 0, size}; }
 
 QString trimmedText(const db::Field& f) { return f.isNull() ? QString() : f.asString().trimmed(); }
 
+// A product attribute counts when it holds text: blank texts are stored as ''.
+bool hasValue(const db::Field& f) { return !trimmedText(f).isEmpty(); }
+
 }  // namespace
 
 TfrmCustomerOut::TfrmCustomerOut(QWidget* parent) : TfrmBillBase(parent)
@@ -50,6 +53,9 @@ TfrmCustomerOut::TfrmCustomerOut(QWidget* parent) : TfrmBillBase(parent)
     buildHeader();
     buildLines();
     setSumFooterFields(QStringLiteral("fQty"), QStringLiteral("fMoney"));
+    // Unlike the framework, this window shows the maker.
+    lblMaker->show();
+    dbedtMaker->show();
 
     // The lists that the header and the lines look values up in; a failure here opens no window.
     for (db::Query* q : {QCustomer, QProducts, QStorage, QSellOrder})
@@ -484,7 +490,12 @@ void TfrmCustomerOut::QDetailBeforeInsert()
     }
 }
 
-void TfrmCustomerOut::QDetailfQtyValidate() { Button3Click(); }
+void TfrmCustomerOut::QDetailfQtyValidate()
+{
+    Button3Click();
+    // The amount follows the quantity also when no price was found.
+    computeAmount();
+}
 
 void TfrmCustomerOut::Button3Click()
 {
@@ -547,7 +558,7 @@ void TfrmCustomerOut::dblk_cpCloseUp(widgets::DBLookupCombo* editor)
         QDetail->edit();
     auto copy = [this](const char* from, const char* to, bool always) {
         const db::Field& f = QProducts->fieldByName(QLatin1String(from));
-        if (always || !f.isNull())
+        if (always || hasValue(f))
             QDetail->fieldByName(QLatin1String(to)).setAsString(f.asString());
     };
     copy("fname", "FNAME", true);
@@ -576,7 +587,7 @@ void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* editor)
     struct Pair { const char* from; const char* to; };
     for (const Pair& p : {Pair{"fname", "FNAME"}, Pair{"fspec", "FSPEC"}, Pair{"fcolor", "FCOLOR"}, Pair{"funitsname", "FUNITS"}}) {
         const db::Field& f = Q1->fieldByName(QLatin1String(p.from));
-        if (!f.isNull())
+        if (hasValue(f))
             QDetail->fieldByName(QLatin1String(p.to)).setAsString(f.asString());
     }
     // The open name editor shows the picked name and writes it back unchanged.

@@ -111,7 +111,7 @@ void TfrmLookupBase::onClick(QPushButton* button, std::function<void()> handler)
 
 void TfrmLookupBase::onDateChange(widgets::DBDateEdit* edit, std::function<void()> handler)
 {
-    connect(edit, &QDateEdit::dateChanged, this, [handler = std::move(handler)] { os::guarded(handler); });
+    connect(edit, &widgets::DBDateEdit::dateChanged, this, [handler = std::move(handler)] { os::guarded(handler); });
 }
 
 void TfrmLookupBase::placeWindow()
@@ -172,9 +172,15 @@ void TfrmLookupBase::addEquals(Clause& c, const QString& column, const QString& 
     c.params.insert(name, value);
 }
 
-QVariant TfrmLookupBase::dateOf(const widgets::DBDateEdit* edit)
+QVariant TfrmLookupBase::dateOf(const widgets::DBDateEdit* edit, const QString& what)
 {
-    return edit->isEmpty() ? QVariant() : QVariant(edit->value());
+    QDate date;
+    try {
+        date = edit->typedDate();
+    } catch (const os::Error& e) {
+        throw os::Error(what + e.text());
+    }
+    return date.isValid() ? QVariant(date) : QVariant();
 }
 
 void TfrmLookupBase::commitPicker(widgets::DBLookupCombo* box, const QString& what)

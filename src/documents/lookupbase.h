@@ -64,7 +64,8 @@ protected:
                          const QString& name);
     // A text criterion: when the trimmed text is not empty, column must equal it.
     static void addEquals(Clause& c, const QString& column, const QString& text, const QString& name);
-    static QVariant dateOf(const widgets::DBDateEdit* edit);  // null when empty
+    // The date a box holds, null when empty; os::Error naming what when its typed text is no date.
+    static QVariant dateOf(const widgets::DBDateEdit* edit, const QString& what);
     // Takes typing not yet taken by a picker; os::Error naming what when the text is no entry of
     // its list (rather than silently searching without it).
     static void commitPicker(widgets::DBLookupCombo* box, const QString& what);

@@ -113,8 +113,11 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.params.insert(QStringLiteral("storage"), pickedId(lkcbStorage, QStringLiteral("出货仓库")));
     }
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
-    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin), dateOf(edtDateEnd), QStringLiteral("date"));
-    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin), dateOf(edtSubmitDateEnd), QStringLiteral("submitDate"));
+    const QString issued = QStringLiteral("制单日期");
+    const QString audited = QStringLiteral("审核日期");
+    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin, issued), dateOf(edtDateEnd, issued), QStringLiteral("date"));
+    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin, audited), dateOf(edtSubmitDateEnd, audited),
+             QStringLiteral("submitDate"));
     addEquals(c, QStringLiteral("fMaker"), edtMaker->text(), QStringLiteral("maker"));
     addEquals(c, QStringLiteral("fSubmitUser"), edtSubmitUser->text(), QStringLiteral("submitUser"));
     c.where += QStringLiteral(" order by fDate,fID");

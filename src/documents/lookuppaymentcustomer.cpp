@@ -141,8 +141,11 @@ TfrmLookupBase::Clause TfrmLookupPaymentCustomer::buildClause() const
         c.where += QStringLiteral(" and fPayType = :payType");
         c.params.insert(QStringLiteral("payType"), wwDBPayCustomer->currentData().toString());
     }
-    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin), dateOf(edtDateEnd), QStringLiteral("date"));
-    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin), dateOf(edtSubmitDateEnd), QStringLiteral("submitDate"));
+    const QString issued = QStringLiteral("制单日期");
+    const QString audited = QStringLiteral("审核日期");
+    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin, issued), dateOf(edtDateEnd, issued), QStringLiteral("date"));
+    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin, audited), dateOf(edtSubmitDateEnd, audited),
+             QStringLiteral("submitDate"));
     addEquals(c, QStringLiteral("fMaker"), edtMaker->text(), QStringLiteral("maker"));
     addEquals(c, QStringLiteral("fSubmitUser"), edtSubmitUser->text(), QStringLiteral("submitUser"));
     addRange(c, QStringLiteral("fSum"), amountOf(payBegin, QStringLiteral("收款总额")), amountOf(payEnd, QStringLiteral("收款总额")),

@@ -22,6 +22,7 @@ private Q_SLOTS:
         QTest::newRow("区域设置") << "N22" << "地区基础资料";
         QTest::newRow("产品类别") << "N23" << "产品类型基础资料";
         QTest::newRow("供应商资料") << "N12" << "供应商基础资料";
+        QTest::newRow("产品资料") << "N7" << "产品基础资料";
     }
     void menuOpensMasterData()
     {
