@@ -172,6 +172,19 @@ void TfrmLookupBase::addEquals(Clause& c, const QString& column, const QString& 
     c.params.insert(name, value);
 }
 
+void TfrmLookupBase::addIssueAndAudit(Clause& c, const widgets::DBDateEdit* dateBegin, const widgets::DBDateEdit* dateEnd,
+                                      const widgets::DBDateEdit* submitBegin, const widgets::DBDateEdit* submitEnd,
+                                      const QLineEdit* maker, const QLineEdit* submitUser)
+{
+    const QString issued = QStringLiteral("制单日期");
+    const QString audited = QStringLiteral("审核日期");
+    addRange(c, QStringLiteral("fDate"), dateOf(dateBegin, issued), dateOf(dateEnd, issued), QStringLiteral("date"));
+    addRange(c, QStringLiteral("fSubmitDate"), dateOf(submitBegin, audited), dateOf(submitEnd, audited),
+             QStringLiteral("submitDate"));
+    addEquals(c, QStringLiteral("fMaker"), maker->text(), QStringLiteral("maker"));
+    addEquals(c, QStringLiteral("fSubmitUser"), submitUser->text(), QStringLiteral("submitUser"));
+}
+
 QVariant TfrmLookupBase::dateOf(const widgets::DBDateEdit* edit, const QString& what)
 {
     QDate date;

@@ -64,6 +64,11 @@ protected:
                          const QString& name);
     // A text criterion: when the trimmed text is not empty, column must equal it.
     static void addEquals(Clause& c, const QString& column, const QString& text, const QString& name);
+    // The criteria both document searches offer: date of issue and audit date ranges, maker
+    // and auditor.
+    static void addIssueAndAudit(Clause& c, const widgets::DBDateEdit* dateBegin, const widgets::DBDateEdit* dateEnd,
+                                 const widgets::DBDateEdit* submitBegin, const widgets::DBDateEdit* submitEnd,
+                                 const QLineEdit* maker, const QLineEdit* submitUser);
     // The date a box holds, null when empty; os::Error naming what when its typed text is no date.
     static QVariant dateOf(const widgets::DBDateEdit* edit, const QString& what);
     // Takes typing not yet taken by a picker; os::Error naming what when the text is no entry of

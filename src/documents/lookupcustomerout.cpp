@@ -113,13 +113,7 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.params.insert(QStringLiteral("storage"), pickedId(lkcbStorage, QStringLiteral("出货仓库")));
     }
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
-    const QString issued = QStringLiteral("制单日期");
-    const QString audited = QStringLiteral("审核日期");
-    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin, issued), dateOf(edtDateEnd, issued), QStringLiteral("date"));
-    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin, audited), dateOf(edtSubmitDateEnd, audited),
-             QStringLiteral("submitDate"));
-    addEquals(c, QStringLiteral("fMaker"), edtMaker->text(), QStringLiteral("maker"));
-    addEquals(c, QStringLiteral("fSubmitUser"), edtSubmitUser->text(), QStringLiteral("submitUser"));
+    addIssueAndAudit(c, edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd, edtMaker, edtSubmitUser);
     c.where += QStringLiteral(" order by fDate,fID");
     return c;
 }

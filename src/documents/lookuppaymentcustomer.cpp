@@ -141,13 +141,7 @@ TfrmLookupBase::Clause TfrmLookupPaymentCustomer::buildClause() const
         c.where += QStringLiteral(" and fPayType = :payType");
         c.params.insert(QStringLiteral("payType"), wwDBPayCustomer->currentData().toString());
     }
-    const QString issued = QStringLiteral("制单日期");
-    const QString audited = QStringLiteral("审核日期");
-    addRange(c, QStringLiteral("fDate"), dateOf(edtDateBegin, issued), dateOf(edtDateEnd, issued), QStringLiteral("date"));
-    addRange(c, QStringLiteral("fSubmitDate"), dateOf(edtSubmitDateBegin, audited), dateOf(edtSubmitDateEnd, audited),
-             QStringLiteral("submitDate"));
-    addEquals(c, QStringLiteral("fMaker"), edtMaker->text(), QStringLiteral("maker"));
-    addEquals(c, QStringLiteral("fSubmitUser"), edtSubmitUser->text(), QStringLiteral("submitUser"));
+    addIssueAndAudit(c, edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd, edtMaker, edtSubmitUser);
     addRange(c, QStringLiteral("fSum"), amountOf(payBegin, QStringLiteral("收款总额")), amountOf(payEnd, QStringLiteral("收款总额")),
              QStringLiteral("sum"));
     return c;

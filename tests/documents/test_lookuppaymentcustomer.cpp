@@ -59,6 +59,7 @@ private Q_SLOTS:
     void criteria();
     void numberTypedInUpperCase();
     void amountRange();
+    void dateThatIsNoDate();
     void criteriaKeptAndCleared();
     void cancelKeepsList();
     void closingWindowDestroysDialog();
@@ -150,6 +151,27 @@ void TestLookupPaymentCustomer::amountRange()
         stayedOpen = d.modalResult() == TfrmBase::mrNone && d.isVisible();
         high->setText(QStringLiteral("2000"));
         QCOMPARE(low->text(), QStringLiteral("300"));
+        click("bitbtnClose");
+    };
+    f.act("acFind");
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.shownIds(), before);
+}
+
+// A typed text that is no date stops the search with a message; the dialog stays open.
+void TestLookupPaymentCustomer::dateThatIsNoDate()
+{
+    VoucherFixture f;
+    f.sql(QString::fromUtf8(kVouchers));
+    f.openVouchers();
+    const QList<int> before = f.shownIds();
+    bool stayedOpen = false;
+    TfrmBase::modalHook = [&](TfrmBase& d) {
+        dialogControl<widgets::DBDateEdit>("edtSubmitDateBegin")->setText(QStringLiteral("2024-13-01"));
+        click("bitbtnOk");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("审核日期“2024-13-01”")), qPrintable(f.messages.lastText()));
+        stayedOpen = d.modalResult() == TfrmBase::mrNone && d.isVisible();
         click("bitbtnClose");
     };
     f.act("acFind");
