@@ -41,8 +41,14 @@ void fill(const Criteria& criteria)
             dialogControl<QComboBox>("wwDBPayCustomer")->setCurrentIndex(value.toInt());
         else if (name == QLatin1String("supplier"))
             dialogControl<widgets::DBLookupCombo>("lkcbCustomerCode")->setValue(value.toInt());
-        else if (name.startsWith(QLatin1String("edtDate")) || name.startsWith(QLatin1String("edtSubmitDate")))
-            dialogControl<widgets::DBDateEdit>(n.constData())->setValue(QDate::fromString(value, Qt::ISODate));
+        else if (name.startsWith(QLatin1String("edtDate")) || name.startsWith(QLatin1String("edtSubmitDate"))) {
+            auto* box = dialogControl<widgets::DBDateEdit>(n.constData());
+            const QDate d = QDate::fromString(value, Qt::ISODate);
+            if (d.isValid() || value.isEmpty())
+                box->setValue(d);
+            else
+                box->setText(value);  // typed, not a date
+        }
         else
             dialogControl<QLineEdit>(n.constData())->setText(value);
     }
@@ -58,8 +64,9 @@ private Q_SLOTS:
     void criteria_data();
     void criteria();
     void numberTypedInUpperCase();
-    void amountRange();
-    void dateThatIsNoDate();
+    void lowerAmountCopiedUp();
+    void refusedCriteria_data();
+    void refusedCriteria();
     void criteriaKeptAndCleared();
     void cancelKeepsList();
     void closingWindowDestroysDialog();
@@ -130,47 +137,49 @@ void TestLookupPaymentCustomer::numberTypedInUpperCase()
     QCOMPARE(f.shownIds(), QList<int>{2});
 }
 
-// Typing the lower amount copies it into the upper; a raised upper amount stays; a lower amount
-// above the upper is refused and the dialog stays open with the list unchanged.
-void TestLookupPaymentCustomer::amountRange()
+// Typing the lower amount copies it into the upper; a raised upper amount stays.
+void TestLookupPaymentCustomer::lowerAmountCopiedUp()
 {
     VoucherFixture f;
-    f.sql(QString::fromUtf8(kVouchers));
     f.openVouchers();
-    const QList<int> before = f.shownIds();
-    bool stayedOpen = false;
-    TfrmBase::modalHook = [&](TfrmBase& d) {
+    TfrmBase::modalHook = [&](TfrmBase&) {
         auto* low = dialogControl<QLineEdit>("payBegin");
         auto* high = dialogControl<QLineEdit>("payEnd");
         low->setFocus();
         QTest::keyClicks(low, "300");
         QCOMPARE(high->text(), QStringLiteral("300"));
-        high->setText(QStringLiteral("100"));
-        click("bitbtnOk");
-        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("不能小于起始金额")});
-        stayedOpen = d.modalResult() == TfrmBase::mrNone && d.isVisible();
         high->setText(QStringLiteral("2000"));
         QCOMPARE(low->text(), QStringLiteral("300"));
         click("bitbtnClose");
     };
     f.act("acFind");
-    QVERIFY(stayedOpen);
-    QCOMPARE(f.shownIds(), before);
 }
 
-// A typed text that is no date stops the search with a message; the dialog stays open.
-void TestLookupPaymentCustomer::dateThatIsNoDate()
+void TestLookupPaymentCustomer::refusedCriteria_data()
 {
+    QTest::addColumn<Criteria>("criteria");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("lower amount above the upper") << Criteria{{"payBegin", "300"}, {"payEnd", "100"}}
+                                                  << QStringLiteral("不能小于起始金额");
+    QTest::newRow("audit date that is no date") << Criteria{{"edtSubmitDateBegin", "2024-13-01"}}
+                                                << QStringLiteral("审核日期“2024-13-01”");
+}
+
+// A criterion that cannot be used: its message; the dialog stays open, the list unchanged.
+void TestLookupPaymentCustomer::refusedCriteria()
+{
+    QFETCH(Criteria, criteria);
+    QFETCH(QString, message);
     VoucherFixture f;
     f.sql(QString::fromUtf8(kVouchers));
     f.openVouchers();
     const QList<int> before = f.shownIds();
     bool stayedOpen = false;
     TfrmBase::modalHook = [&](TfrmBase& d) {
-        dialogControl<widgets::DBDateEdit>("edtSubmitDateBegin")->setText(QStringLiteral("2024-13-01"));
+        fill(criteria);
         click("bitbtnOk");
         QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("审核日期“2024-13-01”")), qPrintable(f.messages.lastText()));
+        QVERIFY2(f.messages.lastText().startsWith(message), qPrintable(f.messages.lastText()));
         stayedOpen = d.modalResult() == TfrmBase::mrNone && d.isVisible();
         click("bitbtnClose");
     };
