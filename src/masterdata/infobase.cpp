@@ -271,11 +271,7 @@ void TfrmInfoBase::acSaveExecute()
         postEdit();
 }
 
-void TfrmInfoBase::acCancelExecute()
-{
-    if (os::messageBox(QStringLiteral("您确定要取消修改吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) == os::Ok)
-        QBaseInfo->cancel();
-}
+void TfrmInfoBase::acCancelExecute() { masterdata::confirmCancel(*QBaseInfo); }
 
 void TfrmInfoBase::acFirstExecute()
 {
@@ -531,21 +527,32 @@ bool TfrmInfoBase::eventFilter(QObject* watched, QEvent* event)
 
 // --- closing -------------------------------------------------------------------------------
 
-bool TfrmInfoBase::ConfirmSaveChanges()
+bool masterdata::confirmSaveChanges(db::Query& query, const std::function<void()>& post)
 {
-    if (!isEditing())
+    if (!query.isEditing())
         return true;
     const int answer = os::messageBox(QStringLiteral("是否保存当前的修改？"), kNotice, os::Icon::Warning,
                                       os::Yes | os::No | os::Cancel, os::Yes);
     if (answer == os::Yes) {
-        os::guarded([this] { acSaveExecute(); });  // the window's whole save
-        return !isEditing();
+        os::guarded(post);
+        return !query.isEditing();
     }
     if (answer == os::No) {
-        QBaseInfo->cancel();
-        return !isEditing();
+        query.cancel();
+        return !query.isEditing();
     }
     return false;
+}
+
+void masterdata::confirmCancel(db::Query& query)
+{
+    if (os::messageBox(QStringLiteral("您确定要取消修改吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) == os::Ok)
+        query.cancel();
+}
+
+bool TfrmInfoBase::ConfirmSaveChanges()
+{
+    return masterdata::confirmSaveChanges(*QBaseInfo, [this] { acSaveExecute(); });  // the window's whole save
 }
 
 void TfrmInfoBase::FormClose()

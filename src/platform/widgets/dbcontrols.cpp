@@ -458,19 +458,27 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent)
     link_.onLoad = [this](db::Field* f) {
         loading_ = true;
         const QString t = f ? f->asString() : QString();
-        const int i = findText(t);
         if (isEditable())
             lineEdit()->setMaxLength(maxLengthFor(textWidth(f)));
-        if (isEditable())
+        if (isMapped())
+            setCurrentIndex(findData(t.trimmed()));
+        else if (isEditable())
             setEditText(t);
         else
-            setCurrentIndex(i);
+            setCurrentIndex(findText(t));
         loading_ = false;
     };
-    link_.onStore = [this](db::Field& f) { storeText(f, currentText()); };
+    link_.onStore = [this](db::Field& f) {
+        if (isMapped())
+            storeText(f, currentIndex() < 0 ? QString() : currentData().toString());
+        else
+            storeText(f, currentText());
+    };
     connect(this, &QComboBox::activated, this, &DBComboBox::userChose);
     connect(this, &QComboBox::editTextChanged, this, &DBComboBox::userEdited);
 }
+
+bool DBComboBox::isMapped() const { return count() > 0 && itemData(0).isValid(); }
 
 void DBComboBox::showPopup()
 {

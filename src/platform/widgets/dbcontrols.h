@@ -149,6 +149,8 @@ private:
 };
 
 // A combo box bound to a text field; the items are offered, an editable one takes any text.
+// Items added with data map what is shown to what is stored: the field holds the chosen item's
+// data, and the item whose data the field holds is shown.
 class DBComboBox : public QComboBox, public DataBinding {
     Q_OBJECT
 public:
@@ -158,6 +160,7 @@ public:
     void updateRecord() { link_.store(); }
     // Opens the list only when the field may change.
     void showPopup() override;
+    bool isMapped() const;
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
