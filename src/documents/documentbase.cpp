@@ -1,12 +1,11 @@
 #include "documents/documentbase.h"
 
-
 #include "data/datamodule.h"
-#include "forms/windowaction.h"
 #include "data/global.h"
 #include "documents/billnumbering.h"
 #include "documents/log.h"
 #include "forms/mainframe.h"
+#include "forms/windowaction.h"
 #include "masterdata/customerfilter.h"
 #include "masterdata/infobase.h"
 #include "platform/os/errors.h"

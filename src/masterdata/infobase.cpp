@@ -1,10 +1,9 @@
 #include "masterdata/infobase.h"
 
-
 #include "data/datamodule.h"
-#include "forms/windowaction.h"
 #include "data/global.h"
 #include "forms/mainframe.h"
+#include "forms/windowaction.h"
 #include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
