@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "forms/mainframe.h"
+#include "forms/windowaction.h"
 #include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
@@ -87,29 +88,8 @@ TfrmInfoBase::~TfrmInfoBase()
 QAction* TfrmInfoBase::newAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
                                  int image, std::function<void()> handler)
 {
-    static const QHash<int, QStyle::StandardPixmap> fallback{
-        {17, QStyle::SP_FileIcon},          {15, QStyle::SP_FileDialogDetailedView},
-        {16, QStyle::SP_TrashIcon},         {4, QStyle::SP_DialogSaveButton},
-        {5, QStyle::SP_DialogCancelButton}, {8, QStyle::SP_MediaSkipBackward},
-        {9, QStyle::SP_MediaSeekBackward},  {10, QStyle::SP_MediaSeekForward},
-        {11, QStyle::SP_MediaSkipForward},  {14, QStyle::SP_FileDialogContentsView},
-        {24, QStyle::SP_FileDialogListView}, {20, QStyle::SP_DialogCloseButton},
-        {25, QStyle::SP_FileDialogNewFolder},
-    };
-    auto* a = new QAction(caption, ALToolbar);
-    a->setObjectName(QLatin1String(name));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QIcon icon;
-    if (MainFrame* m = mainFrame())
-        icon = m->toolButtonImage(image);
-    a->setIcon(icon.isNull() ? style()->standardIcon(fallback.value(image, QStyle::SP_FileIcon)) : icon);
-    addAction(a);  // the shortcut works while the tool button is hidden
-    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { os::guarded(handler); });
-    return a;
+    // Added to the window: the shortcut works while the tool button is hidden.
+    return forms::windowAction(this, ALToolbar, name, caption, hint, key, image, std::move(handler));
 }
 
 QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QString& caption,
