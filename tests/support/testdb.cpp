@@ -1,21 +1,107 @@
 #include "testdb.h"
 
 #include "data/database.h"
+#include "data/pgschema.h"
 #include "platform/os/errors.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTest>
+
+namespace {
+
+// A connection to the administering database of PURCHASING_TEST_PG.
+std::unique_ptr<db::Connection> adminConnection()
+{
+    auto c = std::make_unique<db::Connection>(QStringLiteral("testadmin"));
+    c->setConnectionString(db::initStringOf(db::targetFromConnInfo(TestDatabase::postgresServer())));
+    c->open();
+    return c;
+}
+
+QString pgInitString(const QString& database)
+{
+    db::ConnectionTarget t = db::targetFromConnInfo(TestDatabase::postgresServer());
+    t.database = database;
+    return db::initStringOf(t);
+}
+
+// The template database holding the current schema, made once per server and schema (its name
+// carries the schema's hash); test processes running at once take turns through a lock.
+QString pgTemplate(db::Connection& admin)
+{
+    static QString name;
+    if (!name.isEmpty())
+        return name;
+    const QByteArray hash = QCryptographicHash::hash(data::postgresStatements().join(QLatin1Char('\n')).toUtf8(),
+                                                     QCryptographicHash::Sha1).toHex().left(12);
+    const QString wanted = QStringLiteral("purchasing_tmpl_") + QString::fromLatin1(hash);
+    admin.execute(QStringLiteral("select pg_advisory_lock(190419)"));
+    try {
+        if (!admin.scalar(QStringLiteral("select 1 from pg_database where datname = :n"), {{QStringLiteral("n"), wanted}}).isValid()) {
+            const QString building = wanted + QStringLiteral("_new");
+            admin.execute(QStringLiteral("drop database if exists %1").arg(building));
+            admin.execute(QStringLiteral("create database %1").arg(building));
+            {
+                db::Connection c(QStringLiteral("testtemplate"));
+                c.setConnectionString(pgInitString(building));
+                c.open();
+                data::createPostgresDatabase(c);
+            }
+            admin.execute(QStringLiteral("alter database %1 rename to %2").arg(building, wanted));
+        }
+    } catch (...) {
+        admin.execute(QStringLiteral("select pg_advisory_unlock(190419)"));
+        throw;
+    }
+    admin.execute(QStringLiteral("select pg_advisory_unlock(190419)"));
+    name = wanted;
+    return name;
+}
+
+}  // namespace
+
+QString TestDatabase::postgresServer() { return qEnvironmentVariable("PURCHASING_TEST_PG"); }
 
 TestDatabase::TestDatabase()
 {
     if (!dir_.isValid())
         qFatal("TestDatabase: cannot create a temporary folder");
     try {
-        data::createDatabase(path());
-        db::writeUdlFile(udlPath(), QStringLiteral("Provider=SQLite;Data Source=purchasing.db"));
+        if (postgresServer().isEmpty()) {
+            data::createDatabase(path());
+        } else {
+            static QAtomicInt counter;
+            const QString name = QStringLiteral("purchasing_test_%1_%2")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(counter.fetchAndAddRelaxed(1));
+            auto admin = adminConnection();
+            admin->execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));
+            admin->execute(QStringLiteral("create database %1 template %2").arg(name, pgTemplate(*admin)));
+            pgName_ = name;
+        }
+        db::writeUdlFile(udlPath(), initString());
     } catch (const std::exception& e) {
         qFatal("TestDatabase: %s", qPrintable(os::errorText(e)));
     }
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (!isPostgres())
+        return;
+    try {
+        adminConnection()->execute(QStringLiteral("drop database if exists %1 with (force)").arg(pgName_));
+    } catch (const std::exception& e) {
+        qWarning("TestDatabase: %s", qPrintable(os::errorText(e)));
+    }
+}
+
+QString TestDatabase::initString() const
+{
+    return isPostgres() ? pgInitString(pgName_) : QStringLiteral("Provider=SQLite;Data Source=purchasing.db");
 }
 
 QString TestDatabase::dir() const { return dir_.path(); }

@@ -837,13 +837,18 @@ void Query::writeInsert(QVariantList& values)
         marks << QLatin1Char(':') + p;
         params.insert(p, v);
     }
-    const QString statement = cols.isEmpty()
+    QString statement = cols.isEmpty()
         ? QStringLiteral("insert into %1 default values").arg(table)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QStringLiteral(", ")),
                                                                marks.join(QStringLiteral(", ")));
-    QSqlQuery q = sql::exec(conn(), statement, params);
     if (autoField)
-        values[autoField->column_] = q.lastInsertId().toLongLong();
+        statement += QStringLiteral(" returning ") + autoField->name_;
+    QSqlQuery q = sql::exec(conn(), statement, params);
+    if (autoField) {
+        if (!q.next())
+            throw conn().recordError(QStringLiteral("数据库没有返回新行的编号（%1）。").arg(autoField->name_), QString());
+        values[autoField->column_] = q.value(0).toLongLong();
+    }
     // Columns left empty now hold their defaults.
     for (int i = 0; i < dataFieldCount_; ++i) {
         const Field& f = *fields_[size_t(i)];

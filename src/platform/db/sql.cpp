@@ -99,8 +99,18 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     const ParsedStatement parsed = parse(statement);
     QSqlQuery q(connection.database());
     q.setForwardOnly(forwardOnly);
+    const auto failure = [&] {
+        const QSqlError e = q.lastError();
+        return connection.recordError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+    };
+    if (parsed.paramNames.isEmpty() && connection.provider() == Provider::PostgreSQL) {
+        // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
+        if (!q.exec(parsed.text))
+            throw failure();
+        return q;
+    }
     if (!q.prepare(parsed.text))
-        throw connection.recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+        throw failure();
     QHash<QString, QVariant> lower;
     for (auto it = params.begin(); it != params.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
@@ -111,9 +121,7 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         q.bindValue(parsed.placeholders[i], toStorage(lower.value(key)));
     }
     if (!q.exec())
-        throw connection.recordError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                             : q.lastError().databaseText(),
-                                     q.lastError().nativeErrorCode());
+        throw failure();
     return q;
 }
 
