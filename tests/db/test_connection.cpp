@@ -84,7 +84,7 @@ private Q_SLOTS:
         const auto insert = [&](const QString& name) {
             c->execute(QStringLiteral("insert into tUnits (fName) values (:n)"), {{QStringLiteral("n"), name}});
         };
-        const auto units = [&] { return c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fName)")).toString(); };
+        const auto units = [&] { return c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fName) t")).toString(); };
         {
             db::Transaction t(*c);
             insert(QStringLiteral("a"));

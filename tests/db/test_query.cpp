@@ -119,7 +119,7 @@ private Q_SLOTS:
         q->post();
         q->next();
         q->remove();
-        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID) t")).toString(),
                  QStringLiteral("AA,C,箱"));
         // AutoNumber keys are never reused.
         q->last();
@@ -189,7 +189,7 @@ private Q_SLOTS:
         q->applyUpdates();
         c->commitTrans();
         QVERIFY(!q->updatesPending());
-        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID) t")).toString(),
                  QStringLiteral("A2,C,D"));
         QVERIFY(q->fieldByName(QStringLiteral("fID")).asInteger() > 3);
     }

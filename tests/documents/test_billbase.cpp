@@ -254,7 +254,7 @@ void TestBillBase::saveWritesHeaderAndLines()
     QVERIFY(!f.inTransaction());
     QCOMPARE(f.value("select fNO||'/'||fMaker||'/'||fDate from tsellout where fID=1").toString(),
              QStringLiteral("CG2024070001/张三/2024-07-05"));
-    QCOMPARE(f.value("select group_concat(FNAME, ',') from (select FNAME from tSellOutSub where fID=1 order by id)").toString(),
+    QCOMPARE(f.value("select group_concat(FNAME, ',') from (select FNAME from tSellOutSub where fID=1 order by id) t").toString(),
              QStringLiteral("螺丝,垫片"));
     QCOMPARE(f.window->findChild<QLabel*>("dbtxtNo")->text(), QStringLiteral("CG2024070001"));
     // The lines shown are the ones read back.

@@ -564,7 +564,7 @@ void TestCustomerOut::priceListUpsert()
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
     QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || funitprice, ';') "
-                                    "from (select * from tkhbj order by id)"))
+                                    "from (select * from tkhbj order by id) t"))
                  .toString(),
              QStringLiteral("S01 |一号|P|个|2.5;S03|长名|P|个|7.0;S01|一号供应商|Q'x|套|4.0"));
 }
@@ -745,7 +745,7 @@ void TestCustomerOut::priceListKeyedByWholeSupplierCode()
     f.d()->post();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice, ';') from (select * from tkhbj order by id)"))
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice, ';') from (select * from tkhbj order by id) t"))
                  .toString(),
              QStringLiteral("SUPPLIER-0001=1.0;SUPPLIER-0002=2.5"));
 }

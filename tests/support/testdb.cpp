@@ -49,6 +49,16 @@ QString pgTemplate(db::Connection& admin)
                 c.setConnectionString(pgInitString(building));
                 c.open();
                 data::createPostgresDatabase(c);
+                // Tests read lists of rows as SQLite's group_concat(x[, separator]) joins them.
+                c.execute(QStringLiteral(
+                    "create function group_concat_step(acc text, v anyelement, sep text) returns text"
+                    " language sql immutable as $$ select case when v is null then acc when acc is null"
+                    " then v::text else acc || sep || v::text end $$"));
+                c.execute(QStringLiteral(
+                    "create function group_concat_step(acc text, v anyelement) returns text language sql"
+                    " immutable as $$ select group_concat_step(acc, v, ',') $$"));
+                c.execute(QStringLiteral("create aggregate group_concat(anyelement, text) (sfunc = group_concat_step, stype = text)"));
+                c.execute(QStringLiteral("create aggregate group_concat(anyelement) (sfunc = group_concat_step, stype = text)"));
             }
             admin.execute(QStringLiteral("alter database %1 rename to %2").arg(building, wanted));
         }

@@ -98,7 +98,10 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
 {
     const ParsedStatement parsed = parse(statement);
     QSqlQuery q(connection.database());
-    q.setForwardOnly(forwardOnly);
+    // PostgreSQL streams a forward-only result row by row and loses the rest when another
+    // statement runs on the connection meanwhile (a schema read, a look-up inside a loop):
+    // there the whole result is fetched at once.
+    q.setForwardOnly(forwardOnly && connection.provider() == Provider::SQLite);
     const auto failure = [&] {
         const QSqlError e = q.lastError();
         return connection.recordError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
