@@ -47,8 +47,9 @@ QList<ReplacedColumn> replacedColumns(const QString& statement)
     return out;
 }
 
-// Declared type of every column of every table and view, as SQLite reads the script: the one
-// source of the types PostgreSQL cannot tell (scale of a BIGINT, a 0/1 INTEGER, TEXT(n)).
+// Name and declared type of every column of every table and view, as SQLite reads the script:
+// the one source of what PostgreSQL cannot tell (the name's case, the scale of a BIGINT, a 0/1
+// INTEGER, TEXT(n)).
 QList<QPair<QString, QPair<QString, QString>>> declaredTypes(const QStringList& statements)
 {
     static QAtomicInt counter;
@@ -73,8 +74,7 @@ QList<QPair<QString, QPair<QString, QString>>> declaredTypes(const QStringList& 
             for (const QString& object : objects) {
                 q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(object));
                 while (q.next())
-                    if (!q.value(2).toString().isEmpty())
-                        out.append({object, {q.value(1).toString(), q.value(2).toString()}});
+                    out.append({object, {q.value(1).toString(), q.value(2).toString()}});
             }
             q = QSqlQuery();
             db.close();
@@ -159,7 +159,8 @@ QStringList postgresStatements()
                    .arg(table.toLower(), column.toLower(), column);
     }
     for (const auto& [object, column] : declaredTypes(script))
-        out << QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3'").arg(object, column.first, column.second);
+        out << QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3'")
+                   .arg(object, column.first, QString(column.first + QLatin1Char(' ') + column.second).trimmed());
     return out;
 }
 

@@ -19,7 +19,7 @@ QString toPostgres(const QString& statement);
 // The whole schema for PostgreSQL from the same script as SQLite: the citext extension, the
 // tables, indexes, views and initial rows; per table a trigger that stores a Null written to a
 // NOT NULL ON CONFLICT REPLACE column as its default; identity counters moved past the initial
-// rows; and each column's declared type as its comment, which db::Schema reads back.
+// rows; and each column's name and declared type as its comment, which db::Schema reads back.
 QStringList postgresStatements();
 
 // Creates the schema and its initial rows in the PostgreSQL database `connection` is open on,

@@ -563,10 +563,10 @@ void TestCustomerOut::priceListUpsert()
     f.addLine(QStringLiteral("Q'x"), QString(), QString(), QStringLiteral("套"), QStringLiteral("1"), QStringLiteral("4"));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || funitprice, ';') "
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || cast(funitprice * 10 as integer), ';') "
                                     "from (select * from tkhbj order by id) t"))
                  .toString(),
-             QStringLiteral("S01 |一号|P|个|2.5;S03|长名|P|个|7.0;S01|一号供应商|Q'x|套|4.0"));
+             QStringLiteral("S01 |一号|P|个|25;S03|长名|P|个|70;S01|一号供应商|Q'x|套|40"));
 }
 
 void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
@@ -579,8 +579,8 @@ void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
     f.addLine(QStringLiteral("C"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("2"));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fname || '=' || funitprice, ',') from tkhbj")).toString(),
-             QStringLiteral("A=1.5,C=2.0"));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fname || '=' || cast(funitprice * 10 as integer), ',') from tkhbj")).toString(),
+             QStringLiteral("A=15,C=20"));
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 3);
     QVERIFY(f.printed());
 }
@@ -590,7 +590,7 @@ void TestCustomerOut::teachingIsOneTransaction()
     // A failure in the price list update leaves no product registered and nothing printed;
     // the order stays saved.
     OrderFixture f;
-    f.check->execute(QStringLiteral("create trigger no_prices before insert on tkhbj begin select raise(abort, 'price list locked'); end"));
+    addRefusal(*f.check, "no_prices", "before insert", "tkhbj", QString(), "price list locked");
     f.openOrders();
     f.newOrder(1);
     f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
@@ -611,8 +611,7 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     // stays for another save.
     OrderFixture f;
     f.sql(QStringLiteral("create table price_guard (p integer references tProduct (fID) deferrable initially deferred)"));
-    f.check->execute(QStringLiteral("create trigger price_guard after insert on tkhbj when new.fname = '坏件' "
-                                    "begin insert into price_guard values (-1); end"));
+    addTrigger(*f.check, "price_guard", "after insert", "tkhbj", "new.fname = '坏件'", "insert into price_guard values (-1)");
     f.openOrders();
     f.newOrder(1);
     f.addLine(QStringLiteral("坏件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
@@ -626,7 +625,7 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     QCOMPARE(f.m()->state(), db::DataSetState::Insert);
     QCOMPARE(f.d()->recordCount(), 1);
     // Mended, the same input saves all of it.
-    f.sql(QStringLiteral("drop trigger price_guard"));
+    dropTrigger(*f.check, "price_guard", "tkhbj");
     f.messages.clear();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
@@ -687,8 +686,8 @@ void TestCustomerOut::savedOrderStaysCurrent()
     QCOMPARE(f.d()->recordCount(), edited ? 2 : 1);
     // Registered, priced for the order's own supplier, printed: the saved order.
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct where fName = '新件' and fSpec = 'X1'")).toInt(), 1);
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice) from tkhbj where fname = '新件'")).toString(),
-             code + QStringLiteral("=2.5"));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || cast(funitprice * 10 as integer)) from tkhbj where fname = '新件'")).toString(),
+             code + QStringLiteral("=25"));
     const QString number = f.value(QStringLiteral("select fNO from tsellout where fID = %1").arg(saved)).toString();
     const QString text = f.printedText();
     QVERIFY2(text.contains(QStringLiteral("单据号：") + number), qPrintable(text));
@@ -745,9 +744,9 @@ void TestCustomerOut::priceListKeyedByWholeSupplierCode()
     f.d()->post();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice, ';') from (select * from tkhbj order by id) t"))
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || cast(funitprice * 10 as integer), ';') from (select * from tkhbj order by id) t"))
                  .toString(),
-             QStringLiteral("SUPPLIER-0001=1.0;SUPPLIER-0002=2.5"));
+             QStringLiteral("SUPPLIER-0001=10;SUPPLIER-0002=25"));
 }
 
 // --- printing and closing ------------------------------------------------------------------

@@ -88,7 +88,6 @@ TestDatabase::TestDatabase()
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(counter.fetchAndAddRelaxed(1));
             auto admin = adminConnection();
-            admin->execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));
             admin->execute(QStringLiteral("create database %1 template %2").arg(name, pgTemplate(*admin)));
             pgName_ = name;
         }
@@ -160,4 +159,35 @@ void TestDatabase::exec(db::Connection& connection, const QString& sql)
             return;
         }
     }
+}
+
+void addTrigger(db::Connection& connection, const QString& name, const QString& event, const QString& table,
+                const QString& when, const QString& statement)
+{
+    if (connection.provider() == db::Provider::SQLite) {
+        connection.execute(QStringLiteral("create trigger %1 %2 on %3 %4 begin %5; end")
+                               .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("when ") + when, statement));
+        return;
+    }
+    connection.execute(QStringLiteral("create function %1_fn() returns trigger language plpgsql as $$ begin %2; "
+                                      "if tg_op = 'DELETE' then return old; end if; return new; end $$")
+                           .arg(name, statement));
+    connection.execute(QStringLiteral("create trigger %1 %2 on %3 for each row %4 execute function %1_fn()")
+                           .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("when (%1)").arg(when)));
+}
+
+void addRefusal(db::Connection& connection, const QString& name, const QString& event, const QString& table,
+                const QString& when, const QString& message)
+{
+    const QString statement = connection.provider() == db::Provider::SQLite
+                                  ? QStringLiteral("select raise(abort, '%1')").arg(message)
+                                  : QStringLiteral("raise exception '%1'").arg(message);
+    addTrigger(connection, name, event, table, when, statement);
+}
+
+void dropTrigger(db::Connection& connection, const QString& name, const QString& table)
+{
+    connection.execute(connection.provider() == db::Provider::SQLite
+                           ? QStringLiteral("drop trigger %1").arg(name)
+                           : QStringLiteral("drop trigger %1 on %2").arg(name, table));
 }

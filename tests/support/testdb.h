@@ -37,3 +37,12 @@ private:
     QTemporaryDir dir_;
     QString pgName_;  // the PostgreSQL database, empty on SQLite
 };
+
+// A row trigger in either dialect: on `event` ("before insert", "after update", "before delete")
+// of `table`, for the rows that meet `when` (new.x / old.x; empty for all), runs `statement`.
+void addTrigger(db::Connection& connection, const QString& name, const QString& event, const QString& table,
+                const QString& when, const QString& statement);
+// A trigger that refuses the rows that meet `when` with the error `message`.
+void addRefusal(db::Connection& connection, const QString& name, const QString& event, const QString& table,
+                const QString& when, const QString& message);
+void dropTrigger(db::Connection& connection, const QString& name, const QString& table);

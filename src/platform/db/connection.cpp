@@ -304,7 +304,7 @@ void Connection::beginTrans()
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else if (!db.transaction()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }
     inTransaction_ = true;
     savepoints_ = 0;
@@ -320,7 +320,7 @@ void Connection::commitTrans()
         if (!q.exec(QStringLiteral("COMMIT")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else if (!db.commit()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }
     inTransaction_ = false;
 }
@@ -336,7 +336,7 @@ void Connection::rollbackTrans()
         if (!q.exec(QStringLiteral("ROLLBACK")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else if (!db.rollback()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }
 }
 

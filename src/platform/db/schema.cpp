@@ -144,8 +144,9 @@ void Schema::load(const QSqlDatabase& db)
 }
 
 // PostgreSQL: the tables and views the search path sees (the connection's TEMP tables too).
-// A column's declared type is its comment where the schema left one (DECIMAL(12,2) is stored
-// as BIGINT, BOOLEAN as INTEGER, TEXT(n) as CITEXT), otherwise its own type.
+// A column's name and declared type are its comment where the schema left one ("fQty
+// DECIMAL(10,2)": the name keeps its case, DECIMAL is stored as BIGINT, BOOLEAN as INTEGER,
+// TEXT(n) as CITEXT), otherwise its folded name and its own type.
 void Schema::loadPostgres(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -177,7 +178,11 @@ void Schema::loadPostgres(const QSqlDatabase& db)
         info.isView = q.value(1).toBool();
         ColumnInfo c;
         c.name = q.value(2).toString();
-        QString declared = q.value(6).toString();
+        // The schema's comment: "<name as declared> [<declared type>]".
+        const QString comment = q.value(6).toString().trimmed();
+        if (comment.section(QLatin1Char(' '), 0, 0).compare(c.name, Qt::CaseInsensitive) == 0)
+            c.name = comment.section(QLatin1Char(' '), 0, 0);
+        QString declared = comment.section(QLatin1Char(' '), 1).trimmed();
         if (declared.isEmpty()) {
             declared = q.value(3).toString();
             const int paren = declared.indexOf(QLatin1Char('('));

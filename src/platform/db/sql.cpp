@@ -94,6 +94,18 @@ QVariant toStorage(const QVariant& value)
     return value;
 }
 
+QString errorMessage(Provider p, const QSqlError& error)
+{
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (p == Provider::PostgreSQL) {
+        // "ERROR:  message\nDETAIL: ...\nCONTEXT: ...": the message line alone, as SQLite gives it.
+        text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (text.startsWith(QLatin1String("ERROR:")))
+            text = text.mid(6).trimmed();
+    }
+    return text;
+}
+
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
 {
     const ParsedStatement parsed = parse(statement);
@@ -104,7 +116,7 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     q.setForwardOnly(forwardOnly && connection.provider() == Provider::SQLite);
     const auto failure = [&] {
         const QSqlError e = q.lastError();
-        return connection.recordError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+        return connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
     };
     if (parsed.paramNames.isEmpty() && connection.provider() == Provider::PostgreSQL) {
         // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/connection.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ ParsedStatement parse(const QString& sql);
 // 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its units at its own scale (rescale it to
 // the column's decimals before binding it against a Decimal column).
 QVariant toStorage(const QVariant& value);
+
+// The text of a failed statement's error as the user reads it (PostgreSQL: its message line).
+QString errorMessage(Provider p, const QSqlError& error);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // params: name -> value, names compared without regard to case.
