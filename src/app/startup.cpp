@@ -6,6 +6,7 @@
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "platform/os/guarded.h"
+#include "platform/os/locale.h"
 #include "platform/os/messages.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int run(QApplication& application)
 {
     QCoreApplication::setApplicationName(QStringLiteral("采购单管理系统"));
     QCoreApplication::setOrganizationName(QStringLiteral("purchasing"));
+    os::installChineseLocale(application);
 
     // The splash picture is visible while the data modules load.
     welForm = new TwelForm;

@@ -24,31 +24,53 @@ int pBomPartChedk(db::Connection& connection, int parentId, int partId)
     return ancestor.isValid() ? 2 : 0;
 }
 
-QString rptCpshtjSql()
+namespace {
+
+bool isSet(const QString& text) { return !text.trimmed().isEmpty(); }
+
+}  // namespace
+
+QString rptCpshtjSql(const RptCpshtjParams& p)
 {
+    // Only the filters that are set become conditions, each on a column an index can serve
+    // where there is one; the product code goes through the product's texts, which the lines'
+    // index finds, instead of the view's computed product_fcode.
+    QString where = QStringLiteral(" WHERE v.fDate >= :startday AND v.fDate <= :endday AND v.fCancelFlag = 0");
+    const QString tag = p.tag1.trimmed();
+    if (!tag.isEmpty() && tag != QLatin1String("2"))
+        where += QStringLiteral(" AND 0 = 1");
+    if (isSet(p.ddh))
+        where += QStringLiteral(" AND v.fddh LIKE :ddh");
+    if (isSet(p.fshch))
+        where += QStringLiteral(" AND v.fShch LIKE :fshch");
+    if (isSet(p.fKH))
+        where += QStringLiteral(" AND v.customer_fcode = :fKH");
+    if (isSet(p.fcpcode))
+        where += QStringLiteral(
+            " AND (v.line_fname, v.fspec, v.fcolor) IN (SELECT p.fName, p.fSpec, p.fColor FROM tProduct p"
+            " WHERE p.fCode = :fcpcode AND p.fID = (SELECT MIN(q.fID) FROM tProduct q"
+            " WHERE q.fName = p.fName AND q.fSpec = p.fSpec AND q.fColor = p.fColor))");
+    if (isSet(p.fcpname))
+        where += QStringLiteral(" AND v.line_fname LIKE :fcpname");
+    if (isSet(p.fspec))
+        where += QStringLiteral(" AND v.fspec LIKE :fspec");
+    if (isSet(p.fywy))
+        where += QStringLiteral(" AND v.fseller = :fywy");
     return QStringLiteral(
-        "SELECT MIN(v.line_id) AS fresid,"
-        " v.customer_fname AS \"客户名称\","
-        " v.line_fname AS \"品名\","
-        " v.fspec AS \"规格\","
-        " v.fcolor AS \"颜色\","
-        " v.FUNITS AS \"单位\","
-        " SUM(v.fqty) AS \"数量\","
-        " v.funitprice AS \"单价\","
-        " SUM(v.fMoney) AS \"金额\""
-        " FROM view_cpfh_mx v"
-        " WHERE v.fDate >= :startday AND v.fDate <= :endday"
-        " AND v.fCancelFlag = 0"
-        " AND COALESCE(:tag1, '') IN ('', '2')"
-        " AND (COALESCE(:ddh, '') = '' OR v.fddh LIKE :ddh || '%')"
-        " AND (COALESCE(:fshch, '') = '' OR v.fShch LIKE :fshch || '%')"
-        " AND (COALESCE(:fKH, '') = '' OR v.customer_fcode = :fKH)"
-        " AND (COALESCE(:fcpcode, '') = '' OR v.product_fcode = :fcpcode)"
-        " AND (COALESCE(:fcpname, '') = '' OR v.line_fname LIKE :fcpname || '%')"
-        " AND (COALESCE(:fspec, '') = '' OR v.fspec LIKE :fspec || '%')"
-        " AND (COALESCE(:fywy, '') = '' OR v.fseller = :fywy)"
-        " GROUP BY v.fCustomerID, v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice"
-        " ORDER BY v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice");
+               "SELECT MIN(v.line_id) AS fresid,"
+               " v.customer_fname AS \"客户名称\","
+               " v.line_fname AS \"品名\","
+               " v.fspec AS \"规格\","
+               " v.fcolor AS \"颜色\","
+               " v.FUNITS AS \"单位\","
+               " SUM(v.fqty) AS \"数量\","
+               " v.funitprice AS \"单价\","
+               " SUM(v.fMoney) AS \"金额\""
+               " FROM view_cpfh_mx v")
+        + where
+        + QStringLiteral(
+            " GROUP BY v.fCustomerID, v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice"
+            " ORDER BY v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice");
 }
 
 void openRptCpshtj(db::Query& query, const RptCpshtjParams& p)
@@ -61,10 +83,8 @@ void openRptCpshtj(db::Query& query, const RptCpshtjParams& p)
     };
     const QDate first = day(p.startday, QStringLiteral("起始日期"));
     const QDate last = day(p.endday, QStringLiteral("截止日期"));
-    auto text = [](const QString& s) { return QVariant(s.trimmed().isEmpty() ? QStringLiteral("") : s.trimmed()); };
-
     query.close();
-    query.setSQL(rptCpshtjSql());
+    query.setSQL(rptCpshtjSql(p));
     using db::ColumnType;
     using db::FieldType;
     query.declareField(QStringLiteral("fresid"), ColumnType{FieldType::Integer, 0, 0});
@@ -73,14 +93,19 @@ void openRptCpshtj(db::Query& query, const RptCpshtjParams& p)
     query.declareField(QStringLiteral("数量"), ColumnType{FieldType::Decimal, 2, 0});
     query.declareField(QStringLiteral("单价"), ColumnType{FieldType::Decimal, 5, 0});
     query.declareField(QStringLiteral("金额"), ColumnType{FieldType::Decimal, 5, 0});
-    query.setParam(QStringLiteral("ddh"), text(p.ddh));
-    query.setParam(QStringLiteral("tag1"), text(p.tag1));
-    query.setParam(QStringLiteral("fKH"), text(p.fKH));
-    query.setParam(QStringLiteral("fshch"), text(p.fshch));
-    query.setParam(QStringLiteral("fcpcode"), text(p.fcpcode));
-    query.setParam(QStringLiteral("fcpname"), text(p.fcpname));
-    query.setParam(QStringLiteral("fspec"), text(p.fspec));
-    query.setParam(QStringLiteral("fywy"), text(p.fywy));
+    // Prefix filters keep the user's own % and _ as wildcards.
+    auto bind = [&query](const char* name, const QString& value, bool prefix) {
+        const QString v = value.trimmed();
+        if (!v.isEmpty())
+            query.setParam(QLatin1String(name), prefix ? QString(v + QLatin1Char('%')) : v);
+    };
+    bind("ddh", p.ddh, true);
+    bind("fshch", p.fshch, true);
+    bind("fKH", p.fKH, false);
+    bind("fcpcode", p.fcpcode, false);
+    bind("fcpname", p.fcpname, true);
+    bind("fspec", p.fspec, true);
+    bind("fywy", p.fywy, false);
     query.setParam(QStringLiteral("startday"), first);
     query.setParam(QStringLiteral("endday"), last);
     query.open();

@@ -34,7 +34,8 @@ struct RptCpshtjParams {
 // Throws os::Error for a period date that is not a date.
 void openRptCpshtj(db::Query& query, const RptCpshtjParams& params);
 
-// The statement openRptCpshtj runs (parameters :ddh, :tag1, :fKH, ...).
-QString rptCpshtjSql();
+// The statement openRptCpshtj runs for these filters: a condition (and a parameter of the same
+// name) for each filter that is set; :startday and :endday always.
+QString rptCpshtjSql(const RptCpshtjParams& params = {});
 
 }  // namespace data

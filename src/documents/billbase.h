@@ -1,27 +1,15 @@
 #pragma once
-#include "forms/base.h"
-#include "platform/db/datasource.h"
-#include "platform/db/query.h"
-#include "platform/db/transaction.h"
-#include "platform/widgets/dbcontrols.h"
+#include "documents/documentbase.h"
 #include "platform/widgets/dbgrid.h"
 
-#include <QGridLayout>
-#include <QPointer>
-#include <QVariantList>
-#include <exception>
-#include <optional>
-
-class QAction;
-class QLabel;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 
-// Base of the documents made of one header row and any number of lines: tool bar and
-// actions, header query QMaster with its lines QDetail (cached until the save), the line grid
-// with its summary footer, status labels, the enabling rule, numbering, save, cancel, delete,
-// audit and void.
+// Base of the documents made of one header row and any number of lines: on the shared document
+// framework (TfrmDocumentBase: header query, numbering, transaction, audit, common enabling),
+// it adds the lines QDetail (cached until the save), the line grid with its summary footer, the
+// line actions, the void and its status labels, and the date, maker, audit and void boxes of
+// the bottom panel.
 //
 // A concrete window, in its constructor:
 //   - sets the statements of QMaster ("select * from tsellout ...") and QDetail
@@ -44,7 +32,7 @@ class QToolButton;
 // transaction once header and lines are written, so what a descendant writes there commits
 // (or is lost) with the document. After a save or a delete's own save the saved document is
 // the current one, also when the list's statement does not select it.
-class TfrmBillBase : public TfrmBase {
+class TfrmBillBase : public TfrmDocumentBase {
     Q_OBJECT
 public:
     explicit TfrmBillBase(QWidget* parent = nullptr);
@@ -57,161 +45,83 @@ public:
 
 protected:
     // --- creation and rules ---------------------------------------------------------------
-    virtual void FormCreate();
-    virtual void InitRights();
+    void FormCreate() override;
+    void InitRights() override;
     // The enabling rule (run on every state and data change of the header).
-    virtual void dsMasterStateChange();
-    virtual void dsMasterDataChange() { dsMasterStateChange(); }
+    void dsMasterStateChange() override;
+    bool isVoided() const override { return masterBool("fCancelFlag"); }
 
     // --- actions -------------------------------------------------------------------------
-    virtual void acNewExecute();
-    virtual void acModifyExecute();
-    virtual void acDeleteExecute();
-    virtual void acSaveExecute();
-    virtual void acCancelExecute();
-    virtual void acFirstExecute();
-    virtual void acPriorExecute();
-    virtual void acNextExecute();
-    virtual void acLastExecute();
-    virtual void acFindExecute() {}
-    virtual void acPrintExecute() {}
-    virtual void acExitExecute();
+    void acDeleteExecute() override;
+    void acSaveExecute() override;   // post, then the rows read again
     virtual void acAddLineExecute();
     virtual void acDelLineExecute();
-    virtual void acConfirmExecute();
     virtual void acCounteractExecute();
 
     // --- dataset hooks -------------------------------------------------------------------
-    virtual void QMasterAfterInsert();   // internal id, maker, date; the line link is cut
-    virtual void QMasterBeforePost();    // number (first save), link cut, transaction begun
-    virtual void QMasterAfterPost();     // lines written, committed, link restored
-    virtual void QMasterBeforeCommit() {}  // inside the save's transaction, lines written
-    virtual void QMasterPostError(const db::DatabaseError& e, db::DataAction& action);
-    virtual void QMasterBeforeCancel();  // line cache dropped
-    virtual void QMasterAfterCancel();   // link restored, transaction rolled back
-    virtual void QMasterBeforeDelete();  // transaction begun
-    virtual void QMasterAfterDelete();   // committed
-    virtual void QMasterDeleteError(const db::DatabaseError& e, db::DataAction& action);
+    void QMasterAfterInsert() override;   // the line link is cut; internal id, maker, date
+    void QMasterBeforePost() override;    // link cut; number (first save), transaction begun
+    void QMasterAfterPost() override;     // lines written, committed, link restored
+    virtual void QMasterBeforeCancel();   // line cache dropped
+    virtual void QMasterAfterCancel();    // link restored, transaction rolled back
     virtual void QDetailAfterInsert();
     virtual void QDetailBeforePost();
+    // The company record's fXstag is the prefix of document numbers.
+    QString issueNumber() override;
+    // The line cache, held until the commit: a rolled-back save writes it again.
+    void writeDetails() override;
+    void detailsCommitted() override;
+    void updateControls() override;       // header controls and the grid's cell editor
 
     // --- window --------------------------------------------------------------------------
-    bool FormCloseQuery() override { return ConfirmSaveChanges(); }
     void FormClose() override;
-    virtual bool ConfirmSaveChanges();
 
     // Helpers for descendants.
-    bool isEditing() const;                // the header is in edit or insert state
-    void postMaster();                     // posts the header with every post step
-    void cancelMaster();                   // drops the header's changes and the line cache
+    void cancelMaster() override;         // drops the header's changes and the line cache
+    // Lines with nothing entered (every field but the key and the header link Null, blank or
+    // zero) are dropped, the one being entered included; postMaster() does it before posting.
+    void dropEmptyLines();
+    virtual bool isEmptyLine() const;      // the current line of QDetail
     void cutDetailLink();
     void restoreDetailLink();              // lines read again for the current header
-    // Header rows read again with the current document kept current: when the list's
-    // statement no longer selects it (a search, its date, its supplier), the list is widened
-    // to hold it. False when the document is no longer in the database.
-    bool refreshMaster();
-    void closeWindow();
-    // Rolls back the save's or delete's transaction, if one is open; never throws. A handler
-    // that reports a failure rolls back first: no message box waits while the write lock is
-    // held.
-    void rollbackTransaction();
 
     // --- components ----------------------------------------------------------------------
-    QToolBar* ToolBar;
-    QObject* ALToolbar;
-    QAction* acNew;
-    QAction* acModify;
-    QAction* acDelete;
-    QAction* acSave;
-    QAction* acCancel;
-    QAction* acFirst;
-    QAction* acPrior;
-    QAction* acNext;
-    QAction* acLast;
-    QAction* acFind;
-    QAction* acPrint;
-    QAction* acExit;
-    QAction* acAddLine;
-    QAction* acDelLine;
-    QAction* acConfirm;
-    QAction* acCounteract;
-    QToolButton* tbtCounteract;  // shows "作废"
+    QAction* acAddLine = nullptr;
+    QAction* acDelLine = nullptr;
+    QAction* acCounteract = nullptr;
+    QToolButton* tbtCounteract = nullptr;  // shows "作废"
 
-    db::Query* QMaster;
-    db::DataSource* dsMaster;
-    db::Query* QDetail;
-    db::DataSource* dsDetail;
-    db::Query* Q_getdh;  // counters: a query on the counter connection
-    db::Query* Q2;       // line delete
+    db::Query* QDetail = nullptr;
+    db::DataSource* dsDetail = nullptr;
+    db::Query* Q2 = nullptr;  // line delete
 
-    QWidget* pnlTop;
-    QGridLayout* pnlTopLayout;  // where a concrete window places its header controls
-    QLabel* lblBillCaption;
-    QLabel* lblNO;
-    widgets::DBText* dbtxtNo;
-    QLabel* lblSubmit;
-    QLabel* lblCancel;
-    QLabel* lblCancelInfo;
-    QSplitter* Splitter1;
-    QWidget* pnlClient;
-    widgets::DBGrid* wwDGDetail;
-    widgets::DBGrid* dxDGSumFooter;
-    QWidget* pnlBottom;
-    QLabel* lblDate;
-    widgets::DBDateEdit* wwPKDate;
-    QLabel* lblMaker;
-    widgets::DBEdit* dbedtMaker;
-    QLabel* lblSubmitDate;
-    widgets::DBEdit* dbedtSubmitDate;
-    QLabel* lblSubmitUser;
-    widgets::DBEdit* dbedtSubmitUser;
-    QLabel* lblCancelDate;
-    widgets::DBEdit* dbedtCancelDate;
-    QLabel* lblCancelUser;
-    widgets::DBEdit* dbedtCancelUser;
+    QLabel* lblCancel = nullptr;
+    QLabel* lblCancelInfo = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* pnlClient = nullptr;
+    widgets::DBGrid* wwDGDetail = nullptr;
+    widgets::DBGrid* dxDGSumFooter = nullptr;
+    QWidget* pnlBottom = nullptr;
+    QLabel* lblDate = nullptr;
+    widgets::DBDateEdit* wwPKDate = nullptr;
+    QLabel* lblMaker = nullptr;
+    widgets::DBEdit* dbedtMaker = nullptr;
+    QLabel* lblSubmitDate = nullptr;
+    widgets::DBEdit* dbedtSubmitDate = nullptr;
+    QLabel* lblSubmitUser = nullptr;
+    widgets::DBEdit* dbedtSubmitUser = nullptr;
+    QLabel* lblCancelDate = nullptr;
+    widgets::DBEdit* dbedtCancelDate = nullptr;
+    QLabel* lblCancelUser = nullptr;
+    widgets::DBEdit* dbedtCancelUser = nullptr;
 
-    int FBillTypeID = 0;
-    QString FBaseSQL;
     QString FDetailTable = QStringLiteral("tSellOutSub");
-    bool FCanNew = false;
-    bool FCanModify = false;
-    bool FCanDelete = false;
-    bool FCanPrint = false;
-    bool FCanConfirm = false;
     bool FCanCounteract = false;
 
 private:
     void buildLayout();
-    QAction* makeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
-                        int image, void (TfrmBillBase::*handler)());
     void wireDatasets();
-    bool masterBool(const char* field) const;
-    QVariant masterValue(const char* field) const;
-    void beginTransaction();   // the save's or delete's transaction (a savepoint when nested)
-    void commitTransaction();
-    void keepInList(const QVariant& id);
-    // After a failed write of the lines: the header goes back to insert or edit with the
-    // values it was posted with (the database holds none of them after the rollback).
-    struct HeaderSnapshot {
-        bool inserting = false;
-        QVariant id;
-        QList<QPair<QString, QVariant>> values;
-    };
-    HeaderSnapshot snapshotHeader(bool inserting) const;
-    void restoreHeader(const HeaderSnapshot& snapshot);
-    void failedOperation(const std::exception& e);
-    db::Connection* connection() const { return QMaster->connection(); }
-    db::Connection& counters();
-    QIcon picture(int index, int fallback) const;
 
-    std::optional<db::Transaction> transaction_;
-    // The list widened to hold saved documents its own statement leaves out.
-    QString listSQL_;      // the widened statement; the list's own statement is baseSQL_
-    QString baseSQL_;
-    QVariantMap baseParams_;
-    QVariantList keptIds_;
-    bool postWasInsert_ = false;
-    bool restoring_ = false;
     QString qtyField_ = QStringLiteral("fQty");
     QString amountField_ = QStringLiteral("rSumPrice");
 };

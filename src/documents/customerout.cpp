@@ -32,11 +32,12 @@ static const WindowRegistration reg("frmCustomerOut", [] { return frmCustomerOut
 
 namespace {
 
-void errorBox(const QString& text) { os::messageBox(text, QStringLiteral("错误"), os::Icon::Critical, os::Ok); }
-
 db::ColumnType text(int size) { return {db::FieldType::String, 0, size}; }
 
 QString trimmedText(const db::Field& f) { return f.isNull() ? QString() : f.asString().trimmed(); }
+
+// A product attribute counts when it holds text: blank texts are stored as ''.
+bool hasValue(const db::Field& f) { return !trimmedText(f).isEmpty(); }
 
 }  // namespace
 
@@ -52,6 +53,9 @@ TfrmCustomerOut::TfrmCustomerOut(QWidget* parent) : TfrmBillBase(parent)
     buildHeader();
     buildLines();
     setSumFooterFields(QStringLiteral("fQty"), QStringLiteral("fMoney"));
+    // Unlike the framework, this window shows the maker.
+    lblMaker->show();
+    dbedtMaker->show();
 
     // The lists that the header and the lines look values up in; a failure here opens no window.
     for (db::Query* q : {QCustomer, QProducts, QStorage, QSellOrder})
@@ -65,32 +69,25 @@ TfrmCustomerOut::~TfrmCustomerOut() = default;
 
 void TfrmCustomerOut::createDatasets()
 {
-    db::Connection* conn = QMaster->connection();
-    auto query = [this, conn](const char* name, const QString& sql) {
-        auto* q = new db::Query(conn, this);
-        q->setObjectName(QLatin1String(name));
-        q->setSQL(sql);
-        return q;
-    };
-    QCustomer = query("QCustomer", QStringLiteral("Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer\norder by fcode,fname"));
+    QCustomer = makeQuery("QCustomer", QStringLiteral("Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer\norder by fcode,fname"));
     dsCustomer = new db::DataSource(QCustomer, this);
     dsCustomer->setObjectName(QStringLiteral("dsCustomer"));
-    QProducts = query("QProducts", QStringLiteral("select * from tproduct"));
-    QStorage = query("QStorage", QStringLiteral("select fId,fCode,fName from tStorage Order by fCode"));
-    QSellOrder = query("QSellOrder", QStringLiteral("Select fID,fNO,fCustomerID from vSOWorking"));
-    QStorageManager = query("QStorageManager", QStringLiteral("select fID,fCode,fName from vStorageManager"));
-    Qseller = query("Qseller", QStringLiteral("Select fcode,fname from tseller order by fcode"));
-    QSHCH = query("QSHCH", QStringLiteral("Select * FROM VIEW_SHCH ORDER BY FSHCH"));
-    Qwlgs = query("Qwlgs", QStringLiteral("Select * FROM VIEW_wlgs ORDER BY fwlgs"));
-    qunits = query("qunits", QStringLiteral("select * from tunits order by fid"));
-    Qcp = query("Qcp", QStringLiteral("select * from view_cpinfo  order by fname"));
-    qcpmc = query("qcpmc", QStringLiteral("select * from view_cpname  order by fname"));
-    qcpgg = query("qcpgg", QStringLiteral("select * from view_cpgg  order by fspec"));
-    qcpys = query("qcpys", QStringLiteral("select * from view_cpys  order by fcolor"));
-    QAccountC = query("QAccountC", QStringLiteral("Select fPaySum,fRemain\nfrom tAccountC where fCustomerID=:CustomerID"));
-    Q1 = query("Q1", QString());
-    Q_getMAXDH = query("Q_getMAXDH", QString());
-    qjgb = query("qjgb", QStringLiteral("select * from tkhbj where id=0"));
+    QProducts = makeQuery("QProducts", QStringLiteral("select * from tproduct"));
+    QStorage = makeQuery("QStorage", QStringLiteral("select fId,fCode,fName from tStorage Order by fCode"));
+    QSellOrder = makeQuery("QSellOrder", QStringLiteral("Select fID,fNO,fCustomerID from vSOWorking"));
+    QStorageManager = makeQuery("QStorageManager", QStringLiteral("select fID,fCode,fName from vStorageManager"));
+    Qseller = makeQuery("Qseller", QStringLiteral("Select fcode,fname from tseller order by fcode"));
+    QSHCH = makeQuery("QSHCH", QStringLiteral("Select * FROM VIEW_SHCH ORDER BY FSHCH"));
+    Qwlgs = makeQuery("Qwlgs", QStringLiteral("Select * FROM VIEW_wlgs ORDER BY fwlgs"));
+    qunits = makeQuery("qunits", QStringLiteral("select * from tunits order by fid"));
+    Qcp = makeQuery("Qcp", QStringLiteral("select * from view_cpinfo  order by fname"));
+    qcpmc = makeQuery("qcpmc", QStringLiteral("select * from view_cpname  order by fname"));
+    qcpgg = makeQuery("qcpgg", QStringLiteral("select * from view_cpgg  order by fspec"));
+    qcpys = makeQuery("qcpys", QStringLiteral("select * from view_cpys  order by fcolor"));
+    QAccountC = makeQuery("QAccountC", QStringLiteral("Select fPaySum,fRemain\nfrom tAccountC where fCustomerID=:CustomerID"));
+    Q1 = makeQuery("Q1", QString());
+    Q_getMAXDH = makeQuery("Q_getMAXDH", QString());
+    qjgb = makeQuery("qjgb", QStringLiteral("select * from tkhbj where id=0"));
 
     // Header: the orders, with the supplier's, warehouse's and sales order's texts looked up.
     QMaster->setSQL(QStringLiteral("Select * from tsellout"));
@@ -141,85 +138,59 @@ void TfrmCustomerOut::createDatasets()
 
 void TfrmCustomerOut::buildHeader()
 {
-    auto label = [this](const char* name, const QString& caption) {
-        auto* l = new QLabel(caption, pnlTop);
-        l->setObjectName(QLatin1String(name));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    auto edit = [this](const char* name, const QString& field) {
-        auto* e = new widgets::DBEdit(pnlTop);
-        e->setObjectName(QLatin1String(name));
-        e->setDataSource(dsMaster);
-        e->setDataField(field);
-        return e;
-    };
-    auto combo = [this](const char* name, const QString& field, db::Query* list, const QString& key,
-                        const QString& display, const QList<widgets::ListColumn>& columns) {
-        auto* c = new widgets::DBLookupCombo(pnlTop);
-        c->setObjectName(QLatin1String(name));
-        c->setDataSource(dsMaster);
-        c->setDataField(field);
-        c->setListSource(list);
-        c->setKeyField(key);
-        c->setDisplayField(display);
-        c->setColumns(columns);
-        return c;
-    };
-
-    lblCustomerCode = label("lblCustomerCode", QStringLiteral("供应商编号："));
-    wwDBLookupCombo2 = combo("wwDBLookupCombo2", QStringLiteral("fCustomerID"), QCustomer, QStringLiteral("fID"),
-                             QStringLiteral("fCode"),
-                             {{QStringLiteral("fCode"), QStringLiteral("编码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 30}});
+    lblCustomerCode = headerLabel("lblCustomerCode", QStringLiteral("供应商编号："));
+    wwDBLookupCombo2 = headerLookup("wwDBLookupCombo2", QStringLiteral("fCustomerID"), QCustomer, QStringLiteral("fID"),
+                                    QStringLiteral("fCode"),
+                                    {{QStringLiteral("fCode"), QStringLiteral("编码"), 10}, {QStringLiteral("fName"), QStringLiteral("名称"), 30}});
     wwDBLookupCombo2->setFreeText(false);
     wwDBLookupCombo2->setAllowClear(false);
     wwDBLookupCombo2->setDropOnType(false);
     connect(wwDBLookupCombo2, &widgets::DBLookupCombo::doubleClicked, this,
             [this] { os::guarded([this] { wwDBLookupCombo2DblClick(); }); });
 
-    lblCustomerName = label("lblCustomerName", QStringLiteral("供应商名称："));
-    dbedtCustomerName = edit("dbedtCustomerName", QStringLiteral("sCustomerName"));
-    lblTel = label("lblTel", QStringLiteral("联系电话："));
-    dbedtTel = edit("dbedtTel", QStringLiteral("stel"));
-    lblHandWorkNO = label("lblHandWorkNO", QStringLiteral("手工单号："));
-    dbedtHandWorkNO = edit("dbedtHandWorkNO", QStringLiteral("fHandWorkNO"));
-    lblAdd = label("lblAdd", QStringLiteral("地址："));
-    dbedtAdd = edit("dbedtAdd", QStringLiteral("Sadd"));
-    lblLxr = label("lblLxr", QStringLiteral("收货人："));
-    dbedtLxr = edit("dbedtLxr", QStringLiteral("slxr"));
-    lblTel2 = label("lblTel2", QStringLiteral("联系电话："));
-    dbedtTel2 = edit("dbedtTel2", QStringLiteral("stel"));
+    lblCustomerName = headerLabel("lblCustomerName", QStringLiteral("供应商名称："));
+    dbedtCustomerName = headerEdit("dbedtCustomerName", QStringLiteral("sCustomerName"));
+    lblTel = headerLabel("lblTel", QStringLiteral("联系电话："));
+    dbedtTel = headerEdit("dbedtTel", QStringLiteral("stel"));
+    lblHandWorkNO = headerLabel("lblHandWorkNO", QStringLiteral("手工单号："));
+    dbedtHandWorkNO = headerEdit("dbedtHandWorkNO", QStringLiteral("fHandWorkNO"));
+    lblAdd = headerLabel("lblAdd", QStringLiteral("地址："));
+    dbedtAdd = headerEdit("dbedtAdd", QStringLiteral("Sadd"));
+    lblLxr = headerLabel("lblLxr", QStringLiteral("收货人："));
+    dbedtLxr = headerEdit("dbedtLxr", QStringLiteral("slxr"));
+    lblTel2 = headerLabel("lblTel2", QStringLiteral("联系电话："));
+    dbedtTel2 = headerEdit("dbedtTel2", QStringLiteral("stel"));
 
-    lblWlgs = label("lblWlgs", QStringLiteral("物流公司："));
-    DBLK_WLGS = combo("DBLK_WLGS", QStringLiteral("fwlgs"), Qwlgs, QStringLiteral("fwlgs"), QStringLiteral("fwlgs"),
-                      {{QStringLiteral("fwlgs"), QString(), 30}});
+    lblWlgs = headerLabel("lblWlgs", QStringLiteral("物流公司："));
+    DBLK_WLGS = headerLookup("DBLK_WLGS", QStringLiteral("fwlgs"), Qwlgs, QStringLiteral("fwlgs"), QStringLiteral("fwlgs"),
+                             {{QStringLiteral("fwlgs"), QString(), 30}});
     DBLK_WLGS->setFreeText(true);
     DBLK_WLGS->setAllowClear(true);
     DBLK_WLGS->setDropOnType(true);
-    lblWldh = label("lblWldh", QStringLiteral("物流单号："));
-    dbedtWldh = edit("dbedtWldh", QStringLiteral("fwldh"));
-    lblWlfy = label("lblWlfy", QStringLiteral("运费："));
+    lblWldh = headerLabel("lblWldh", QStringLiteral("物流单号："));
+    dbedtWldh = headerEdit("dbedtWldh", QStringLiteral("fwldh"));
+    lblWlfy = headerLabel("lblWlfy", QStringLiteral("运费："));
     dbedtWlfy = new widgets::DBCurrencyEdit(pnlTop);
     dbedtWlfy->setObjectName(QStringLiteral("dbedtWlfy"));
     dbedtWlfy->setDataSource(dsMaster);
     dbedtWlfy->setDataField(QStringLiteral("fwlfy"));
 
-    lblSeller = label("lblSeller", QStringLiteral("业务员："));
-    DBLK_SELLER = combo("DBLK_SELLER", QStringLiteral("fsellercode"), Qseller, QStringLiteral("fname"),
-                        QStringLiteral("fname"),
-                        {{QStringLiteral("fcode"), QStringLiteral("编号"), 8}, {QStringLiteral("fname"), QStringLiteral("姓名"), 16}});
+    lblSeller = headerLabel("lblSeller", QStringLiteral("业务员："));
+    DBLK_SELLER = headerLookup("DBLK_SELLER", QStringLiteral("fsellercode"), Qseller, QStringLiteral("fname"),
+                               QStringLiteral("fname"),
+                               {{QStringLiteral("fcode"), QStringLiteral("编号"), 8}, {QStringLiteral("fname"), QStringLiteral("姓名"), 16}});
     DBLK_SELLER->setFreeText(false);
     DBLK_SELLER->setAllowClear(true);
     connect(DBLK_SELLER, &widgets::DBLookupCombo::closedUp, this, [this] { os::guarded([this] { DBLK_SELLERCloseUp(); }); });
-    dbedtSeller = edit("dbedtSeller", QStringLiteral("fseller"));
+    dbedtSeller = headerEdit("dbedtSeller", QStringLiteral("fseller"));
 
-    lblShch = label("lblShch", QStringLiteral("送货车号："));
-    DBLK_SHCH = combo("DBLK_SHCH", QStringLiteral("fShch"), QSHCH, QStringLiteral("fShch"), QStringLiteral("fShch"),
-                      {{QStringLiteral("fShch"), QString(), 20}});
+    lblShch = headerLabel("lblShch", QStringLiteral("送货车号："));
+    DBLK_SHCH = headerLookup("DBLK_SHCH", QStringLiteral("fShch"), QSHCH, QStringLiteral("fShch"), QStringLiteral("fShch"),
+                             {{QStringLiteral("fShch"), QString(), 20}});
     DBLK_SHCH->setFreeText(true);
     DBLK_SHCH->setAllowClear(true);
 
-    lblRemarks = label("lblRemarks", QStringLiteral("备　　注："));
+    lblRemarks = headerLabel("lblRemarks", QStringLiteral("备　　注："));
     dbmRemarks = new widgets::DBMemo(pnlTop);
     dbmRemarks->setObjectName(QStringLiteral("dbmRemarks"));
     dbmRemarks->setDataSource(dsMaster);
@@ -227,11 +198,11 @@ void TfrmCustomerOut::buildHeader()
     dbmRemarks->setMaximumHeight(48);
 
     // Kept hidden: the warehouse, the account figures, the framework's product code picker.
-    lblStorage = label("lblStorage", QStringLiteral("出货仓库："));
-    wwDBLKStorage = combo("wwDBLKStorage", QStringLiteral("fOutDepot"), QStorage, QStringLiteral("fId"),
-                          QStringLiteral("fName"), {{QStringLiteral("fName"), QString(), 20}, {QStringLiteral("fCode"), QString(), 8}});
-    lblPaySum = label("lblPaySum", QStringLiteral("应 收 款："));
-    lblRemain = label("lblRemain", QStringLiteral("可用余额："));
+    lblStorage = headerLabel("lblStorage", QStringLiteral("出货仓库："));
+    wwDBLKStorage = headerLookup("wwDBLKStorage", QStringLiteral("fOutDepot"), QStorage, QStringLiteral("fId"),
+                                 QStringLiteral("fName"), {{QStringLiteral("fName"), QString(), 20}, {QStringLiteral("fCode"), QString(), 8}});
+    lblPaySum = headerLabel("lblPaySum", QStringLiteral("应 收 款："));
+    lblRemain = headerLabel("lblRemain", QStringLiteral("可用余额："));
     wwDBLKProductCode = new widgets::DBLookupCombo(pnlTop);
     wwDBLKProductCode->setObjectName(QStringLiteral("wwDBLKProductCode"));
     for (QWidget* w : std::initializer_list<QWidget*>{lblStorage, wwDBLKStorage, lblPaySum, lblRemain, wwDBLKProductCode})
@@ -350,16 +321,6 @@ void TfrmCustomerOut::openLists()
     openOrRequery(Qwlgs);
 }
 
-void TfrmCustomerOut::openLastDays()
-{
-    QMaster->close();
-    QMaster->setSQL(QStringLiteral("select * from tsellout  where fdate>=:d1 order by fid "));
-    QMaster->setParam(QStringLiteral("d1"), documents::today().addDays(-30));
-    QMaster->open();
-    if (!QMaster->isEmpty())
-        QMaster->last();
-}
-
 void TfrmCustomerOut::FormCreate()
 {
     // The lists and the orders of the last 30 days are read before the framework opens the
@@ -367,7 +328,7 @@ void TfrmCustomerOut::FormCreate()
     bool failed = false;
     try {
         openLists();
-        openLastDays();
+        openLastDays(QStringLiteral("tsellout"));
     } catch (const std::exception& e) {
         failed = true;
         errorBox(QStringLiteral("连接数据表失败!\r\n") + os::errorText(e));
@@ -385,20 +346,7 @@ void TfrmCustomerOut::FormCreate()
     dsMasterStateChange();
 }
 
-void TfrmCustomerOut::showOrders(const QString& sql, const QVariantMap& params)
-{
-    QMaster->close();
-    QMaster->setSQL(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        QMaster->setParam(it.key(), it.value());
-    try {
-        QMaster->open();
-    } catch (...) {
-        dsMasterStateChange();
-        throw;
-    }
-    dsMasterStateChange();
-}
+void TfrmCustomerOut::showOrders(const QString& sql, const QVariantMap& params) { reloadMaster(sql, params); }
 
 QString TfrmCustomerOut::templatePath()
 {
@@ -484,16 +432,7 @@ void TfrmCustomerOut::QMasterfCustomerIDValidate(const QVariant& customerId)
         .setAsDecimal(found ? QAccountC->fieldByName(QStringLiteral("fRemain")).asDecimal() : db::Decimal());
 }
 
-void TfrmCustomerOut::wwDBLookupCombo2DblClick()
-{
-    if (!isEditing())
-        return;
-    if (!frmCustomerFilter)
-        frmCustomerFilter = new TfrmCustomerFilter(this);
-    frmCustomerFilter->ShowModal();
-    if (SelectedID > 0)
-        QMaster->fieldByName(QStringLiteral("fCustomerID")).setAsInteger(SelectedID);
-}
+void TfrmCustomerOut::wwDBLookupCombo2DblClick() { pickSupplier(QStringLiteral("fCustomerID")); }
 
 void TfrmCustomerOut::DBLK_SELLERCloseUp()
 {
@@ -551,7 +490,12 @@ void TfrmCustomerOut::QDetailBeforeInsert()
     }
 }
 
-void TfrmCustomerOut::QDetailfQtyValidate() { Button3Click(); }
+void TfrmCustomerOut::QDetailfQtyValidate()
+{
+    Button3Click();
+    // The amount follows the quantity also when no price was found.
+    computeAmount();
+}
 
 void TfrmCustomerOut::Button3Click()
 {
@@ -614,7 +558,7 @@ void TfrmCustomerOut::dblk_cpCloseUp(widgets::DBLookupCombo* editor)
         QDetail->edit();
     auto copy = [this](const char* from, const char* to, bool always) {
         const db::Field& f = QProducts->fieldByName(QLatin1String(from));
-        if (always || !f.isNull())
+        if (always || hasValue(f))
             QDetail->fieldByName(QLatin1String(to)).setAsString(f.asString());
     };
     copy("fname", "FNAME", true);
@@ -643,7 +587,7 @@ void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* editor)
     struct Pair { const char* from; const char* to; };
     for (const Pair& p : {Pair{"fname", "FNAME"}, Pair{"fspec", "FSPEC"}, Pair{"fcolor", "FCOLOR"}, Pair{"funitsname", "FUNITS"}}) {
         const db::Field& f = Q1->fieldByName(QLatin1String(p.from));
-        if (!f.isNull())
+        if (hasValue(f))
             QDetail->fieldByName(QLatin1String(p.to)).setAsString(f.asString());
     }
     // The open name editor shows the picked name and writes it back unchanged.

@@ -148,7 +148,6 @@ private:
     void buildHeader();
     void buildLines();
     void openLists();
-    void openLastDays();
     void openOrRequery(db::Query* q);
     void prepareReport();
     // Registration and price list update for the current order, in one transaction (a

@@ -11,15 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 
-namespace {
-
-void connectClick(QPushButton* button, TfrmLookupCustomerOut* dialog, std::function<void()> handler)
-{
-    QObject::connect(button, &QPushButton::clicked, dialog, [handler = std::move(handler)] { os::guarded(handler); });
-}
-
-}  // namespace
-
 TfrmLookupCustomerOut::TfrmLookupCustomerOut(QWidget* owner) : TfrmLookupBase(owner)
 {
     setObjectName(QStringLiteral("frmLookupCustomerOut"));
@@ -35,90 +26,54 @@ TfrmLookupCustomerOut::TfrmLookupCustomerOut(QWidget* owner) : TfrmLookupBase(ow
 
     buildLayout();
 
-    connectClick(bitbtnOk, this, [this] { bitbtnOkClick(); });
-    connectClick(bitbtnClose, this, [this] { bitbtnCloseClick(); });
-    connectClick(bitbtnClear, this, [this] { bitbtnClearClick(); });
-    auto onDate = [this](widgets::DBDateEdit* edit, void (TfrmLookupCustomerOut::*handler)()) {
-        connect(edit, &QDateEdit::dateChanged, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
-    };
-    onDate(edtDateBegin, &TfrmLookupCustomerOut::edtDateBeginDateChange);
-    onDate(edtDateEnd, &TfrmLookupCustomerOut::edtDateEndDateChange);
-    onDate(edtSubmitDateBegin, &TfrmLookupCustomerOut::edtSubmitDateBeginDateChange);
-    onDate(edtSubmitDateEnd, &TfrmLookupCustomerOut::edtSubmitDateEndDateChange);
+    onClick(bitbtnOk, [this] { bitbtnOkClick(); });
+    onClick(bitbtnClose, [this] { bitbtnCloseClick(); });
+    onClick(bitbtnClear, [this] { bitbtnClearClick(); });
+    onDateChange(edtDateBegin, [this] { edtDateBeginDateChange(); });
+    onDateChange(edtDateEnd, [this] { edtDateEndDateChange(); });
+    onDateChange(edtSubmitDateBegin, [this] { edtSubmitDateBeginDateChange(); });
+    onDateChange(edtSubmitDateEnd, [this] { edtSubmitDateEndDateChange(); });
 
     FormCreate();
 }
 
-TfrmLookupCustomerOut::~TfrmLookupCustomerOut()
-{
-    // The controls go before the lists they show.
-    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-}
+TfrmLookupCustomerOut::~TfrmLookupCustomerOut() = default;
 
 void TfrmLookupCustomerOut::buildLayout()
 {
     auto* grid = new QGridLayout(Panel1);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, Panel1);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto lineEdit = [this](const char* name) {
-        auto* e = new QLineEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    auto dateEdit = [this](const char* name) {
-        auto* e = new widgets::DBDateEdit(Panel1);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    auto lookup = [this](const char* name, db::Query* list, const QString& key, const QString& display,
-                         const QList<widgets::ListColumn>& columns) {
-        auto* c = new widgets::DBLookupCombo(Panel1);
-        c->setObjectName(QLatin1String(name));
-        c->setListSource(list);
-        c->setKeyField(key);
-        c->setDisplayField(display);
-        c->setColumns(columns);
-        c->setDropOnType(true);
-        c->setFreeText(false);
-        c->setAllowClear(true);
-        return c;
-    };
+    edtNO = criteriaEdit("edtNO");
+    edtHandNO = criteriaEdit("edtHandNO");
+    lkcbCustomerCode = criteriaLookup("lkcbCustomerCode", QCustomer, QStringLiteral("fID"), QStringLiteral("fCode"),
+                                      {{QStringLiteral("fCode"), QString(), 12}, {QStringLiteral("fName"), QString(), 24}});
+    lkcbStorage = criteriaLookup("lkcbStorage", QStorage, QStringLiteral("fId"), QStringLiteral("fName"),
+                                 {{QStringLiteral("fName"), QString(), 20}, {QStringLiteral("fCode"), QString(), 10}});
+    edtDateBegin = criteriaDate("edtDateBegin");
+    edtDateEnd = criteriaDate("edtDateEnd");
+    edtMaker = criteriaEdit("edtMaker");
+    edtSubmitDateBegin = criteriaDate("edtSubmitDateBegin");
+    edtSubmitDateEnd = criteriaDate("edtSubmitDateEnd");
+    edtSubmitUser = criteriaEdit("edtSubmitUser");
 
-    edtNO = lineEdit("edtNO");
-    edtHandNO = lineEdit("edtHandNO");
-    lkcbCustomerCode = lookup("lkcbCustomerCode", QCustomer, QStringLiteral("fID"), QStringLiteral("fCode"),
-                              {{QStringLiteral("fCode"), QString(), 12}, {QStringLiteral("fName"), QString(), 24}});
-    lkcbStorage = lookup("lkcbStorage", QStorage, QStringLiteral("fId"), QStringLiteral("fName"),
-                         {{QStringLiteral("fName"), QString(), 20}, {QStringLiteral("fCode"), QString(), 10}});
-    edtDateBegin = dateEdit("edtDateBegin");
-    edtDateEnd = dateEdit("edtDateEnd");
-    edtMaker = lineEdit("edtMaker");
-    edtSubmitDateBegin = dateEdit("edtSubmitDateBegin");
-    edtSubmitDateEnd = dateEdit("edtSubmitDateEnd");
-    edtSubmitUser = lineEdit("edtSubmitUser");
-
-    grid->addWidget(label("Label1", QStringLiteral("单　　号：")), 0, 0);
+    grid->addWidget(criteriaLabel("Label1", QStringLiteral("单　　号：")), 0, 0);
     grid->addWidget(edtNO, 0, 1);
-    grid->addWidget(label("Label9", QStringLiteral("手工单号：")), 0, 2);
+    grid->addWidget(criteriaLabel("Label9", QStringLiteral("手工单号：")), 0, 2);
     grid->addWidget(edtHandNO, 0, 3);
-    grid->addWidget(label("Label2", QStringLiteral("客户编码：")), 1, 0);
+    grid->addWidget(criteriaLabel("Label2", QStringLiteral("客户编码：")), 1, 0);
     grid->addWidget(lkcbCustomerCode, 1, 1);
-    grid->addWidget(label("Label3", QStringLiteral("出货仓库：")), 1, 2);
+    grid->addWidget(criteriaLabel("Label3", QStringLiteral("出货仓库：")), 1, 2);
     grid->addWidget(lkcbStorage, 1, 3);
-    grid->addWidget(label("Label4", QStringLiteral("制单日期：")), 2, 0);
+    grid->addWidget(criteriaLabel("Label4", QStringLiteral("制单日期：")), 2, 0);
     grid->addWidget(edtDateBegin, 2, 1);
-    grid->addWidget(label("Label5", QStringLiteral("至")), 2, 2, Qt::AlignRight);
+    grid->addWidget(criteriaLabel("Label5", QStringLiteral("至")), 2, 2, Qt::AlignRight);
     grid->addWidget(edtDateEnd, 2, 3);
-    grid->addWidget(label("Label6", QStringLiteral("制 单 人：")), 3, 0);
+    grid->addWidget(criteriaLabel("Label6", QStringLiteral("制 单 人：")), 3, 0);
     grid->addWidget(edtMaker, 3, 1);
-    grid->addWidget(label("Label7", QStringLiteral("审核日期：")), 4, 0);
+    grid->addWidget(criteriaLabel("Label7", QStringLiteral("审核日期：")), 4, 0);
     grid->addWidget(edtSubmitDateBegin, 4, 1);
-    grid->addWidget(label("Label8", QStringLiteral("至")), 4, 2, Qt::AlignRight);
+    grid->addWidget(criteriaLabel("Label8", QStringLiteral("至")), 4, 2, Qt::AlignRight);
     grid->addWidget(edtSubmitDateEnd, 4, 3);
-    grid->addWidget(label("Label10", QStringLiteral("审 核 人：")), 5, 0);
+    grid->addWidget(criteriaLabel("Label10", QStringLiteral("审 核 人：")), 5, 0);
     grid->addWidget(edtSubmitUser, 5, 1);
 
     // The manual number comes last although it stands second.
@@ -149,60 +104,24 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.where += QStringLiteral(" and fHandWorkNO like :handno");
         c.params.insert(QStringLiteral("handno"), QString(hand + QLatin1Char('%')));
     }
-    auto id = [](widgets::DBLookupCombo* box, const QString& what) {
-        bool ok = false;
-        const qint64 v = box->value().toLongLong(&ok);
-        if (!ok || box->value().isNull())
-            throw os::Error(what + QStringLiteral("“") + box->text().trimmed() + QStringLiteral("”不在列表中，请从列表中选择。"));
-        return v;
-    };
     if (!lkcbCustomerCode->text().trimmed().isEmpty()) {
         c.where += QStringLiteral(" and fCustomerID = :customer");
-        c.params.insert(QStringLiteral("customer"), id(lkcbCustomerCode, QStringLiteral("客户编码")));
+        c.params.insert(QStringLiteral("customer"), pickedId(lkcbCustomerCode, QStringLiteral("客户编码")));
     }
     if (!lkcbStorage->text().trimmed().isEmpty()) {
         c.where += QStringLiteral(" and fOutDepot = :storage");
-        c.params.insert(QStringLiteral("storage"), id(lkcbStorage, QStringLiteral("出货仓库")));
+        c.params.insert(QStringLiteral("storage"), pickedId(lkcbStorage, QStringLiteral("出货仓库")));
     }
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
-    auto range = [&c](const QString& column, widgets::DBDateEdit* begin, widgets::DBDateEdit* end, const QString& name) {
-        if (!begin->isEmpty()) {
-            c.where += QStringLiteral(" and %1 >= :%2Begin").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("Begin")), begin->value());
-        }
-        if (!end->isEmpty()) {
-            c.where += QStringLiteral(" and %1 <= :%2End").arg(column, name);
-            c.params.insert(QString(name + QStringLiteral("End")), end->value());
-        }
-    };
-    range(QStringLiteral("fDate"), edtDateBegin, edtDateEnd, QStringLiteral("date"));
-    range(QStringLiteral("fSubmitDate"), edtSubmitDateBegin, edtSubmitDateEnd, QStringLiteral("submitDate"));
-    const QString maker = edtMaker->text().trimmed();
-    if (!maker.isEmpty()) {
-        c.where += QStringLiteral(" and fMaker = :maker");
-        c.params.insert(QStringLiteral("maker"), maker);
-    }
-    const QString submitUser = edtSubmitUser->text().trimmed();
-    if (!submitUser.isEmpty()) {
-        c.where += QStringLiteral(" and fSubmitUser = :submitUser");
-        c.params.insert(QStringLiteral("submitUser"), submitUser);
-    }
+    addIssueAndAudit(c, edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd, edtMaker, edtSubmitUser);
     c.where += QStringLiteral(" order by fDate,fID");
     return c;
 }
 
 void TfrmLookupCustomerOut::bitbtnOkClick()
 {
-    // Typing not yet taken by the pickers counts; a text that is no entry of the list is
-    // refused with a message rather than silently searching without it.
-    auto commit = [](widgets::DBLookupCombo* box, const QString& what) {
-        const QString typed = box->text().trimmed();
-        box->updateRecord();
-        if (!typed.isEmpty() && box->text().trimmed().compare(typed, Qt::CaseInsensitive) != 0)
-            throw os::Error(what + QStringLiteral("“") + typed + QStringLiteral("”不在列表中，请从列表中选择。"));
-    };
-    commit(lkcbCustomerCode, QStringLiteral("客户编码"));
-    commit(lkcbStorage, QStringLiteral("出货仓库"));
+    commitPicker(lkcbCustomerCode, QStringLiteral("客户编码"));
+    commitPicker(lkcbStorage, QStringLiteral("出货仓库"));
     const Clause clause = buildClause();
 
     TfrmCustomerOut* window = frmCustomerOut;
@@ -224,32 +143,7 @@ void TfrmLookupCustomerOut::bitbtnOkClick()
 
 void TfrmLookupCustomerOut::bitbtnCloseClick() { close(); }
 
-void TfrmLookupCustomerOut::bitbtnClearClick()
-{
-    edtNO->clear();
-    edtHandNO->clear();
-    lkcbCustomerCode->setValue(QVariant());
-    lkcbStorage->setValue(QVariant());
-    edtMaker->clear();
-    edtSubmitUser->clear();
-    for (widgets::DBDateEdit* e : {edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd})
-        e->setValue(QDate());
-}
-
-void TfrmLookupCustomerOut::beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
-{
-    end->setValue(begin->value());
-}
-
-void TfrmLookupCustomerOut::endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)
-{
-    const QDate b = begin->value();
-    const QDate e = end->value();
-    if (b.isValid() && e.isValid() && e < b) {
-        os::messageBox(QStringLiteral("不能小于起始日期！"), QStringLiteral("错误"), os::Icon::Critical, os::Ok, os::Ok);
-        end->setValue(b);
-    }
-}
+void TfrmLookupCustomerOut::bitbtnClearClick() { clearCriteria(); }
 
 void TfrmLookupCustomerOut::edtDateBeginDateChange() { beginChanged(edtDateBegin, edtDateEnd); }
 void TfrmLookupCustomerOut::edtDateEndDateChange() { endChanged(edtDateBegin, edtDateEnd); }

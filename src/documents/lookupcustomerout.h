@@ -23,14 +23,9 @@ public:
     explicit TfrmLookupCustomerOut(QWidget* owner = nullptr);
     ~TfrmLookupCustomerOut() override;
 
-    // A search clause: " and ..." conditions with named parameters, then the order.
-    struct Clause {
-        QString where;
-        QVariantMap params;
-    };
     // The select every search appends its clause to.
     static QString baseSQL();
-    // The clause of the criteria now on the panel; os::Error with a message for the user when a
+    // The clause of the criteria now on the panel, then the order; os::Error with a message for the user when a
     // criterion cannot be used.
     Clause buildClause() const;
     // The clause of the last OK (empty before the first).
@@ -62,8 +57,6 @@ protected:
 
 private:
     void buildLayout();
-    void beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
-    void endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
 
     QString FWhere;
     QVariantMap FParams;

@@ -1,12 +1,8 @@
 #include "masterdata/customerfilter.h"
 
 #include "data/datamodule.h"
-#include "data/global.h"
-#include "platform/os/guarded.h"
 
-#include <QShortcut>
-
-TfrmCustomerFilter::TfrmCustomerFilter(QWidget* owner) : TfrmDailogBase(owner)
+TfrmCustomerFilter::TfrmCustomerFilter(QWidget* owner) : TfrmPickDialogBase(owner)
 {
     setObjectName(QStringLiteral("frmCustomerFilter"));
     setWindowTitle(QStringLiteral("客户检索"));
@@ -22,40 +18,27 @@ TfrmCustomerFilter::TfrmCustomerFilter(QWidget* owner) : TfrmDailogBase(owner)
     dsCustomer = new db::DataSource(QCustomer, this);
     dsCustomer->setObjectName(QStringLiteral("dsCustomer"));
 
-    QList<widgets::GridColumn> columns;
+    PickSetup setup;
+    setup.treeName = QStringLiteral("lktvArea");
+    setup.labels = {QStringLiteral("地　　区："), QStringLiteral("客户代码："), QStringLiteral("名　　称：")};
+    setup.treeList = QArea;
+    setup.result = QCustomer;
+    setup.resultSource = dsCustomer;
     for (const auto& [field, caption] : {std::pair{"fCode", "代码"}, std::pair{"fAreaCode", "地区码"}, std::pair{"fName", "名称"}}) {
         widgets::GridColumn c;
         c.fieldName = QString::fromUtf8(field);
         c.caption = QString::fromUtf8(caption);
-        columns << c;
+        setup.columns << c;
     }
-    parts = masterdata::buildPickLayout(this, QStringLiteral("lktvArea"),
-                                        {QStringLiteral("地　　区："), QStringLiteral("客户代码："), QStringLiteral("名　　称：")},
-                                        QArea, dsCustomer, columns);
+    setup.baseSql = QStringLiteral("Select fid,fCode,fAreaCode,fName from vCustomer");
+    setup.keyField = QStringLiteral("fid");
+    setup.treeColumn = QStringLiteral("fAreaCode");
+    setup.treeMatch = masterdata::CodeMatch::CodeTree;
+    buildPick(setup);
     lktvArea = parts.picker;
-
-    connect(parts.btnSearch, &QPushButton::clicked, this, [this] { os::guarded([this] { btnSearchClick(); }); });
-    connect(parts.btnOK, &QPushButton::clicked, this, [this] { os::guarded([this] { btnOKClick(); }); });
-    connect(parts.btnCancel, &QPushButton::clicked, this, [this] { os::guarded([this] { btnCancelClick(); }); });
-    connect(parts.btnClear, &QPushButton::clicked, this, [this] { os::guarded([this] { btnClearClick(); }); });
-    connect(parts.grid, &widgets::DBGrid::doubleClicked, this, [this] { os::guarded([this] { btnOKClick(); }); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { os::guarded([this] { btnCancelClick(); }); });
-
-    if (!QArea->isActive())
-        QArea->open();
-    FBaseSQL = QStringLiteral("Select fid,fCode,fAreaCode,fName from vCustomer");
 }
 
 TfrmCustomerFilter::~TfrmCustomerFilter() = default;
-
-void TfrmCustomerFilter::showEvent(QShowEvent* event)
-{
-    TfrmDailogBase::showEvent(event);
-    SelectedID = 0;
-    FCanClose = false;
-    parts.edtName->setFocus();
-}
 
 bool TfrmCustomerFilter::FormKeyPress(QWidget* control, int key)
 {
@@ -65,39 +48,6 @@ bool TfrmCustomerFilter::FormKeyPress(QWidget* control, int key)
         return true;
     }
     return false;
-}
-
-void TfrmCustomerFilter::btnSearchClick()
-{
-    FWhere = masterdata::searchPick(QCustomer, FBaseSQL, QStringLiteral("fAreaCode"), masterdata::chosenCode(lktvArea),
-                           parts.edtCode->text(), parts.edtName->text(), masterdata::CodeMatch::CodeTree);
-}
-
-void TfrmCustomerFilter::btnOKClick()
-{
-    if (!QCustomer->isActive() || QCustomer->isEmpty())
-        return;
-    FCanClose = true;
-    SelectedID = int(QCustomer->fieldByName(QStringLiteral("fid")).asInteger());
-    setModalResult(mrOk);
-    if (isVisible())
-        close();
-}
-
-void TfrmCustomerFilter::btnCancelClick()
-{
-    FCanClose = true;
-    setModalResult(mrCancel);
-    if (isVisible())
-        close();
-}
-
-void TfrmCustomerFilter::btnClearClick()
-{
-    lktvArea->setValue(QVariant());
-    parts.edtCode->clear();
-    parts.edtName->clear();
-    QCustomer->close();
 }
 
 void TfrmCustomerFilter::FormClose()

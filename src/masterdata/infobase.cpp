@@ -84,8 +84,8 @@ TfrmInfoBase::~TfrmInfoBase()
 
 // --- layout --------------------------------------------------------------------------------
 
-QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QString& caption,
-                                  const QKeySequence& key, int image, void (TfrmInfoBase::*handler)())
+QAction* TfrmInfoBase::newAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                                 int image, std::function<void()> handler)
 {
     static const QHash<int, QStyle::StandardPixmap> fallback{
         {17, QStyle::SP_FileIcon},          {15, QStyle::SP_FileDialogDetailedView},
@@ -94,11 +94,12 @@ QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QS
         {9, QStyle::SP_MediaSeekBackward},  {10, QStyle::SP_MediaSeekForward},
         {11, QStyle::SP_MediaSkipForward},  {14, QStyle::SP_FileDialogContentsView},
         {24, QStyle::SP_FileDialogListView}, {20, QStyle::SP_DialogCloseButton},
+        {25, QStyle::SP_FileDialogNewFolder},
     };
     auto* a = new QAction(caption, ALToolbar);
     a->setObjectName(QLatin1String(name));
-    a->setToolTip(caption);
-    a->setStatusTip(caption);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
     if (!key.isEmpty())
         a->setShortcut(key);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -107,8 +108,14 @@ QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QS
         icon = m->toolButtonImage(image);
     a->setIcon(icon.isNull() ? style()->standardIcon(fallback.value(image, QStyle::SP_FileIcon)) : icon);
     addAction(a);  // the shortcut works while the tool button is hidden
-    connect(a, &QAction::triggered, this, [this, handler] { os::guarded([&] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { os::guarded(handler); });
+    return a;
+}
 
+QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QString& caption,
+                                  const QKeySequence& key, int image, void (TfrmInfoBase::*handler)())
+{
+    QAction* a = newAction(name, caption, caption, key, image, [this, handler] { (this->*handler)(); });
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(QLatin1String(button));
     b->setDefaultAction(a);
@@ -531,7 +538,7 @@ bool TfrmInfoBase::ConfirmSaveChanges()
     const int answer = os::messageBox(QStringLiteral("是否保存当前的修改？"), kNotice, os::Icon::Warning,
                                       os::Yes | os::No | os::Cancel, os::Yes);
     if (answer == os::Yes) {
-        os::guarded([this] { postEdit(); });
+        os::guarded([this] { acSaveExecute(); });  // the window's whole save
         return !isEditing();
     }
     if (answer == os::No) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -141,7 +142,7 @@ protected:
     // The window's close, then the main window's tool bar is shown again.
     void FormClose() override;
     // True when the window may close: not editing, or the question answered Yes with a
-    // successful save or No; Cancel keeps the window.
+    // successful save (acSaveExecute(), the window's whole save) or No; Cancel keeps the window.
     bool ConfirmSaveChanges();
 
     // --- declarations (constructor) ---------------------------------------------------------
@@ -178,6 +179,10 @@ protected:
     // is refused and the row stays) and drops an unchanged one.
     bool leaveRow();
     db::Connection* connection() const { return QBaseInfo->connection(); }
+    // An action of the window without a tool button: caption, hint, shortcut (live on the
+    // window), the picture of ToolButtonImages at image, handler run through os::guarded.
+    QAction* newAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                       int image, std::function<void()> handler);
 
     // --- components -------------------------------------------------------------------------
     QToolBar* ToolBar = nullptr;

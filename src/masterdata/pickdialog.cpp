@@ -1,5 +1,10 @@
 #include "masterdata/pickdialog.h"
 
+#include "data/global.h"
+#include "platform/os/guarded.h"
+
+#include <QShortcut>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -108,3 +113,63 @@ QString searchPick(db::Query* result, const QString& base, const QString& treeCo
 }
 
 }  // namespace masterdata
+
+TfrmPickDialogBase::TfrmPickDialogBase(QWidget* owner) : TfrmDailogBase(owner) {}
+
+void TfrmPickDialogBase::buildPick(const PickSetup& setup)
+{
+    setup_ = setup;
+    FBaseSQL = setup.baseSql;
+    parts = masterdata::buildPickLayout(this, setup.treeName, setup.labels, setup.treeList, setup.resultSource,
+                                        setup.columns);
+    connect(parts.btnSearch, &QPushButton::clicked, this, [this] { os::guarded([this] { btnSearchClick(); }); });
+    connect(parts.btnOK, &QPushButton::clicked, this, [this] { os::guarded([this] { btnOKClick(); }); });
+    connect(parts.btnCancel, &QPushButton::clicked, this, [this] { os::guarded([this] { btnCancelClick(); }); });
+    connect(parts.btnClear, &QPushButton::clicked, this, [this] { os::guarded([this] { btnClearClick(); }); });
+    connect(parts.grid, &widgets::DBGrid::doubleClicked, this, [this] { os::guarded([this] { btnOKClick(); }); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { os::guarded([this] { btnCancelClick(); }); });
+    if (!setup.treeList->isActive())
+        setup.treeList->open();
+}
+
+void TfrmPickDialogBase::showEvent(QShowEvent* event)
+{
+    TfrmDailogBase::showEvent(event);
+    SelectedID = 0;
+    FCanClose = false;
+    parts.edtName->setFocus();
+}
+
+void TfrmPickDialogBase::btnSearchClick()
+{
+    FWhere = masterdata::searchPick(setup_.result, FBaseSQL, setup_.treeColumn, masterdata::chosenCode(parts.picker),
+                                    parts.edtCode->text(), parts.edtName->text(), setup_.treeMatch);
+}
+
+void TfrmPickDialogBase::btnOKClick()
+{
+    if (!setup_.result->isActive() || setup_.result->isEmpty())
+        return;
+    FCanClose = true;
+    SelectedID = int(setup_.result->fieldByName(setup_.keyField).asInteger());
+    setModalResult(mrOk);
+    if (isVisible())
+        close();
+}
+
+void TfrmPickDialogBase::btnCancelClick()
+{
+    FCanClose = true;
+    setModalResult(mrCancel);
+    if (isVisible())
+        close();
+}
+
+void TfrmPickDialogBase::btnClearClick()
+{
+    parts.picker->setValue(QVariant());
+    parts.edtCode->clear();
+    parts.edtName->clear();
+    setup_.result->close();
+}

@@ -46,3 +46,47 @@ QString searchPick(db::Query* result, const QString& base, const QString& treeCo
                    const QString& code, const QString& name, CodeMatch treeMatch = CodeMatch::CodePrefix);
 
 }  // namespace masterdata
+
+// Base of the supplier and product pick dialogs: the layout of PickParts, the search over a
+// coded tree, code and name, and the buttons. OK (or a double-click) puts the key of the
+// current row into SelectedID and closes; cancel (or Escape) closes with SelectedID 0; the
+// dialog refuses any other close. A derived dialog creates its tree list and result queries,
+// calls buildPick() once in its constructor and holds only what differs (captions, columns,
+// the result statement, how its tree filters).
+class TfrmPickDialogBase : public TfrmDailogBase {
+    Q_OBJECT
+public:
+    explicit TfrmPickDialogBase(QWidget* owner = nullptr);
+
+protected:
+    struct PickSetup {
+        QString treeName;     // object name of the tree picker
+        QStringList labels;   // captions of tree, code and name
+        db::Query* treeList = nullptr;
+        db::Query* result = nullptr;
+        db::DataSource* resultSource = nullptr;
+        QList<widgets::GridColumn> columns;
+        QString baseSql;      // the result's statement without criteria
+        QString keyField;     // the field whose value becomes SelectedID
+        QString treeColumn;   // the result's column matched to the chosen node's code
+        masterdata::CodeMatch treeMatch = masterdata::CodeMatch::CodePrefix;
+    };
+    // Builds the layout, wires the buttons and opens the tree list.
+    void buildPick(const PickSetup& setup);
+
+    virtual void btnSearchClick();
+    virtual void btnOKClick();
+    virtual void btnCancelClick();
+    virtual void btnClearClick();
+
+    bool FormCloseQuery() override { return FCanClose; }
+    void showEvent(QShowEvent* event) override;
+
+    masterdata::PickParts parts;
+    QString FBaseSQL;
+    QString FWhere;
+    bool FCanClose = false;
+
+private:
+    PickSetup setup_;
+};

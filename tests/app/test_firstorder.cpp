@@ -3,6 +3,7 @@
 // own controls.
 #include "appfixture.h"
 #include "documents/customerout.h"
+#include "documents/paymentcustomer.h"
 #include "masterdata/basecustomer.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -21,6 +22,7 @@ private Q_SLOTS:
         QTest::newRow("区域设置") << "N22" << "地区基础资料";
         QTest::newRow("产品类别") << "N23" << "产品类型基础资料";
         QTest::newRow("供应商资料") << "N12" << "供应商基础资料";
+        QTest::newRow("产品资料") << "N7" << "产品基础资料";
     }
     void menuOpensMasterData()
     {
@@ -35,6 +37,24 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), title);
         QVERIFY(w->parentWidget()->isMaximized());
         QVERIFY(!f.toolBarShown());
+    }
+
+    // 付款单 of the business menu opens the voucher window, once; 关闭 shows the tool bar again.
+    void menuOpensVouchers()
+    {
+        AppFixture f;
+        f.login(QStringLiteral("001"), QStringLiteral("123"));
+        f.trigger("N25");
+        f.trigger("N25");
+        QCOMPARE(frmmain->childWindows().size(), 1);
+        QVERIFY(frmPaymentCustomer);
+        QCOMPARE(frmmain->childWindows().first(), static_cast<QWidget*>(frmPaymentCustomer.data()));
+        QCOMPARE(frmPaymentCustomer->windowTitle(), QStringLiteral("付款单"));
+        QVERIFY(!f.toolBarShown());
+        frmPaymentCustomer->findChild<QAction*>(QStringLiteral("acExit"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!frmPaymentCustomer);
+        QVERIFY(f.toolBarShown());
     }
 
     void supplierEnteredThenOrdered()

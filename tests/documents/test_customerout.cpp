@@ -8,12 +8,14 @@
 #include "platform/widgets/dblookupcombo.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 namespace {
 
@@ -157,6 +159,8 @@ private Q_SLOTS:
     void priceLookup_data();
     void priceLookup();
     void amountOnPostAndOnEnterInOrderNumber();
+    void productPickKeepsBlankAttributes();
+    void emptyLinesDroppedAtSave();
     void enterInHeaderKeepsFocus();
     void salesmanName();
     void saveWithoutSupplier();
@@ -254,6 +258,13 @@ void TestCustomerOut::newOrderDefaults()
     QCOMPARE(f.mf("fDate").asDate(), QDate(2024, 7, 5));
     QCOMPARE(f.mf("fID").asInteger(), qint64(1));
     QVERIFY(f.control<db::Query>("QSHCH")->isActive());
+    // Unlike the framework, this window shows the maker, read-only.
+    auto* maker = f.control<widgets::DBEdit>("dbedtMaker");
+    QVERIFY(maker->isVisible());
+    QVERIFY(f.control<QLabel>("lblMaker")->isVisible());
+    QCOMPARE(f.control<QLabel>("lblMaker")->text(), QStringLiteral("制 单 人："));
+    QCOMPARE(maker->text(), QStringLiteral("张三"));
+    QVERIFY(maker->isReadOnly());
 }
 
 void TestCustomerOut::supplierCopiesAccountFigures()
@@ -360,7 +371,7 @@ void TestCustomerOut::priceLookup_data()
     QTest::addColumn<QString>("line");  // FNAME|FSPEC|FCOLOR|FUNITS of the line
     QTest::addColumn<int>("supplier");
     QTest::addColumn<QString>("price");  // expected unit price ("" keeps the earlier one, 9.00000)
-    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("money");  // "": 4 × the kept 9
     QTest::newRow("exact") << "S01|N|S||U|0.5" << "N|S||U" << 1 << "0.50000" << "2.0000";
     QTest::newRow("other colour keeps price") << "S01|N|S||U|0.5" << "N|S|红|U" << 1 << "" << "";
     QTest::newRow("other supplier") << "S03|N|S||U|0.5" << "N|S||U" << 1 << "" << "";
@@ -395,8 +406,8 @@ void TestCustomerOut::priceLookup()
     QVERIFY(f.messages.shown.isEmpty());
     QCOMPARE(f.df("fQty").asDecimal(), db::Decimal(400, 2));
     QCOMPARE(f.df("fUnitPrice").asDecimal().toString(5), price.isEmpty() ? QStringLiteral("9.00000") : price);
-    // Not found: the amount is left as it was until the line is posted.
-    QCOMPARE(f.df("fMoney").displayText(), money.isEmpty() ? QStringLiteral("7.0000") : money);
+    // Found or not, the amount follows the quantity at once.
+    QCOMPARE(f.df("fMoney").displayText(), money.isEmpty() ? QStringLiteral("36.0000") : money);
 }
 
 void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()
@@ -414,23 +425,96 @@ void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()
     QCOMPARE(f.df("fMoney").asDecimal(), db::Decimal(10000, 4));
     QCOMPARE(f.df("rSumPrice").displayText(), QStringLiteral("1.00"));
 
-    // A changed quantity without a price list row: recomputed by Enter in "订单号", not in others.
+    // A changed quantity without a price list row: the amount and the footer total follow
+    // at once (7 × 2.0 once showed the old figure until the line was posted).
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    auto* footer = f.control<widgets::DBGrid>("dxDGSumFooter");
     f.d()->edit();
     f.df("fQty").setAsString(QStringLiteral("6"));
-    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("1.0000"));
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("2.0000"));
+    QCOMPARE(footer->footerText(2), QStringLiteral("2.00"));
+    // A typed amount: recomputed by Enter in "订单号", not in other columns.
+    f.df("fMoney").setAsString(QStringLiteral("5"));
     frmCustomerOut->activateWindow();
     grid->view()->setFocus();
     QTRY_VERIFY(grid->view()->hasFocus());
     grid->setCurrentColumn(grid->columnOf(QStringLiteral("fQty")));
     QTest::keyClick(grid->view(), Qt::Key_Return);
-    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("1.0000"));
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("5.0000"));
     grid->setCurrentColumn(grid->columnOf(QStringLiteral("fddh")));
     QTest::keyClick(grid->view(), Qt::Key_Return);
     QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("2.0000"));
     f.act("acSave");
     // 6 × 0.33333 = 1.99998, held to four decimals.
     QCOMPARE(f.value(QStringLiteral("select fMoney from tSellOutSub")).toLongLong(), 200000LL);
+}
+
+// Picking a product by name copies spec, colour and unit only where the product has one:
+// a blank text (stored as '') keeps what the line has.
+void TestCustomerOut::productPickKeepsBlankAttributes()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P1', '螺丝', 'M3', '', '个');"
+                         "insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P2', '垫片', '', '  ', '');"));
+    f.openOrders();
+    f.newOrder(1);
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    auto pick = [&](const QString& product) {
+        f.act("acAddLine");
+        f.df("FSPEC").setAsString(QStringLiteral("旧规格"));
+        f.df("FCOLOR").setAsString(QStringLiteral("红"));
+        f.df("FUNITS").setAsString(QStringLiteral("箱"));
+        grid->setCurrentColumn(0);
+        grid->view()->edit(grid->view()->currentIndex());
+        auto* box = grid->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
+        QVERIFY(box);
+        QVERIFY(box->listSource()->locate(QStringLiteral("fName"), product));
+        const int row = box->listSource()->recNo();
+        box->dropDown();
+        auto* list = box->findChild<QTreeView*>(QStringLiteral("lookupList"));
+        QVERIFY(list);
+        list->setCurrentIndex(list->model()->index(row, 0));
+        box->closeUp(true);  // chosen from the list, as a click does
+    };
+    pick(QStringLiteral("螺丝"));
+    QCOMPARE(f.df("FNAME").asString(), QStringLiteral("螺丝"));
+    QCOMPARE(f.df("FSPEC").asString(), QStringLiteral("M3"));
+    QCOMPARE(f.df("FCOLOR").asString(), QStringLiteral("红"));
+    QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("个"));
+    f.d()->post();
+    pick(QStringLiteral("垫片"));
+    QCOMPARE(f.df("FNAME").asString(), QStringLiteral("垫片"));
+    QCOMPARE(f.df("FSPEC").asString(), QStringLiteral("旧规格"));
+    QCOMPARE(f.df("FCOLOR").asString(), QStringLiteral("红"));
+    QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("箱"));
+}
+
+// Lines with nothing entered (appended by Enter in the last cell, or posted blank) are not
+// saved and not printed.
+void TestCustomerOut::emptyLinesDroppedAtSave()
+{
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.act("acAddLine");
+    f.d()->post();  // a blank line posted in the middle
+    f.addLine(QStringLiteral("螺丝"), QStringLiteral("M3"), QString(), QStringLiteral("个"), QStringLiteral("2"), QStringLiteral("1.5"));
+    f.addLine(QStringLiteral("螺母"), QString(), QString(), QString(), QStringLiteral("0"));  // zero, but named: kept
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    frmCustomerOut->activateWindow();
+    grid->view()->setFocus();
+    QTRY_VERIFY(grid->view()->hasFocus());
+    grid->setCurrentColumn(grid->columnOf(QStringLiteral("fnotes")));
+    QTest::keyClick(grid->view(), Qt::Key_Return);  // Enter in the last cell appends a line
+    QCOMPARE(f.d()->recordCount(), 4);
+    QCOMPARE(f.d()->state(), db::DataSetState::Insert);
+    f.act("acSave");
+    QVERIFY(!f.m()->isEditing());
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 2);
+    QCOMPARE(f.value(QStringLiteral("select group_concat(FNAME) from (select FNAME from tSellOutSub order by id)")).toString(),
+             QStringLiteral("螺丝,螺母"));
+    QCOMPARE(f.d()->recordCount(), 2);
+    QCOMPARE(f.control<widgets::DBGrid>("dxDGSumFooter")->footerText(0), QStringLiteral("合计："));
 }
 
 // --- save chain ----------------------------------------------------------------------------

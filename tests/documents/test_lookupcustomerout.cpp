@@ -1,5 +1,8 @@
 #include "searchfixture.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+
 using Criteria = QList<std::pair<QString, QVariant>>;  // control name -> text or date
 
 class TestLookupCustomerOut : public QObject {
@@ -10,6 +13,9 @@ private Q_SLOTS:
     void criteria();
     void unknownPickerText();
     void datePairs();
+    void typedDates_data();
+    void typedDates();
+    void calendarPickShowsOneMessage();
     void clearKeepsOrders();
     void hiddenNotFreed_data();
     void hiddenNotFreed();
@@ -147,6 +153,79 @@ void TestLookupCustomerOut::datePairs()
         QCOMPARE(f.dateOf(end), QDate(2024, 6, 20));
         QCOMPARE(f.dateOf(begin), QDate(2024, 6, 20));
     }
+}
+
+// Dates typed as users write them; a text that is no date stops the search with a message.
+void TestLookupCustomerOut::typedDates_data()
+{
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<int>>("orders");  // empty with a message: the orders shown before
+    QTest::newRow("yyyy-MM-dd") << "2024-06-01" << "2024-06-30" << "" << QList<int>{1, 2};
+    QTest::newRow("yyyyMMdd") << "20240601" << "20240630" << "" << QList<int>{1, 2};
+    QTest::newRow("no such month") << "2024-13-01" << "" << QStringLiteral("制单日期“2024-13-01”不是有效的日期，请按“2026-12-01”或“20261201”的格式输入。")
+                                   << QList<int>{};
+    QTest::newRow("end no date") << "20240601" << "202406" << QStringLiteral("制单日期“202406”不是有效的日期，请按“2026-12-01”或“20261201”的格式输入。")
+                                 << QList<int>{};
+}
+
+void TestLookupCustomerOut::typedDates()
+{
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, orders);
+    SearchFixture f;
+    f.openOrders();
+    const QList<int> before = f.shownOrders();
+    f.find(frmCustomerOut);
+    frmLookupCustomerOut->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmLookupCustomerOut));
+    auto typeDate = [&f](const char* name, const QString& text) {
+        auto* box = f.control<widgets::DBDateEdit>(name);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);  // leaves the box: the typed text stays
+        QCOMPARE(box->text(), QDate::fromString(text, "yyyyMMdd").isValid()
+                                  ? QDate::fromString(text, "yyyyMMdd").toString("yyyy-MM-dd") : text);
+    };
+    typeDate("edtDateBegin", begin);
+    if (!end.isEmpty())
+        typeDate("edtDateEnd", end);
+    f.ok();
+    if (message.isEmpty()) {
+        QCOMPARE(f.messages.texts(), QStringList());
+        QCOMPARE(f.shownOrders(), orders);
+    } else {
+        QCOMPARE(f.messages.texts(), QStringList{message});
+        QVERIFY(frmLookupCustomerOut->isVisible());
+        QCOMPARE(f.shownOrders(), before);
+    }
+}
+
+// An end date picked in the calendar before the begin date: the message once, the end date
+// back on the begin date.
+void TestLookupCustomerOut::calendarPickShowsOneMessage()
+{
+    SearchFixture f;
+    f.openOrders();
+    f.find(frmCustomerOut);
+    f.date("edtDateBegin", QDate(2024, 6, 20));
+    f.messages.clear();
+    auto* end = f.control<widgets::DBDateEdit>("edtDateEnd");
+    end->setFocus();
+    QTest::keyClick(end, Qt::Key_F4);
+    QCalendarWidget* calendar = end->calendarWidget();
+    QVERIFY(calendar->isVisible());
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 6, 20));
+    auto* days = calendar->findChild<QAbstractItemView*>();
+    QTest::keyClick(days, Qt::Key_Left);  // 2024-06-19
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("不能小于起始日期！")});
+    QCOMPARE(f.dateOf("edtDateEnd"), QDate(2024, 6, 20));
+    QCOMPARE(end->text(), QStringLiteral("2024-06-20"));
 }
 
 void TestLookupCustomerOut::clearKeepsOrders()

@@ -1,4 +1,5 @@
 #include "../widgets/gridfixture.h"
+#include "support/scriptedfiles.h"
 #include "support/scriptedmessages.h"
 #include "support/stubmainframe.h"
 
@@ -15,22 +16,6 @@
 #include <QPointer>
 
 namespace {
-
-class ScriptedFiles : public os::FileDialogPresenter {
-public:
-    QString answer;
-    QList<os::FileDialogRequest> asked;
-    ScriptedFiles() { previous_ = os::setFileDialogPresenter(this); }
-    ~ScriptedFiles() override { os::setFileDialogPresenter(previous_); }
-    QString present(const os::FileDialogRequest& r) override
-    {
-        asked << r;
-        return answer;
-    }
-
-private:
-    os::FileDialogPresenter* previous_ = nullptr;
-};
 
 // A list window as the descendants build it: the grid bound to a result with columns.
 class ListWindow : public Tbaseform {

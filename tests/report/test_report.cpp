@@ -4,11 +4,17 @@
 #include "platform/report/designerwindow.h"
 #include "platform/report/engine.h"
 #include "platform/report/previewwindow.h"
+#include "platform/report/printers.h"
 #include "platform/report/report.h"
+#include "support/scriptedfiles.h"
 #include "support/scriptedmessages.h"
 #include "orderfixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTcpServer>
 #include <QFile>
 #include <QLabel>
 #include <QPrinterInfo>
@@ -451,6 +457,107 @@ private Q_SLOTS:
         ScriptedMessages boxes;
         QVERIFY(!r.print());
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("没有安装打印机，无法打印。")});
+    }
+
+    // A print service that accepts and never answers (or is not there) costs a moment, not
+    // the client library's time-outs: the no-printer message comes, from print() and from the
+    // preview, and nothing is printed.
+    void printWithHungPrintService()
+    {
+        QTcpServer hung;
+        QVERIFY(hung.listen(QHostAddress::LocalHost));
+        const QByteArray before = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(hung.serverPort()));
+        ScriptedMessages boxes;
+        Report r = orderReport();
+        QVERIFY(!r.print());
+        auto* w = new PreviewWindow(r);
+        w->findChild<QAction*>(QStringLiteral("acPrint"))->trigger();
+        w->close();
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("没有安装打印机，无法打印。"), QStringLiteral("没有安装打印机，无法打印。")}));
+        if (before.isNull()) qunsetenv("CUPS_SERVER");
+        else qputenv("CUPS_SERVER", before);
+    }
+
+    void printServerAsTheClientFindsIt_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("socket");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("host") << "print.example" << "" << "print.example" << 631;
+        QTest::newRow("host and port") << "10.0.0.5:8631" << "" << "10.0.0.5" << 8631;
+        QTest::newRow("IPv6 and port") << "[::1]:700" << "" << "::1" << 700;
+        QTest::newRow("local socket") << "/tmp/cups.sock" << "/tmp/cups.sock" << "" << 631;
+    }
+    void printServerAsTheClientFindsIt()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, socket);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        const QByteArray before = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", setting.toUtf8());
+        const PrintServer s = printServer();
+        if (before.isNull()) qunsetenv("CUPS_SERVER");
+        else qputenv("CUPS_SERVER", before);
+        QCOMPARE(s.socketPath, socket);
+        QCOMPARE(s.host, host);
+        QCOMPARE(int(s.port), port);
+    }
+
+    // 页宽 fills the window's width, also once the window is laid out and when it grows.
+    void pageWidthFillsTheWindow()
+    {
+        auto* w = new PreviewWindow(orderReport());
+        w->resize(900, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("cbZoom"))->currentText(), QStringLiteral("页宽"));
+        auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        auto* page = w->findChild<QWidget*>(QStringLiteral("pageView"));
+        auto fills = [&] {
+            const int free = scroll->viewport()->width() - page->width();
+            return free >= 0 && free < 30 && !scroll->horizontalScrollBar()->isVisible();
+        };
+        QTRY_VERIFY2(fills(), qPrintable(QStringLiteral("page %1 in %2").arg(page->width()).arg(scroll->viewport()->width())));
+        const double before = w->zoom();
+        w->resize(1300, 700);
+        QTRY_VERIFY(fills());
+        QVERIFY(w->zoom() > before);
+        w->close();
+    }
+
+    // The preview's save offers PDF beside the prepared report and writes through the engine.
+    void saveOffersPdf_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("PDF filter, no suffix") << "saved" << "*.pdf" << "saved.pdf";
+        QTest::newRow(".pdf typed") << "saved.PDF" << "*.rmp" << "saved.PDF";
+        QTest::newRow("prepared report") << "saved" << "*.rmp" << "saved.rmp";
+    }
+    void saveOffersPdf()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
+        QTemporaryDir out;
+        ScriptedFiles files;
+        files.answer = out.filePath(typed);
+        files.filter = filter;
+        ScriptedMessages boxes;
+        auto* w = new PreviewWindow(orderReport());
+        w->findChild<QAction*>(QStringLiteral("acSave"))->trigger();
+        w->close();
+        QCOMPARE(files.asked.size(), 1);
+        QCOMPARE(files.asked[0].filter, QStringLiteral("报表文件|*.rmp|PDF文件|*.pdf"));
+        QFile f(out.filePath(written));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(written));
+        const QByteArray head = f.read(5);
+        QCOMPARE(head == "%PDF-", written.endsWith(QLatin1String("pdf"), Qt::CaseInsensitive));
+        QCOMPARE(boxes.texts(), QStringList());
     }
 
     // The shipped purchase order template on the program's own tables and dataset names.

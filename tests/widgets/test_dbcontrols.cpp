@@ -3,8 +3,12 @@
 
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "platform/os/errors.h"
 
 #include <QBuffer>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QSignalSpy>
 #include <QTreeView>
 
 using namespace widgets;
@@ -144,19 +148,18 @@ struct Form {
     void act(const QString& kind, QWidget* w, const QString& input)
     {
         w->setFocus();
-        if (auto* e = qobject_cast<QLineEdit*>(w); e && kind != "lookup") {
+        if (auto* d = qobject_cast<DBDateEdit*>(w)) {
+            d->selectAll();
+            if (input.isEmpty())
+                QTest::keyClick(d, Qt::Key_Delete);
+            else
+                typeText(d, input);
+        } else if (auto* e = qobject_cast<QLineEdit*>(w); e && kind != "lookup") {
             e->selectAll();
             typeText(e, input);
         } else if (auto* m = qobject_cast<DBMemo*>(w)) {
             m->selectAll();
             typeText(m, input);
-        } else if (auto* d = qobject_cast<DBDateEdit*>(w)) {
-            if (input.isEmpty()) {
-                d->selectAll();
-                QTest::keyClick(d, Qt::Key_Delete);
-            } else {
-                d->setValue(QDate::fromString(input, "yyyy-MM-dd"));
-            }
         } else if (auto* c = qobject_cast<DBCheckBox*>(w)) {
             QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
         } else if (auto* c = qobject_cast<DBComboBox*>(w)) {
@@ -199,6 +202,11 @@ private Q_SLOTS:
     void typingStopsAtColumnWidth_data();
     void typingStopsAtColumnWidth();
     void currencyRejectsText();
+    void currencyShowsLargeAmountsWhole();
+    void dateTypedAsUsersWriteIt_data();
+    void dateTypedAsUsersWriteIt();
+    void dateCalendarOpensOnShownDateOrToday();
+    void dateUnboundKeepsTypedText();
     void lookupChoosesFromList();
     void lookupOnlyListEntriesAndClear();
     void lookupUnboundTypeAhead();
@@ -370,6 +378,123 @@ void TestDBControls::currencyRejectsText()
     QTest::keyClick(c, Qt::Key_Return);
     QCOMPARE(messages.lastText(), QStringLiteral("“1x”不是有效的数值"));
     QCOMPARE(form.q->fieldByName("fQty").asDecimal(), db::Decimal(10, 2));
+}
+
+// A tight layout never cuts an amount of up to 99,999,999.99.
+void TestDBControls::currencyShowsLargeAmountsWhole()
+{
+    Form form;
+    form.q->edit();
+    form.q->fieldByName("fQty").setAsString("-99999999.99");
+    auto* c = static_cast<DBCurrencyEdit*>(form.make("currency"));
+    auto* layout = new QHBoxLayout(&form.window);
+    layout->addWidget(c);
+    layout->addStretch(100);
+    layout->activate();
+    form.window.resize(60, 40);  // as narrow as the layout allows
+    QCOMPARE(c->text(), QStringLiteral("-99999999.99"));
+    QVERIFY(c->width() > c->fontMetrics().horizontalAdvance(c->text()) + 4);
+}
+
+void TestDBControls::dateTypedAsUsersWriteIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");   // empty: the field keeps 2026-01-05
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("yyyy-MM-dd") << "2026-12-01" << "2026-12-01" << "2026-12-01" << "";
+    QTest::newRow("yyyyMMdd") << "20261201" << "2026-12-01" << "2026-12-01" << "";
+    QTest::newRow("single-digit month and day") << "2026-2-3" << "2026-02-03" << "2026-02-03" << "";
+    QTest::newRow("no such day") << "2026-02-30" << "" << "2026-02-30"
+                                 << "“2026-02-30”不是有效的日期，请按“2026-12-01”或“20261201”的格式输入。";
+    QTest::newRow("too short") << "202612" << "" << "202612"
+                               << "“202612”不是有效的日期，请按“2026-12-01”或“20261201”的格式输入。";
+    QTest::newRow("letters refused while typing") << "2026-x12-01" << "2026-12-01" << "2026-12-01" << "";
+}
+
+void TestDBControls::dateTypedAsUsersWriteIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    Form form;
+    auto* d = static_cast<DBDateEdit*>(form.make("date"));
+    auto* other = static_cast<DBEdit*>(form.make("edit"));
+    other->show();
+    form.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QSignalSpy changed(d, &DBDateEdit::dateChanged);
+    ScriptedMessages messages;
+    form.act("date", d, typed);
+    other->setFocus();  // leaving the box takes the date
+    QCOMPARE(d->text(), shown);
+    QCOMPARE(messages.lastText(), message);
+    if (!message.isEmpty()) {
+        QVERIFY(d->hasFocus());  // back in the box for correction
+        QCOMPARE(form.q->fieldByName("fDate").asDate(), QDate(2026, 1, 5));
+        QCOMPARE(changed.count(), 0);
+        return;
+    }
+    QCOMPARE(form.q->fieldByName("fDate").asDate(), QDate::fromString(stored, "yyyy-MM-dd"));
+    QCOMPARE(d->value(), QDate::fromString(stored, "yyyy-MM-dd"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestDBControls::dateCalendarOpensOnShownDateOrToday()
+{
+    Form form;
+    auto* d = static_cast<DBDateEdit*>(form.make("date"));
+    QTest::keyClick(d, Qt::Key_F4);
+    QCOMPARE(d->calendarWidget()->selectedDate(), QDate(2026, 1, 5));
+    QCOMPARE(d->calendarWidget()->monthShown(), 1);
+    d->calendarWidget()->window()->hide();
+
+    DBDateEdit empty(&form.window);
+    empty.show();
+    empty.setFocus();
+    QTest::keyClick(&empty, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(empty.calendarWidget()->isVisible());
+    QCOMPARE(empty.calendarWidget()->selectedDate(), QDate::currentDate());
+    QCOMPARE(empty.calendarWidget()->yearShown(), QDate::currentDate().year());
+    QVERIFY(empty.isEmpty());  // opening the calendar picks nothing
+    // A pick is taken at once and closes the calendar.
+    QSignalSpy changed(&empty, &DBDateEdit::dateChanged);
+    QTest::keyClick(empty.calendarWidget()->findChild<QAbstractItemView*>(), Qt::Key_Return);
+    QVERIFY(!empty.calendarWidget()->isVisible());
+    QCOMPARE(empty.text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestDBControls::dateUnboundKeepsTypedText()
+{
+    QWidget window;
+    DBDateEdit d(&window);
+    QLineEdit next(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy changed(&d, &DBDateEdit::dateChanged);
+    d.setFocus();
+    QTest::keyClicks(&d, "20261201");
+    next.setFocus();
+    QCOMPARE(d.text(), QStringLiteral("2026-12-01"));
+    QCOMPARE(d.value(), QDate(2026, 12, 1));
+    QCOMPARE(changed.count(), 1);
+    // A text that is no date stays, and using it tells the user why.
+    d.setFocus();
+    d.selectAll();
+    QTest::keyClicks(&d, "2026-13-01");
+    next.setFocus();
+    QCOMPARE(d.text(), QStringLiteral("2026-13-01"));
+    QVERIFY_THROWS_EXCEPTION(os::Error, d.typedDate());
+    // Emptied, it is empty.
+    d.setFocus();
+    d.selectAll();
+    QTest::keyClick(&d, Qt::Key_Backspace);
+    next.setFocus();
+    QVERIFY(d.isEmpty());
+    QCOMPARE(d.typedDate(), QDate());
 }
 
 void TestDBControls::lookupChoosesFromList()

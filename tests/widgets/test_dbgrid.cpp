@@ -69,6 +69,7 @@ class TestDBGrid : public QObject {
 private Q_SLOTS:
     void footerSumsAreExact();
     void footerFollowsChanges();
+    void amountsShownWhole();
     void groupRowsShowTheirSums();
     void droppingHeaderOnPanelGroups();
     void currentRowFollowsBothWays();
@@ -112,6 +113,34 @@ void TestDBGrid::footerSumsAreExact()
     QCOMPARE(w.view()->model()->index(0, 3).data().toString(), QStringLiteral("0.10"));
     QCOMPARE(w.view()->model()->index(0, 4).data().toString(), QStringLiteral("1.2345"));
     QCOMPARE(w.view()->model()->index(3, 3).data().toString(), QString());
+}
+
+// Amounts up to 99,999,999.99 show whole in cells and footer, also in a column given a
+// narrow width, and in a footer-only strip (350138.45 once showed as "!50138.45").
+void TestDBGrid::amountsShownWhole()
+{
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 49999999.99, 99999999.99);
+    w.fx.addLine("A2", "螺母", "五金", -99999999.99, 1);
+    w.open();
+    w.grid->column(3).widthChars = 4;
+    w.grid->column(3).displayFormat = "#,##0.00";
+    w.grid->refreshColumns();
+    DBGrid strip;
+    strip.setDataSource(w.ds.get());
+    strip.setColumns({col("fQty", QString(), SummaryKind::Sum, {}, "0.00"), col("fPrice", QString(), SummaryKind::Sum)});
+    strip.setFooterOnly(true);
+    const QFontMetrics fm(w.view()->font());
+    auto fits = [&fm](DBGrid& g, int column, const QString& text) {
+        return fm.horizontalAdvance(text) + 9 < g.header()->sectionSize(column);  // the footer's inner margins
+    };
+    QCOMPARE(w.view()->model()->index(1, 3).data().toString(), QStringLiteral("-99,999,999.99"));
+    QVERIFY(fits(*w.grid, 3, QStringLiteral("-99,999,999.99")));
+    QVERIFY(fits(*w.grid, 4, QStringLiteral("99999999.9900")));
+    QCOMPARE(strip.footerText(0), QStringLiteral("-50000000.00"));
+    QVERIFY(fits(strip, 0, QStringLiteral("-99999999.99")));
+    QCOMPARE(strip.footerText(1), QStringLiteral("100000000.99"));
+    QVERIFY(fits(strip, 1, QStringLiteral("99999999.99")));
 }
 
 void TestDBGrid::footerFollowsChanges()
@@ -423,6 +452,7 @@ void TestDBGrid::pickListAndNumberEditors()
     QTest::keyClicks(edit, "1x");
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(messages.lastText(), QStringLiteral("“1x”不是有效的数值"));
+    QCOMPARE(messages.shown.last().title, QStringLiteral("错误"));  // no English caption
     QCOMPARE(w.q->fieldByName("fQty").asDecimal(), db::Decimal(100, 2));
 }
 

@@ -8,14 +8,29 @@ namespace os {
 
 namespace {
 
+// The pattern ("*.pdf") of the filter QFileDialog reports as chosen ("PDF文件 (*.pdf)").
+QString filterPattern(const QString& filter, const QString& chosen)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        if (chosen.startsWith(parts[i] + QStringLiteral(" (")))
+            return parts[i + 1];
+    return {};
+}
+
 class WidgetFileDialogs : public FileDialogPresenter {
 public:
     QString present(const FileDialogRequest& r) override
     {
-        if (r.kind == FileDialogRequest::Kind::Save)
+        if (r.kind == FileDialogRequest::Kind::Save) {
             // The program asks its own overwrite question after adding the extension.
-            return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, qtFilter(r.filter),
-                                                nullptr, QFileDialog::DontConfirmOverwrite);
+            QString chosen;
+            const QString path = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, qtFilter(r.filter),
+                                                              &chosen, QFileDialog::DontConfirmOverwrite);
+            if (r.selectedFilter)
+                *r.selectedFilter = filterPattern(r.filter, chosen);
+            return path;
+        }
         return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, qtFilter(r.filter));
     }
 };
@@ -24,9 +39,10 @@ WidgetFileDialogs widgetDialogs;
 FileDialogPresenter* current = &widgetDialogs;
 
 QString ask(FileDialogRequest::Kind kind, QWidget* parent, const QString& filter,
-            const QString& caption, const QString& directory)
+            const QString& caption, const QString& directory, QString* selectedFilter = nullptr)
 {
     FileDialogRequest r;
+    r.selectedFilter = selectedFilter;
     r.kind = kind;
     r.parent = parent;
     r.filter = filter;
@@ -45,9 +61,9 @@ FileDialogPresenter* setFileDialogPresenter(FileDialogPresenter* presenter)
 }
 
 QString getSaveFileName(QWidget* parent, const QString& filter, const QString& caption,
-                        const QString& directory)
+                        const QString& directory, QString* selectedFilter)
 {
-    return ask(FileDialogRequest::Kind::Save, parent, filter, caption, directory);
+    return ask(FileDialogRequest::Kind::Save, parent, filter, caption, directory, selectedFilter);
 }
 
 QString getOpenFileName(QWidget* parent, const QString& filter, const QString& caption,

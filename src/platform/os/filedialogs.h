@@ -13,6 +13,8 @@ struct FileDialogRequest {
     QString directory;
     // Filters written "Excel文件|*.xls" (pairs of description and pattern, '|' between all).
     QString filter;
+    // Where given, receives the pattern of the filter the user chose ("*.xls").
+    QString* selectedFilter = nullptr;
 };
 
 // Shows a dialog and returns the chosen path, or an empty text when the user cancels.
@@ -25,8 +27,9 @@ public:
 // Replaces the presenter (nullptr restores the real dialogs); returns the previous one.
 FileDialogPresenter* setFileDialogPresenter(FileDialogPresenter* presenter);
 
+// selectedFilter, where given, receives the pattern of the chosen filter ("*.pdf").
 QString getSaveFileName(QWidget* parent, const QString& filter, const QString& caption = QString(),
-                        const QString& directory = QString());
+                        const QString& directory = QString(), QString* selectedFilter = nullptr);
 QString getOpenFileName(QWidget* parent, const QString& filter, const QString& caption = QString(),
                         const QString& directory = QString());
 

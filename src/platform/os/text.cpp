@@ -42,6 +42,16 @@ QDate parseDate(const QString& text)
     return QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+QDate parseTypedDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 8 && !t.contains(QLatin1Char('-')))
+        return QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+    if (t.size() < 8 || t.size() > 10 || t.count(QLatin1Char('-')) != 2)
+        return {};
+    return QDate::fromString(t, QStringLiteral("yyyy-M-d"));
+}
+
 QString joinPath(const QString& dir, const QString& relative)
 {
     QString rel = relative;

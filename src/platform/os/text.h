@@ -13,6 +13,9 @@ QString gbkLeft(const QString& text, int maxBytes);
 // Dates are always shown and compared as 'yyyy-MM-dd'.
 QString formatDate(const QDate& date);
 QDate parseDate(const QString& text);  // 'yyyy-MM-dd', optionally followed by a time
+// A date as a user types it: 'yyyy-MM-dd' (month and day may have one digit) or 'yyyyMMdd';
+// a null QDate when the text is no such date.
+QDate parseTypedDate(const QString& text);
 
 // Joins a path written with backslashes ("report\shd.rmf") onto a directory.
 QString joinPath(const QString& dir, const QString& relative);

@@ -5,6 +5,8 @@
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
+#include "platform/report/log.h"
+#include "platform/report/printers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -305,6 +308,7 @@ void PreviewWindow::buildLayout()
     view_->prepared = &prepared_;
     scroll_->setWidget(view_);
     setCentralWidget(scroll_);
+    scroll_->viewport()->installEventFilter(this);
     refresh();
 }
 
@@ -333,6 +337,16 @@ void PreviewWindow::resizeEvent(QResizeEvent* e)
     if (zoomMode_ != ZoomMode::Percent) refresh();
 }
 
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    // The fitting zooms follow the viewport, which gets its size only once the window is laid
+    // out (and again when a scroll bar comes or goes).
+    if (scroll_ && watched == scroll_->viewport() && e->type() == QEvent::Resize && zoomMode_ != ZoomMode::Percent
+        && !fitting_)
+        refresh();
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void PreviewWindow::refresh()
 {
     if (prepared_.isEmpty()) page_ = 0;
@@ -343,14 +357,23 @@ void PreviewWindow::refresh()
     double px = dpmm * percent_ / 100.0;
     if (!prepared_.isEmpty() && zoomMode_ != ZoomMode::Percent) {
         const auto& pg = prepared_.pages[page_];
-        const QSize vp = scroll_->viewport()->size();
-        const double byWidth = (vp.width() - 2 * PageView::kMargin - 4) / pg.width;
+        QSize vp = scroll_->viewport()->size();
         const double byHeight = (vp.height() - 2 * PageView::kMargin - 4) / pg.height;
+        double byWidth = (vp.width() - 2 * PageView::kMargin - 4) / pg.width;
+        // A page fitted to the width is mostly taller than the window: leave room for the
+        // vertical scroll bar it brings.
+        if (zoomMode_ == ZoomMode::PageWidth && !scroll_->verticalScrollBar()->isVisible()
+            && byWidth * pg.height + 2 * PageView::kMargin > vp.height())
+            byWidth = (vp.width() - scroll_->verticalScrollBar()->sizeHint().width() - 2 * PageView::kMargin - 4) / pg.width;
         px = zoomMode_ == ZoomMode::PageWidth ? byWidth : qMin(byWidth, byHeight);
         px = qMax(px, 0.5);
     }
     view_->pxPerMm = px;
-    view_->relayout();
+    {
+        // The viewport resizes when a scroll bar comes or goes: no second fit from inside.
+        QScopedValueRollback<bool> guard(fitting_, true);
+        view_->relayout();
+    }
     updateNavigation();
 }
 
@@ -473,10 +496,27 @@ void PreviewWindow::openClicked()
 
 void PreviewWindow::saveClicked()
 {
-    QString path = os::getSaveFileName(this, QStringLiteral("报表文件|*.rmp"), QStringLiteral("保存报表"));
+    QString chosen;
+    QString path = os::getSaveFileName(this, QStringLiteral("报表文件|*.rmp|PDF文件|*.pdf"), QStringLiteral("保存报表"),
+                                       QString(), &chosen);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".rmp");
-    savePrepared(path);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += chosen.compare(QLatin1String("*.pdf"), Qt::CaseInsensitive) == 0 ? QLatin1String(".pdf") : QLatin1String(".rmp");
+    if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        savePdf(path);
+    else
+        savePrepared(path);
+}
+
+bool PreviewWindow::savePdf(const QString& path)
+{
+    QString error;
+    if (!prepared_.writePdf(path, &error)) {
+        qCWarning(lcReport).noquote() << "PDF not written:" << path << error;
+        os::showMessage(QStringLiteral("无法保存PDF文件 %1：%2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    return true;
 }
 
 void PreviewWindow::excelClicked()
@@ -491,11 +531,9 @@ void PreviewWindow::printClicked()
         prepared_.writePdf(Report::printRedirect());
         return;
     }
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        os::showMessage(QStringLiteral("没有安装打印机，无法打印。"));
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
+    const QPrinterInfo info = printerOrMessage();
+    if (info.isNull()) return;
+    QPrinter printer(info, QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setFromTo(1, prepared_.pageCount());
     QPrintDialog dialog(&printer, this);

@@ -38,6 +38,7 @@ public:
     // Actions behind the tool bar (scriptable from tests).
     bool findText(const QString& text);           // next hit after the last one
     bool savePrepared(const QString& path);
+    bool savePdf(const QString& path);
     bool openPrepared(const QString& path);
     bool saveAsExcel(const QString& path);       // ".xls" is added when missing
     void applyPageSetup(const PageSetup& page);  // prepares the report again
@@ -59,6 +60,7 @@ private:
     int page_ = 0;
     ZoomMode zoomMode_ = ZoomMode::PageWidth;
     int percent_ = 100;
+    bool fitting_ = false;  // refresh() is resizing the page to the viewport
     FindHit hit_;
     QString lastFind_;
 
@@ -75,6 +77,7 @@ private:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 // Cells of a prepared report's texts: rows by position down the pages, columns by position across.

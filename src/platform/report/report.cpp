@@ -5,10 +5,10 @@
 #include "platform/report/designerwindow.h"
 #include "platform/report/engine.h"
 #include "platform/report/previewwindow.h"
+#include "platform/report/printers.h"
 
 #include <QFileInfo>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 namespace report {
 namespace {
@@ -85,15 +85,8 @@ bool Report::print()
 bool Report::printPrepared(const PreparedReport& prepared)
 {
     if (!redirect().isEmpty()) return prepared.writePdf(redirect());
-    QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        const auto all = QPrinterInfo::availablePrinters();
-        if (!all.isEmpty()) info = all.first();
-    }
-    if (info.isNull()) {
-        os::showMessage(QStringLiteral("没有安装打印机，无法打印。"));
-        return false;
-    }
+    const QPrinterInfo info = printerOrMessage();
+    if (info.isNull()) return false;
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setFullPage(true);
     if (!prepared.render(&printer)) {

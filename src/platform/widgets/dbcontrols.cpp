@@ -1,11 +1,20 @@
 #include "platform/widgets/dbcontrols.h"
 
+#include "platform/os/errors.h"
 #include "platform/os/guarded.h"
+#include "platform/os/text.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 #include <QSaveFile>
 #include <QSignalBlocker>
 
@@ -76,6 +85,8 @@ void DBEdit::userEdited(const QString& typedText)
 {
     QString typed = applyCase(typedText, charCase_);
     const int cursor = cursorPosition();
+    if (!link_.dataSource())
+        return;  // a plain box keeps what is typed
     if (readOnly_) {
         link_.reload();
         return;
@@ -142,6 +153,27 @@ void DBEdit::mouseDoubleClickEvent(QMouseEvent* e)
 DBCurrencyEdit::DBCurrencyEdit(QWidget* parent) : DBEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QSize DBCurrencyEdit::minimumSizeHint() const
+{
+    QSize size = DBEdit::minimumSizeHint();
+    const db::Field* f = link_.field();
+    QString format = format_.isEmpty() && f ? f->displayFormat() : format_;
+    if (format.isEmpty())
+        format = QStringLiteral("0.00");
+    const QString widest = db::formatNumber(-99999999.99, format);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QMargins m = textMargins();
+    const QSize text(fontMetrics().horizontalAdvance(widest) + m.left() + m.right() + 4, size.height());
+    size.setWidth(qMax(size.width(), style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width()));
+    return size;
+}
+
+QSize DBCurrencyEdit::sizeHint() const
+{
+    return DBEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 void DBCurrencyEdit::load(db::Field* f)
@@ -277,89 +309,146 @@ void DBCheckBox::nextCheckState()
 
 // --- DBDateEdit -----------------------------------------------------------------------------
 
-namespace {
-const QDate kEmptyDate(1752, 9, 14);
+DBDateEdit::DBDateEdit(QWidget* parent) : DBEdit(parent)
+{
+    static const QRegularExpression typed(QStringLiteral("[0-9-]{0,10}"));
+    setValidator(new QRegularExpressionValidator(typed, this));
+    setPlaceholderText(QString());
+    QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    drop->setObjectName(QStringLiteral("acCalendar"));
+    drop->setToolTip(QStringLiteral("选择日期"));
+    connect(drop, &QAction::triggered, this, &DBDateEdit::showCalendar);
+    // Unbound, Enter takes the typed date at once (bound, the link writes it).
+    connect(this, &QLineEdit::returnPressed, this, [this] {
+        if (!link_.dataSource())
+            take();
+    });
 }
 
-DBDateEdit::DBDateEdit(QWidget* parent) : QDateEdit(parent)
+QDate DBDateEdit::typedDate() const
 {
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    setCalendarPopup(true);
-    setMinimumDate(kEmptyDate);
-    setSpecialValueText(QStringLiteral(" "));
-    link_.onLoad = [this](db::Field* f) {
-        show(f && !f->isNull() ? f->asDate() : QDate());
-        applyReadOnly();
-    };
-    link_.onStore = [this](db::Field& f) {
-        const QDate d = value();
-        if (!d.isValid())
-            f.clear();
-        else
-            f.setAsDate(d);
-    };
-    connect(this, &QDateEdit::dateChanged, this, &DBDateEdit::userChanged);
-    show(QDate());
+    const QString t = text().trimmed();
+    if (t.isEmpty())
+        return {};
+    const QDate d = os::parseTypedDate(t);
+    if (!d.isValid())
+        throw os::Error(QStringLiteral("“%1”不是有效的日期，请按“2026-12-01”或“20261201”的格式输入。").arg(t));
+    return d;
 }
 
-QDate DBDateEdit::value() const
+void DBDateEdit::load(db::Field* f)
 {
-    const QDate d = date();
-    return d == kEmptyDate ? QDate() : d;
+    DBEdit::load(f);
+    date_ = f && !f->isNull() ? f->asDate() : QDate();
+    setText(os::formatDate(date_));
 }
 
-void DBDateEdit::show(const QDate& d)
+void DBDateEdit::store(db::Field& f)
 {
-    loading_ = true;
-    setDate(d.isValid() ? d : kEmptyDate);
-    loading_ = false;
+    const QDate d = typedDate();
+    if (d.isValid())
+        f.setAsDate(d);
+    else
+        f.clear();
+    setDate(d);
+}
+
+void DBDateEdit::setDate(const QDate& d)
+{
+    setText(os::formatDate(d));
+    if (d == date_)
+        return;
+    date_ = d;
+    Q_EMIT dateChanged(d);
+}
+
+void DBDateEdit::take()
+{
+    // A text that is no date stays as typed: the window reports it when it uses the date
+    // (typedDate()).
+    const QString t = text().trimmed();
+    const QDate d = os::parseTypedDate(t);
+    if (t.isEmpty() || d.isValid())
+        setDate(d);
 }
 
 void DBDateEdit::setValue(const QDate& d)
 {
-    if (d == value())
+    if (!link_.dataSource()) {
+        setText(os::formatDate(d));
+        take();
         return;
-    setDate(d.isValid() ? d : kEmptyDate);  // runs userChanged
-}
-
-void DBDateEdit::setDataReadOnly(bool on)
-{
-    readOnly_ = on;
-    applyReadOnly();
-}
-
-void DBDateEdit::applyReadOnly()
-{
-    db::Field* f = link_.field();
-    QDateEdit::setReadOnly(readOnly_ || (f && f->isReadOnly()));
-}
-
-void DBDateEdit::userChanged(const QDate&)
-{
-    if (loading_ || !link_.dataSource())
+    }
+    if (d == value() && text() == os::formatDate(d))
         return;
-    if (link_.beginUserChange(readOnly_))
-        link_.storeNow();
+    if (!link_.beginUserChange(isDataReadOnly()))
+        return;
+    setText(os::formatDate(d));
+    link_.storeNow();
+}
+
+QCalendarWidget* DBDateEdit::calendarWidget()
+{
+    if (!calendar_) {
+        popup_ = new QFrame(this, Qt::Popup);
+        popup_->setObjectName(QStringLiteral("calendarPopup"));
+        static_cast<QFrame*>(popup_)->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(popup_);
+        layout->setContentsMargins(1, 1, 1, 1);
+        calendar_ = new QCalendarWidget(popup_);
+        calendar_->setObjectName(QStringLiteral("calendar"));
+        calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        layout->addWidget(calendar_);
+        // One pick is one change: a click or Enter (arrow keys only move the selection).
+        auto picked = [this](const QDate& d) {
+            popup_->hide();
+            setFocus(Qt::PopupFocusReason);
+            setValue(d);
+        };
+        connect(calendar_, &QCalendarWidget::clicked, this, picked);
+        connect(calendar_, &QCalendarWidget::activated, this, picked);
+    }
+    return calendar_;
+}
+
+void DBDateEdit::showCalendar()
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    QCalendarWidget* calendar = calendarWidget();
+    QDate shown = os::parseTypedDate(text());
+    if (!shown.isValid())
+        shown = date_.isValid() ? date_ : QDate::currentDate();
+    calendar->setSelectedDate(shown);
+    calendar->setCurrentPage(shown.year(), shown.month());
+    popup_->adjustSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (at.y() + popup_->height() > area.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - popup_->height());
+        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - popup_->width())));
+    }
+    popup_->move(at);
+    popup_->show();
+    calendar->setFocus(Qt::PopupFocusReason);
 }
 
 void DBDateEdit::keyPressEvent(QKeyEvent* e)
 {
-    const bool clearKey = e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
-    if (clearKey && !isReadOnly() &&
-        (e->modifiers() & Qt::ControlModifier || lineEdit()->selectedText() == lineEdit()->text())) {
-        setValue(QDate());
+    if (e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && e->modifiers() & Qt::AltModifier)) {
+        showCalendar();
         e->accept();
         return;
     }
-    QDateEdit::keyPressEvent(e);
+    DBEdit::keyPressEvent(e);
 }
 
-void DBDateEdit::mousePressEvent(QMouseEvent* e)
+void DBDateEdit::focusOutEvent(QFocusEvent* e)
 {
-    // An empty box opens its calendar on the current month.
-    if (isEmpty() && calendarWidget())
-        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
-    QDateEdit::mousePressEvent(e);
+    DBEdit::focusOutEvent(e);
+    if (!link_.dataSource() && e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        take();
 }
 
 // --- DBComboBox -----------------------------------------------------------------------------
@@ -369,19 +458,27 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent)
     link_.onLoad = [this](db::Field* f) {
         loading_ = true;
         const QString t = f ? f->asString() : QString();
-        const int i = findText(t);
         if (isEditable())
             lineEdit()->setMaxLength(maxLengthFor(textWidth(f)));
-        if (isEditable())
+        if (isMapped())
+            setCurrentIndex(findData(t.trimmed()));
+        else if (isEditable())
             setEditText(t);
         else
-            setCurrentIndex(i);
+            setCurrentIndex(findText(t));
         loading_ = false;
     };
-    link_.onStore = [this](db::Field& f) { storeText(f, currentText()); };
+    link_.onStore = [this](db::Field& f) {
+        if (isMapped())
+            storeText(f, currentIndex() < 0 ? QString() : currentData().toString());
+        else
+            storeText(f, currentText());
+    };
     connect(this, &QComboBox::activated, this, &DBComboBox::userChose);
     connect(this, &QComboBox::editTextChanged, this, &DBComboBox::userEdited);
 }
+
+bool DBComboBox::isMapped() const { return count() > 0 && itemData(0).isValid(); }
 
 void DBComboBox::showPopup()
 {

@@ -2,8 +2,8 @@
 #include "platform/widgets/fieldlink.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +12,8 @@
 // the user changes it, asks the data source for an edit (DataSource::edit()) before writing.
 // When no edit may start (auto-edit off and the row not being edited, a read-only field), the
 // control shows the field again and changes nothing.
+class QCalendarWidget;
+
 namespace widgets {
 
 enum class CharCase { Normal, Upper, Lower };
@@ -50,12 +52,15 @@ private:
 };
 
 // A number box: right-aligned, shown in the field's display format (or its own), typed plain.
+// Layouts never make it narrower than an amount of -99,999,999.99 in that format.
 class DBCurrencyEdit : public DBEdit {
     Q_OBJECT
 public:
     explicit DBCurrencyEdit(QWidget* parent = nullptr);
     QString displayFormat() const { return format_; }
-    void setDisplayFormat(const QString& format) { format_ = format; link_.reload(); }
+    void setDisplayFormat(const QString& format) { format_ = format; link_.reload(); updateGeometry(); }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void load(db::Field* field) override;
@@ -99,34 +104,53 @@ private:
     bool readOnly_ = false;
 };
 
-// A date box that can be empty (a Null date shows as nothing); Delete or Backspace with the
-// whole text selected empties it. Changes are written at once.
-class DBDateEdit : public QDateEdit, public DataBinding {
+// A date box that can be empty (a Null date shows as nothing). The user types the date as
+// yyyy-MM-dd or yyyyMMdd, or picks it from a calendar (the button in the box, F4 or Alt+Down)
+// that opens on the date shown, or on today when the box is empty. The typed text is taken on
+// Enter or on leaving the box and then shown as yyyy-MM-dd; emptying the text empties the date.
+// Bound to a field, a text that is no date is reported and stays in the box for correction.
+// Without a data source it is a plain date box for criteria (value(), typedDate(), dateChanged).
+class DBDateEdit : public DBEdit {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget* parent = nullptr);
-    bool isDataReadOnly() const { return readOnly_; }
-    void setDataReadOnly(bool on);
 
-    // The date shown; a null QDate when empty.
-    QDate value() const;
+    // The date last taken (typed and confirmed, picked, set or shown from the field); a null
+    // QDate when empty.
+    QDate value() const { return date_; }
     // Sets the date as the user would (asks for an edit, writes the field).
     void setValue(const QDate& date);
-    bool isEmpty() const { return !value().isValid(); }
+    // No text in the box.
+    bool isEmpty() const { return text().trimmed().isEmpty(); }
+    // The date the box's text shows now (null when empty); os::Error with a message for the
+    // user when the text is no date.
+    QDate typedDate() const;
+
+    // The calendar drop-down (created on first use).
+    QCalendarWidget* calendarWidget();
+    void showCalendar();
+
+Q_SIGNALS:
+    // The user (or setValue) changed the date; not sent when the field is shown again.
+    void dateChanged(const QDate& date);
 
 protected:
+    void load(db::Field* field) override;
+    void store(db::Field& field) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void show(const QDate& date);
-    void userChanged(const QDate& date);
-    void applyReadOnly();
-    bool loading_ = false;
-    bool readOnly_ = false;
+    void take();  // unbound: takes the typed text as the date
+    void setDate(const QDate& date);
+    QDate date_;
+    QWidget* popup_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 // A combo box bound to a text field; the items are offered, an editable one takes any text.
+// Items added with data map what is shown to what is stored: the field holds the chosen item's
+// data, and the item whose data the field holds is shown.
 class DBComboBox : public QComboBox, public DataBinding {
     Q_OBJECT
 public:
@@ -136,6 +160,7 @@ public:
     void updateRecord() { link_.store(); }
     // Opens the list only when the field may change.
     void showPopup() override;
+    bool isMapped() const;
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;

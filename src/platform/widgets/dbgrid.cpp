@@ -940,7 +940,8 @@ public:
                 if (!ok)
                     text.toDouble(&ok);
                 if (!ok) {
-                    os::showErrorDialog(QStringLiteral("“%1”不是有效的数值").arg(edit->text().trimmed()));
+                    os::messageBox(QStringLiteral("“%1”不是有效的数值").arg(edit->text().trimmed()), QStringLiteral("错误"),
+                                   os::Icon::Critical, os::Ok);
                     return;
                 }
             }
@@ -1231,6 +1232,32 @@ void DBGrid::refreshColumns()
     static_cast<GroupPanel*>(groupPanel_)->refresh();
 }
 
+namespace {
+
+// Width that shows amounts whole up to 99,999,999.99 in a column's cells and footer; 0 for a
+// column that holds no amounts. Before its dataset is open, a column with a number format
+// counts as one of amounts.
+int amountWidth(const GridColumn& col, const db::Field* f, const QFontMetrics& fm)
+{
+    static const QRegularExpression digits(QStringLiteral("[0#]"));
+    const bool amounts = f ? f->dataType() == db::FieldType::Decimal || f->dataType() == db::FieldType::Double
+                           : col.displayFormat.contains(digits);
+    const bool summed = col.summary != SummaryKind::None && col.summary != SummaryKind::Count;
+    if (!amounts && !summed)
+        return 0;
+    constexpr double kWidest = 99999999.99;
+    int px = 0;
+    if (amounts) {
+        const QString format = col.displayFormat.isEmpty() && f ? f->displayFormat() : col.displayFormat;
+        px = fm.horizontalAdvance(db::formatNumber(-kWidest, format.isEmpty() ? QStringLiteral("0.00") : format));
+    }
+    if (summed)
+        px = qMax(px, fm.horizontalAdvance(formatSummary(-kWidest, col.summaryFormat.isEmpty() ? col.displayFormat : col.summaryFormat)));
+    return px + 16;
+}
+
+}  // namespace
+
 void DBGrid::applyWidths()
 {
     const QFontMetrics fm(view_->font());
@@ -1253,6 +1280,8 @@ void DBGrid::applyWidths()
             else if (t == db::FieldType::DateTime)
                 px = qMax(px, fm.horizontalAdvance(QStringLiteral("2000-00-00 00:00:00")) + 14);
         }
+        const int fi = model_->fieldIndexOf(c);
+        px = qMax(px, amountWidth(col, q && fi >= 0 ? q->field(fi) : nullptr, fm));
         view_->header()->resizeSection(c, px);
     }
 }

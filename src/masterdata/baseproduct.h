@@ -1,0 +1,153 @@
+#pragma once
+#include "masterdata/baseinfobase.h"
+#include "masterdata/lookupproduct.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dblookupcombo.h"
+#include "platform/widgets/dbtreelist.h"
+
+#include <QPointer>
+#include <QVariantList>
+
+class QGridLayout;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+
+// Products window "产品基础资料" over tProduct, on the master-data frame: the category tree
+// filters the list by code prefix; two data tabs, the bill of materials ("产品BOM": lines
+// cached until saved, every part checked) and the picture ("产品图样", stored as JPEG); copy
+// of a product (复制 under 新增); the search dialog frmLookupProduct, shown with the window.
+//
+// Saving an existing product checks everything first (required fields, no line without a
+// part), then writes the product row, its picture and its bill of materials in one
+// transaction; a failure writes nothing and leaves the input as it was, ready to save again.
+// The close question's Yes runs the same save. A new product writes its row only; its bill of
+// materials and picture can be edited once it is saved. 取消 drops the cached lines and a
+// picture not yet saved. The category box keeps fTypeID and fTypeCode on the same category.
+class TfrmBaseProduct : public TfrmBaseInfoBase {
+    Q_OBJECT
+public:
+    explicit TfrmBaseProduct(QWidget* parent = nullptr);
+    ~TfrmBaseProduct() override;
+
+    // Replaces the list by the products that match a search (nothing while a product is edited).
+    void searchProducts(const masterdata::ProductSearch& search);
+
+protected:
+    void FormCreate() override;
+    void FormClose() override;
+    void dsBaseInfoStateChange() override;
+    void QBaseInfoAfterInsert() override;
+    void QBaseInfoAfterPost() override;
+
+    void acNewExecute() override;
+    void acSaveExecute() override;
+    void acFilterExecute() override;
+    virtual void acCopyExecute();
+
+    // Category tree and box.
+    virtual void dxDBTreeList1ChangeNode();
+    virtual bool dxDBLookupTreeView1DropDown();
+
+    // Bill of materials.
+    virtual void acAddLineExecute();
+    virtual void acDelLineExecute();
+    virtual void acSaveLineExecute();
+    virtual void acCancelLineExecute();
+    virtual void acCopyBomExecute();
+    virtual void QBOMBeforeInsert();
+    virtual void QBOMAfterInsert();
+    virtual void QBOMfPartIDValidate(db::Field& field, const QVariant& value);
+
+    // Picture.
+    virtual void dsProductImageDataChange();
+    virtual void QProductImageAfterInsert();
+    virtual void btSelectPicClick();
+    virtual void btDeletePicClick();
+    virtual void btPicSaveAsClick();
+
+    // --- components -------------------------------------------------------------------------
+    db::Query* QTypeTree = nullptr;
+    db::DataSource* dsTypeTree = nullptr;
+    db::Query* QProductType = nullptr;
+    db::Query* adoqUnits = nullptr;
+    db::Query* QProductImage = nullptr;
+    db::DataSource* dsProductImage = nullptr;
+    db::Query* QBOM = nullptr;
+    db::DataSource* dsBOM = nullptr;
+    db::Query* QProducts = nullptr;
+    db::Query* QCopyBOM = nullptr;
+
+    QAction* acCopy = nullptr;
+    QMenu* pmCopy = nullptr;
+    QAction* acAddLine = nullptr;
+    QAction* acCopyBom = nullptr;
+    QAction* acDelLine = nullptr;
+    QAction* acSaveLine = nullptr;
+    QAction* acCancelLine = nullptr;
+
+    QSplitter* Splitter1 = nullptr;
+    widgets::DBTreeList* dxDBTreeList1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;   // "基础资料1"
+    QWidget* TabSheet2 = nullptr;   // "基础资料2"
+    QWidget* TabSheet3 = nullptr;   // "产品BOM"
+    QWidget* TabSheet4 = nullptr;   // "产品图样"
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    widgets::DBEdit* dbedtCode = nullptr;
+    widgets::DBTreePicker* dxDBLookupTreeView1 = nullptr;
+    widgets::DBLookupCombo* dblkUnits = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    widgets::DBGrid* wwDGBom = nullptr;
+    widgets::DBImage* imgProduct = nullptr;
+    QPushButton* btSelectPic = nullptr;
+    QPushButton* btDeletePic = nullptr;
+    QPushButton* btPicSaveAs = nullptr;
+    widgets::DBGrid* dxDBGrid1 = nullptr;
+
+private:
+    void buildLayout();
+    // A tab holding one panel of data controls in rows of caption, control, caption, control.
+    static QGridLayout* panelTab(const char* tabName, const char* panelName, QWidget*& tab, QWidget*& panel);
+    // A data control on dsBaseInfo's field with its caption, placed at row and column.
+    template <class C>
+    C* place(QGridLayout* grid, C* control, const char* name, const char* field, const QString& label, int row, int col);
+    QWidget* buildDataTab1();
+    QWidget* buildDataTab2();
+    QWidget* buildBomTab();
+    QWidget* buildPictureTab();
+    void buildProductGrid();
+    void buildActions();
+    void wireDatasets();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
+                        int image, void (TfrmBaseProduct::*handler)());
+
+    bool editingExisting() const;
+    qint64 productId() const;
+    // A line without a part is reported (the grid moved onto it) and stops the save.
+    void checkBomLines();
+    void saveBomLines();
+    void saveExistingProduct();
+    // The part list QProducts, read when it was never read or a product was saved since.
+    void ensureParts();
+    bool partsShown() const;
+
+    struct RowSnapshot {
+        bool inserting = false;
+        QVariantList values;  // one per data field
+    };
+    static RowSnapshot snapshot(const db::Query& query);
+    // After a rolled-back save: the row back in edit (or insert) with the values it was saved
+    // with, the detail datasets left as they are.
+    void restoreProduct(const RowSnapshot& row);
+    void restorePicture(const RowSnapshot& row);
+
+    bool FPartsStale = true;    // QProducts must be read before it is used
+};
+
+inline QPointer<TfrmBaseProduct> frmBaseProduct;

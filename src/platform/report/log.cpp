@@ -1,0 +1,3 @@
+#include "platform/report/log.h"
+
+Q_LOGGING_CATEGORY(lcReport, "purchasing.report")

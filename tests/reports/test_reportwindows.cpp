@@ -1,0 +1,318 @@
+// The four report windows on the shared fixture: payment detail, purchase detail (with the
+// order viewer), purchase summary and delivery statistics; their statements, footers and
+// printed pages.
+#include "reportfixture.h"
+
+#include "documents/querycustomerout.h"
+#include "masterdata/productfilter.h"
+#include "reports/cpfhmx.h"
+#include "reports/shtjfrm.h"
+#include "reports/skmx.h"
+#include "reports/xsfhmx.h"
+
+namespace {
+
+const QDate kFirst(2024, 3, 1);
+const QDate kLast(2024, 3, 31);
+
+template <class W>
+W* openMember(ReportFixture& f)
+{
+    W* w = f.open(new W);
+    ReportFixture::setPeriod(w, kFirst, kLast);
+    return w;
+}
+
+QString footer(QWidget* w, const char* field)
+{
+    auto* grid = child<widgets::DBGrid>(w, "dxDBGrid1");
+    return grid->footerText(grid->columnOf(QString::fromUtf8(field)));
+}
+
+QStringList captions(QWidget* w)
+{
+    QStringList list;
+    for (const widgets::GridColumn& c : child<widgets::DBGrid>(w, "dxDBGrid1")->columns())
+        if (c.visible)
+            list << c.caption;
+    return list;
+}
+
+QStringList shownButtons(QWidget* w)
+{
+    QStringList list;
+    for (const char* name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton6", "ToolButton4", "ToolButton5",
+                             "ToolButton9", "ToolButton11", "ToolButton10"})
+        if (!child<QToolButton>(w, name)->isHidden())
+            list << child<QToolButton>(w, name)->text();
+    return list;
+}
+
+// Lines in the order detail lists them; an order's row carries its order number in fddh.
+void doubleClickRow(QWidget* w, const QString& fddh)
+{
+    auto* q = static_cast<TfrmReportBase*>(w)->resultQuery();
+    QVERIFY(q->locate(QStringLiteral("fddh"), fddh));
+    auto* grid = child<widgets::DBGrid>(w, "dxDBGrid1");
+    const QModelIndex index = grid->model()->indexOfRow(q->recNo());
+    QTest::mouseDClick(grid->view()->viewport(), Qt::LeftButton, {}, grid->view()->visualRect(index).center());
+}
+
+}  // namespace
+
+class TestReportWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    // payment detail
+    void paymentDetail();
+    void paymentDetailPrint();
+    // purchase detail
+    void purchaseDetailLayout();
+    void purchaseDetailFilters_data();
+    void purchaseDetailFilters();
+    void purchaseDetailOpensOrders();
+    void detailTotalEqualsSummaryTotal();
+    // purchase summary
+    void summaryPerSupplier();
+    void summaryPrint();
+    // delivery statistics
+    void deliveryAllFiltersEmpty();
+    void deliveryProductPicker();
+    void deliveryPrint();
+};
+
+void TestReportWindows::initTestCase()
+{
+    for (const char* name : {"fkmx.rmf", "gyshz.rmf", "shtj.rmf"})
+        installTemplate(QStringLiteral(REPORT_TEMPLATES "/") + QLatin1String(name), QLatin1String(name));
+}
+
+void TestReportWindows::paymentDetail()
+{
+    ReportFixture f;
+    auto* w = openMember<Tskmxform>(f);
+    QCOMPARE(w->windowTitle(), QStringLiteral("付款明细"));
+    QCOMPARE(shownButtons(w), (QStringList{"查询", "导出EXCEL", "关闭", "打   印", " 打印设置"}));
+    QCOMPARE(captions(w), (QStringList{"日期", "单号", "供应商", "结算方式", "备注", "金额", "凭证号", "制单人"}));
+    QVERIFY(child<QWidget>(w, "dblk2")->isHidden());
+    // ABC (A1) without ABCD (A10); the discount voucher counts like a payment.
+    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, "fNO"), (QStringList{"FK1", "FK2"}));
+    QCOMPARE(footer(w, "fSum"), QStringLiteral("125.50"));
+    // All suppliers, ordered by name and date.
+    ReportFixture::type(w, "dblk1", QString());
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, "fNO"), (QStringList{"FK6", "FK7", "FK1", "FK2", "FK3", "FK4"}));
+    QCOMPARE(footer(w, "fSum"), QStringLiteral("390.50"));
+    QCOMPARE(f.messages.texts(), QStringList());
+}
+
+void TestReportWindows::paymentDetailPrint()
+{
+    ReportFixture f;
+    auto* w = openMember<Tskmxform>(f);
+    ReportFixture::query(w);
+    const QString text = f.printThroughPreview(w);
+    for (const QString& s : {QStringLiteral("测试贸易有限公司"), QStringLiteral("付款明细"),
+                             QStringLiteral("日期：2024-03-01 至 2024-03-31"), QStringLiteral("2024-03-15"),
+                             QStringLiteral("FK2"), QStringLiteral("O'Neil"), QStringLiteral("390.50"), QStringLiteral("第1页/共1页")})
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text.right(300)));
+    QVERIFY(!text.contains(QStringLiteral("FK5")));
+}
+
+void TestReportWindows::purchaseDetailLayout()
+{
+    ReportFixture f;
+    auto* w = openMember<Tfhmxform>(f);
+    QCOMPARE(w->windowTitle(), QStringLiteral("采购明细"));
+    QCOMPARE(shownButtons(w), (QStringList{"查询", "导出EXCEL", "关闭"}));
+    QCOMPARE(captions(w), (QStringList{"采购单号", "供应商名称", "订单号", "日期", "业务员", "送货车号", "名称", "规格", "颜色",
+                                       "单位", "数量", "单价", "金额", "备注", "制单人", "作废", "签回人", "签回日期", "签回",
+                                       "产品编码"}));
+    for (const char* name : {"dblk1", "dblk2", "Edit2", "DBLK_SELLER", "Edit3", "dblk_ch", "Edit4", "dt1", "dt2"})
+        QVERIFY2(!child<QWidget>(w, name)->isHidden(), name);
+    QVERIFY(child<QWidget>(w, "DBEdit1")->isHidden());
+}
+
+void TestReportWindows::purchaseDetailFilters_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QStringList>("rows");  // fddh of the listed lines
+    const QStringList all{"DD1", "50%A", "50B", "5C", "DD2"};
+    QTest::newRow("all empty") << "" << "" << kFirst << kLast << all;
+    QTest::newRow("supplier from the list") << "list" << "A1" << kFirst << kLast << QStringList{"DD1", "50%A"};
+    QTest::newRow("supplier by the pick dialog") << "dialog" << "A1" << kFirst << kLast << QStringList{"DD1", "50%A"};
+    QTest::newRow("supplier name typed in part") << "dblk1" << "同" << kFirst << kLast << QStringList{"5C", "DD2"};
+    QTest::newRow("a quote") << "Edit2" << "1'" << kFirst << kLast << QStringList{};
+    QTest::newRow("50%") << "Edit4" << "50%" << kFirst << kLast << QStringList{"50%A", "50B"};
+    QTest::newRow("vehicle") << "dblk_ch" << "沪a" << kFirst << kLast << QStringList{"DD1", "50%A", "5C"};
+    QTest::newRow("product name") << "dblk2" << "布" << kFirst << kLast << QStringList{"DD1", "50B", "DD2"};
+    QTest::newRow("spec") << "Edit2" << "15" << kFirst << kLast << QStringList{"DD1", "50B", "DD2"};
+    QTest::newRow("salesman") << "Edit3" << "赵" << kFirst << kLast << QStringList{"50B", "DD2"};
+    QTest::newRow("first day after last day") << "" << "" << kLast << kFirst << QStringList{};
+    QTest::newRow("first day equal to last day") << "" << "" << QDate(2024, 3, 15) << QDate(2024, 3, 15) << QStringList{"DD2"};
+    QTest::newRow("one row on the last day") << "" << "" << QDate(2024, 3, 16) << kLast << QStringList{"5C"};
+}
+
+// Voided orders, lines without a name and lines outside the period never show.
+void TestReportWindows::purchaseDetailFilters()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QStringList, rows);
+    ReportFixture f;
+    auto* w = openMember<Tfhmxform>(f);
+    if (control == "list")
+        ReportFixture::chooseSupplier(w, text);
+    else if (control == "dialog")
+        ReportFixture::pickSupplier(w, text);
+    else if (!control.isEmpty())
+        ReportFixture::type(w, qPrintable(control), text);
+    ReportFixture::setPeriod(w, first, last);
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, "fddh"), rows);
+    QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{reports::kNoData} : QStringList{});
+}
+
+void TestReportWindows::purchaseDetailOpensOrders()
+{
+    ReportFixture f;
+    QPointer<Tfhmxform> w = openMember<Tfhmxform>(f);
+    ReportFixture::query(w);
+    doubleClickRow(w, QStringLiteral("50%A"));  // the second line of order 1
+    QPointer<TfrmQueryCustomerOut> viewer = frmQueryCustomerOut.data();
+    QVERIFY(viewer);
+    QVERIFY(f.main.childWindows().contains(viewer.data()));
+    QCOMPARE(viewer->masterQuery()->fieldByName("fID").asInteger(), 1);
+    QCOMPARE(viewer->detailQuery()->recordCount(), 2);
+    QCOMPARE(viewer->Edit1->text(), QStringLiteral("1"));
+    // Another order's row: the same viewer shows that order.
+    doubleClickRow(w, QStringLiteral("DD2"));
+    QCOMPARE(frmQueryCustomerOut.data(), viewer.data());
+    QCOMPARE(viewer->masterQuery()->fieldByName("fID").asInteger(), 4);
+    QCOMPARE(viewer->detailQuery()->recordCount(), 1);
+    QCOMPARE(f.main.area.activeSubWindow()->widget(), viewer.data());
+    // The viewer goes with the report window.
+    child<QToolButton>(w, "ToolButton9")->click();
+    processDeletes();
+    QVERIFY(w.isNull());
+    QVERIFY(viewer.isNull());
+    QVERIFY(frmQueryCustomerOut.isNull());
+    QCOMPARE(f.messages.texts(), QStringList());
+}
+
+// Over the same period, for orders whose lines all have a product name, the detail's amount
+// total is the summary's total.
+void TestReportWindows::detailTotalEqualsSummaryTotal()
+{
+    ReportFixture f;
+    f.sql(QStringLiteral("delete from tSellOutSub where FNAME = ''"));
+    auto* detail = openMember<Tfhmxform>(f);
+    ReportFixture::query(detail);
+    auto* summary = openMember<Txsmxform>(f);
+    ReportFixture::query(summary);
+    QCOMPARE(footer(detail, "fMoney"), QStringLiteral("63.50"));
+    QCOMPARE(footer(summary, "JE"), footer(detail, "fMoney"));
+}
+
+void TestReportWindows::summaryPerSupplier()
+{
+    ReportFixture f;
+    auto* w = openMember<Txsmxform>(f);
+    QCOMPARE(w->windowTitle(), QStringLiteral("采购明细"));
+    QCOMPARE(captions(w), (QStringList{"供应商编码", "供应商名称", "金额"}));
+    QVERIFY(child<QWidget>(w, "dblk1")->isHidden());
+    ReportFixture::query(w);
+    // Two suppliers named 同名 keep a row each; the voided order of A1 is not counted; the
+    // line without a product name is.
+    QCOMPARE(ReportFixture::column(w, "FCODE"), (QStringList{"A1", "A10", "C1", "C2"}));
+    QCOMPARE(ReportFixture::column(w, "FNAME"), (QStringList{"ABC", "ABCD", "同名", "同名"}));
+    QCOMPARE(ReportFixture::column(w, "JE"), (QStringList{"25.5", "30", "5", "7"}));
+    QCOMPARE(footer(w, "JE"), QStringLiteral("67.50"));
+    ReportFixture::setPeriod(w, QDate(2024, 4, 1), QDate(2024, 4, 30));
+    ReportFixture::query(w);
+    QCOMPARE(f.messages.texts(), QStringList{reports::kNoData});
+}
+
+void TestReportWindows::summaryPrint()
+{
+    ReportFixture f;
+    auto* w = openMember<Txsmxform>(f);
+    ReportFixture::query(w);
+    const QString text = f.printThroughPreview(w);
+    for (const QString& s : {QStringLiteral("测试贸易有限公司"), QStringLiteral("采购汇总表"),
+                             QStringLiteral("日期：2024-03-01 至 2024-03-31"), QStringLiteral("A10"),
+                             QStringLiteral("ABCD"), QStringLiteral("25.50"), QStringLiteral("67.50")})
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text.right(300)));
+    QCOMPARE(text.count(QStringLiteral("同名")), 2);
+}
+
+void TestReportWindows::deliveryAllFiltersEmpty()
+{
+    ReportFixture f;
+    auto* w = openMember<Tfrmshtj>(f);
+    QCOMPARE(w->windowTitle(), QStringLiteral("送货统计表"));
+    QCOMPARE(shownButtons(w), (QStringList{"查询", "导出EXCEL", "关闭", "打   印", "模板设计"}));
+    QCOMPARE(captions(w), (QStringList{"客户名称", "品名", "规格", "颜色", "单位", "数量", "单价", "金额"}));
+    QCOMPARE(child<QLabel>(w, "Label3")->text(), QStringLiteral("客户:"));
+    QVERIFY(!child<QWidget>(w, "Edit1")->isHidden());
+    QVERIFY(child<QWidget>(w, "dblk_ch")->isHidden());
+    QVERIFY(child<QWidget>(w, "Edit4")->isHidden());
+    ReportFixture::query(w);
+    // Every line of the period that is not voided, the one without a name and the one
+    // without a vehicle number included.
+    QCOMPARE(ReportFixture::column(w, "fresid").size(), 6);
+    QCOMPARE(footer(w, "数量"), QStringLiteral("18.00"));
+    QCOMPARE(footer(w, "金额"), QStringLiteral("67.50"));
+    // A chosen supplier: its code, not a prefix of others.
+    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, "客户名称"), (QStringList{"ABC", "ABC"}));
+    QCOMPARE(f.messages.texts(), QStringList());
+}
+
+void TestReportWindows::deliveryProductPicker()
+{
+    ReportFixture f;
+    auto* w = openMember<Tfrmshtj>(f);
+    const int product = f.value(QStringLiteral("select fID from tProduct where fCode = 'P1'")).toInt();
+    TfrmBase::modalHook = [product](TfrmBase& d) {
+        auto* q = d.findChild<db::Query*>(QStringLiteral("QProducts"));
+        QVERIFY(q->locate(QStringLiteral("fID"), product));
+        child<QPushButton>(&d, "btnOK")->click();
+    };
+    QTest::mouseDClick(child<QWidget>(w, "dblk2"), Qt::LeftButton);
+    TfrmBase::modalHook = nullptr;
+    QCOMPARE(child<QLineEdit>(w, "dblk2")->text(), QStringLiteral("P1"));
+    QCOMPARE(child<QLineEdit>(w, "Edit1")->text(), QStringLiteral("布"));
+    QCOMPARE(child<QLineEdit>(w, "Edit2")->text(), QStringLiteral("150"));
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, "客户名称"), (QStringList{"ABC", "ABCD", "同名"}));
+    // Clearing the product and closing its list empties name and spec.
+    ReportFixture::type(w, "dblk2", QString());
+    Q_EMIT child<widgets::DBLookupCombo>(w, "dblk2")->closedUp(false);
+    QCOMPARE(child<QLineEdit>(w, "Edit1")->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "Edit2")->text(), QString());
+}
+
+void TestReportWindows::deliveryPrint()
+{
+    ReportFixture f;
+    auto* w = openMember<Tfrmshtj>(f);
+    ReportFixture::query(w);
+    const QString text = f.printThroughPreview(w);
+    for (const QString& s : {QStringLiteral("测试贸易有限公司"), QStringLiteral("送货统计表"),
+                             QStringLiteral("日期：2024-03-01 至 2024-03-31"), QStringLiteral("ABCD"),
+                             QStringLiteral("10.0000"), QStringLiteral("18.00"), QStringLiteral("67.50")})
+        QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text.right(300)));
+}
+
+QTEST_MAIN(TestReportWindows)
+#include "test_reportwindows.moc"

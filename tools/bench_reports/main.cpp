@@ -1,0 +1,214 @@
+// bench_reports [FILE]: each report window's query over one month and over one whole year, with
+// no filter and with one supplier, timed through the window (查询 until the result is in the
+// grid's model, and until the grid is painted) against the same statement with the same bound values run bare through QSqlQuery (every
+// value of every row read), and against the statement as first written with rtrim() and
+// like '%' on every filter, run bare. FILE (default bench.db) is generated when missing:
+// 100,000 orders, 1,000,000 lines; when it holds no vouchers, 20,000 are added to it, so run it
+// on a copy. Each figure is the best of three runs.
+#include "demodata.h"
+#include "data/datamodule.h"
+#include "data/global.h"
+#include "data/mainmodule.h"
+#include "platform/db/sql.h"
+#include "platform/db/transaction.h"
+#include "platform/os/messages.h"
+#include "reports/cpfhmx.h"
+#include "reports/shtjfrm.h"
+#include "reports/skmx.h"
+#include "reports/xsfhmx.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Empty results answer their message box at once.
+class SilentMessages : public os::MessagePresenter {
+public:
+    int present(const os::MessageRequest& r) override { return r.defaultButton; }
+};
+
+struct Supplier { qint64 id = 0; QString code, name; };
+
+void addVouchers(db::Connection& c)
+{
+    if (c.scalar(QStringLiteral("select count(*) from tPayCustomer")).toInt() > 0)
+        return;
+    std::printf("adding 20,000 vouchers ...\n");
+    db::Transaction t(c);
+    QSqlQuery q(c.database());
+    q.prepare(QStringLiteral("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fMaker)"
+                             " select :id, 'FK' || :id, :type, :date, :customer, :sum, '现金', 'bench'"));
+    const QDate first(2024, 12, 12);
+    for (int i = 1; i <= 20000; ++i) {
+        q.bindValue(QStringLiteral(":id"), i);
+        q.bindValue(QStringLiteral(":type"), i % 7 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        q.bindValue(QStringLiteral(":date"), first.addDays(i % 730).toString(QStringLiteral("yyyy-MM-dd")));
+        q.bindValue(QStringLiteral(":customer"), 1 + (i * 7919) % 10000);
+        q.bindValue(QStringLiteral(":sum"), 10000 + i);
+        q.exec();
+    }
+    t.commit();
+}
+
+// The bare run: the statement and its values, every value of every row read.
+qint64 runBare(db::Connection& c, const QString& sql, const QVariantMap& params, int* rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = db::sql::exec(c, sql, params, true);
+    const int n = q.record().count();
+    int count = 0;
+    while (q.next()) {
+        for (int i = 0; i < n; ++i)
+            q.value(i);
+        ++count;
+    }
+    *rows = count;
+    return t.nsecsElapsed();
+}
+
+struct Result { int rows = 0; qint64 query = 0, window = 0, bare = 0, original = -1; };
+
+template <class W>
+Result measure(const QDate& d1, const QDate& d2, const Supplier* supplier, const QString& original,
+               const QVariantMap& originalParams)
+{
+    Result best;
+    best.query = best.window = best.bare = best.original = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        auto* w = new W;
+        w->resize(1200, 800);
+        w->show();
+        QApplication::processEvents();
+        w->template findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(d1);
+        w->template findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(d2);
+        if (supplier)
+            w->template findChild<reports::SupplierPicker*>(QStringLiteral("dblk1"))->pick(supplier->id, supplier->code, supplier->name);
+        auto* view = w->template findChild<QTreeView*>();
+        QElapsedTimer t;
+        t.start();
+        w->template findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
+        best.query = std::min(best.query, t.nsecsElapsed());
+        view->viewport()->repaint();
+        QApplication::processEvents();
+        best.window = std::min(best.window, t.nsecsElapsed());
+        db::Query* q = w->resultQuery();
+        best.rows = q->recordCount();
+        QVariantMap params;
+        for (const QString& name : q->paramNames())
+            params.insert(name, q->param(name));
+        const QString sql = q->sql();
+        delete w;
+        int rows = 0;
+        best.bare = std::min(best.bare, runBare(*DM->ADOCon, sql, params, &rows));
+        if (rows != best.rows)
+            std::printf("row counts differ: %d against %d\n", rows, best.rows);
+        if (!original.isEmpty()) {
+            int originalRows = 0;
+            best.original = std::min(best.original, runBare(*DM->ADOCon, original, originalParams, &originalRows));
+            if (originalRows != best.rows)
+                std::printf("first form gives %d rows against %d\n", originalRows, best.rows);
+        }
+    }
+    if (original.isEmpty())
+        best.original = -1;
+    return best;
+}
+
+void print(const char* member, const char* period, const char* filter, const Result& r)
+{
+    auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+    const double bare = double(std::max<qint64>(r.bare, 1));
+    QString original = r.original < 0 ? QStringLiteral("-") : QString::number(ms(r.original), 'f', 1);
+    std::printf("| %-20s | %-6s | %-12s | %7d | %8.1f | %8.1f | %8.1f | %5.2f | %5.2f | %10s |\n", member, period, filter,
+                r.rows, ms(r.bare), ms(r.query), ms(r.window), double(r.query) / bare, double(r.window) / bare,
+                qPrintable(original));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString file = app.arguments().value(1, QStringLiteral("bench.db"));
+    if (!QFile::exists(file)) {
+        std::printf("generating %s ...\n", qPrintable(file));
+        std::fflush(stdout);
+        demodata::generate(file, demodata::Sizes());
+    }
+    SilentMessages silent;
+    os::setMessagePresenter(&silent);
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    DM = new TDM;
+    DM->ADOCon->setConnectionString(connection);
+    DM->ADOCon->open();
+    dmClient = new TdmClient(nullptr, connection);
+    addVouchers(*DM->ADOCon);
+
+    // The last whole year with orders, its June, and the supplier with most orders that year.
+    const QDate last = QDate::fromString(DM->ADOCon->scalar(QStringLiteral("select max(fDate) from tsellout")).toString().left(10),
+                                         QStringLiteral("yyyy-MM-dd"));
+    const int year = last.month() == 12 && last.day() == 31 ? last.year() : last.year() - 1;
+    const QDate y1(year, 1, 1), y2(year, 12, 31), m1(year, 6, 1), m2(year, 6, 30);
+    QSqlQuery s = db::sql::exec(*DM->ADOCon,
+                                QStringLiteral("select c.fID, c.fCode, c.fName from tsellout h join tCustomer c on c.fID = h.fCustomerID"
+                                               " where h.fDate >= :d1 and h.fDate <= :d2 group by c.fID, c.fCode, c.fName"
+                                               " order by count(*) desc limit 1"),
+                                {{QStringLiteral("d1"), y1}, {QStringLiteral("d2"), y2}});
+    s.next();
+    const Supplier supplier{s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString()};
+    std::printf("year %d, month %d-06, supplier %s %s (id %lld)\n\n", year, year, qPrintable(supplier.code),
+                qPrintable(supplier.name), supplier.id);
+    // bare: the statement alone; query: 查询 until the grid's model holds the result;
+    // shown: until the grid is painted; first form: the statement as first written, bare (ms).
+    std::printf("| %-20s | %-6s | %-12s | %7s | %8s | %8s | %8s | %5s | %5s | %10s |\n", "report", "period", "filter", "rows",
+                "bare", "query", "shown", "q/b", "s/b", "first form");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "----------------------", "--------", "--------------", "---------",
+                "----------", "----------", "----------", "-------", "-------", "------------");
+
+    // The statements as first written: rtrim() on dates and codes, like '%' for empty filters.
+    auto skmxFirst = [](const QString& namePattern) {
+        return QStringLiteral("select * from view_skd where rtrim(fname) like '%1' and rtrim(fdate)>=:d1 and rtrim(fdate)<=:d2"
+                              " order by fname,fdate ").arg(namePattern);
+    };
+    auto fhmxFirst = [](const QString& codePattern) {
+        return QStringLiteral("select * from view_cpfh_mx where rtrim(customer_fcode) like '%1' and rtrim(fshch) like '%'"
+                              " and rtrim(fddh) like '%' and rtrim(line_fname) like '%' and rtrim(fspec ) like '%'"
+                              " and rtrim(fseller) like '%' and rtrim(fdate)>=:d1 and rtrim(fdate)<=:d2"
+                              " and rtrim(line_fname)<>'' and fcancelflag=0 order by customer_fcode,fdate,line_id ")
+            .arg(codePattern);
+    };
+    const QString xsmxFirst = QStringLiteral(
+        "select  customer_fcode as FCODE, customer_fname as FNAME,SUM(FMONEY) AS JE  FROM  view_CPFH_MX "
+        " where rtrim(fdate)>=:d1 and rtrim(fdate)<=:d2 and fcancelflag=0  group by fCustomerID, customer_fcode, customer_fname"
+        " order by customer_fcode, fCustomerID");
+    const QString namePrefix = QString(supplier.name).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('%');
+    const QString codePrefix = QString(supplier.code).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('%');
+
+    struct Period { const char* name; QDate d1, d2; };
+    for (const Period& p : {Period{"month", m1, m2}, Period{"year", y1, y2}}) {
+        const QVariantMap dates{{QStringLiteral("d1"), p.d1}, {QStringLiteral("d2"), p.d2}};
+        print("payment detail", p.name, "none", measure<Tskmxform>(p.d1, p.d2, nullptr, skmxFirst(QStringLiteral("%")), dates));
+        print("payment detail", p.name, "one supplier", measure<Tskmxform>(p.d1, p.d2, &supplier, skmxFirst(namePrefix), dates));
+        print("purchase detail", p.name, "none", measure<Tfhmxform>(p.d1, p.d2, nullptr, fhmxFirst(QStringLiteral("%")), dates));
+        print("purchase detail", p.name, "one supplier", measure<Tfhmxform>(p.d1, p.d2, &supplier, fhmxFirst(codePrefix), dates));
+        print("purchase summary", p.name, "none", measure<Txsmxform>(p.d1, p.d2, nullptr, xsmxFirst, dates));
+        print("delivery statistics", p.name, "none", measure<Tfrmshtj>(p.d1, p.d2, nullptr, QString(), {}));
+        print("delivery statistics", p.name, "one supplier", measure<Tfrmshtj>(p.d1, p.d2, &supplier, QString(), {}));
+    }
+    delete dmClient;
+    delete DM;
+    return 0;
+}

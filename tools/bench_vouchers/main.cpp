@@ -1,0 +1,276 @@
+// Vouchers saved at once by several processes on one SQLite database, each through its own
+// voucher window, as several workstations would: every save must succeed, and every internal id
+// and voucher number must be unique. With --screens it saves pictures of the voucher window and
+// of its print preview instead.
+//   bench_vouchers [--db FILE] [--processes 2] [--count 300]
+//   bench_vouchers --screens DIR
+#include "data/database.h"
+#include "data/datamodule.h"
+#include "data/global.h"
+#include "documents/paymentcustomer.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/os/messages.h"
+#include "platform/report/previewwindow.h"
+#include "platform/widgets/dblookupcombo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
+
+// Message boxes are counted, printed and answered with their default button.
+struct CountedMessages : os::MessagePresenter {
+    int count = 0;
+    int present(const os::MessageRequest& r) override
+    {
+        ++count;
+        say(QStringLiteral("message: ") + r.text);
+        return r.defaultButton ? r.defaultButton : os::Ok;
+    }
+};
+
+template <class T>
+T* control(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+void act(QWidget* w, const char* name) { control<QAction>(w, name)->trigger(); }
+
+// A voucher entered as the user does: 新建, a supplier from the list, amount, mode, remarks, 保存.
+bool enterVoucher(TfrmPaymentCustomer* w, int supplierRow, int n, const QString& tag)
+{
+    act(w, "acNew");
+    control<widgets::DBLookupCombo>(w, "wwDBLookupCombo1")->choose(supplierRow);
+    db::Query* m = w->masterQuery();
+    if (n % 5 == 0)
+        m->fieldByName(QStringLiteral("fPayType")).setAsString(QStringLiteral("1"));
+    m->fieldByName(QStringLiteral("fSum")).setAsString(QString::number(100 + n % 977) + QStringLiteral(".50"));
+    m->fieldByName(QStringLiteral("fPayMode")).setAsString(n % 2 ? QStringLiteral("电汇") : QStringLiteral("现金"));
+    m->fieldByName(QStringLiteral("fPaySource")).setAsString(QStringLiteral("%1-%2").arg(tag).arg(n));
+    m->fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("第 %1 张").arg(n));
+    act(w, "acSave");
+    return !m->isEditing();
+}
+
+void openDatabase(const QString& path)
+{
+    OperatorName = QStringLiteral("系统管理员");
+    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+}
+
+int worker(const QString& path, int count, const QString& tag)
+{
+    CountedMessages messages;
+    os::setMessagePresenter(&messages);
+    openDatabase(path);
+    auto* w = new TfrmPaymentCustomer;
+    QElapsedTimer t;
+    t.start();
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!enterVoucher(w, i % 20, i, tag)) {
+            ++failed;
+            act(w, "acCancel");
+        }
+    }
+    say(QStringLiteral("worker %1: %2 vouchers in %3 s (%4 ms each), %5 failed, %6 messages")
+            .arg(tag)
+            .arg(count)
+            .arg(t.elapsed() / 1000.0, 0, 'f', 2)
+            .arg(double(t.elapsed()) / count, 0, 'f', 2)
+            .arg(failed)
+            .arg(messages.count));
+    w->setCloseAgreed(true);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete dmClient;
+    return failed == 0 && messages.count == 0 ? 0 : 1;
+}
+
+void addSuppliers(const QString& path)
+{
+    db::Connection c(QStringLiteral("setup"));
+    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    c.open();
+    for (int i = 1; i <= 20; ++i)
+        c.execute(QStringLiteral("insert into tCustomer (fID, fCode, fName) values (%1, 'G%2', '供应商%1')")
+                      .arg(i)
+                      .arg(i, 3, 10, QLatin1Char('0')));
+    c.execute(QStringLiteral("update tCompanyInfo set fCompanyName = '杭州示例贸易有限公司'"));
+}
+
+int concurrency(const QString& requested, int processes, int count)
+{
+    QTemporaryDir tmp;
+    const QString path = requested.isEmpty() ? QDir(tmp.path()).filePath(QStringLiteral("vouchers.db")) : requested;
+    QFile::remove(path);
+    data::createDatabase(path);
+    addSuppliers(path);
+    say(QStringLiteral("%1 processes x %2 vouchers on %3").arg(processes).arg(count).arg(path));
+
+    QElapsedTimer t;
+    t.start();
+    QList<QProcess*> running;
+    for (int p = 0; p < processes; ++p) {
+        auto* proc = new QProcess;
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--worker"), QStringLiteral("--db"), path, QStringLiteral("--count"), QString::number(count),
+                     QStringLiteral("--tag"), QStringLiteral("P%1").arg(p + 1), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        running << proc;
+    }
+    int failedProcesses = 0;
+    for (QProcess* proc : running) {
+        proc->waitForFinished(-1);
+        if (proc->exitStatus() != QProcess::NormalExit || proc->exitCode() != 0)
+            ++failedProcesses;
+        delete proc;
+    }
+    const double elapsed = t.elapsed() / 1000.0;
+
+    db::Connection c(QStringLiteral("check"));
+    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    c.open();
+    const qint64 rows = c.scalar(QStringLiteral("select count(*) from tPayCustomer")).toLongLong();
+    const qint64 ids = c.scalar(QStringLiteral("select count(distinct fID) from tPayCustomer")).toLongLong();
+    const qint64 numbers = c.scalar(QStringLiteral("select count(distinct fNO) from tPayCustomer")).toLongLong();
+    const qint64 emptyNumbers = c.scalar(QStringLiteral("select count(*) from tPayCustomer where fNO = ''")).toLongLong();
+    const QString counters = c.scalar(QStringLiteral("select finnumber||'/'||foutnumber from tbilltype where fID=16")).toString();
+    const QString range = c.scalar(QStringLiteral("select min(fNO)||' .. '||max(fNO) from tPayCustomer")).toString();
+    const QString integrity = c.scalar(QStringLiteral("pragma integrity_check")).toString();
+    // How often the saving process changes along the ids: the saves really ran at once.
+    int switches = 0;
+    {
+        db::Query q(&c);
+        q.setSQL(QStringLiteral("select fPaySource from tPayCustomer order by fID"));
+        q.open();
+        QString last;
+        for (q.first(); !q.eof(); q.next()) {
+            const QString process = q.fieldByName(QStringLiteral("fPaySource")).asString().section(QLatin1Char('-'), 0, 0);
+            if (!last.isEmpty() && process != last)
+                ++switches;
+            last = process;
+        }
+    }
+    const bool ok = failedProcesses == 0 && rows == qint64(processes) * count && ids == rows && numbers == rows
+                    && emptyNumbers == 0 && integrity == QLatin1String("ok");
+    say(QStringLiteral("all done in %1 s: %2 vouchers, %3 distinct ids, %4 distinct numbers (%5), counters finnumber/foutnumber %6, "
+                       "integrity %7, failed processes %8, %9 changes of process along the ids -> %10")
+            .arg(elapsed, 0, 'f', 2)
+            .arg(rows)
+            .arg(ids)
+            .arg(numbers)
+            .arg(range)
+            .arg(counters)
+            .arg(integrity)
+            .arg(failedProcesses)
+            .arg(switches)
+            .arg(ok ? QStringLiteral("OK") : QStringLiteral("FAILED")));
+    return ok ? 0 : 1;
+}
+
+// Pictures of the window with an audited discount voucher and of its print preview.
+int screens(const QString& dir)
+{
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath(QStringLiteral("screens.db"));
+    data::createDatabase(path);
+    addSuppliers(path);
+    CountedMessages messages;
+    os::setMessagePresenter(&messages);
+    openDatabase(path);
+    auto* w = new TfrmPaymentCustomer;
+    w->resize(900, 560);
+    w->show();
+    enterVoucher(w, 2, 7, QStringLiteral("ZP"));
+    enterVoucher(w, 4, 5, QStringLiteral("DH"));
+    db::Query* m = w->masterQuery();
+    act(w, "acModify");
+    m->fieldByName(QStringLiteral("Fseller")).setAsString(QStringLiteral("王五"));
+    m->fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("七月返利，冲抵货款"));
+    act(w, "acSave");
+    act(w, "acConfirm");
+    QDir().mkpath(dir);
+    QTest::qWait(300);
+    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher.png")));
+    act(w, "acPrior");
+    act(w, "acModify");
+    QTest::qWait(300);
+    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher-editing.png")));
+    act(w, "acCancel");
+    act(w, "acNext");
+    act(w, "acPrint");
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
+            p->resize(1000, 760);
+            QTest::qWait(300);
+            p->grab().save(QDir(dir).filePath(QStringLiteral("voucher-preview.png")));
+            p->close();
+        }
+    // The search dialog with a few criteria, as it stands before 确定.
+    TfrmBase::modalHook = [&dir](TfrmBase& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtNO"))->setText(QStringLiteral("FK2026%"));
+        d.findChild<QComboBox*>(QStringLiteral("wwDBPayCustomer"))->setCurrentIndex(2);
+        d.findChild<QLineEdit*>(QStringLiteral("payBegin"))->setText(QStringLiteral("100"));
+        QTest::qWait(300);
+        d.grab().save(QDir(dir).filePath(QStringLiteral("voucher-search.png")));
+        d.findChild<QPushButton*>(QStringLiteral("bitbtnOk"))->click();
+    };
+    act(w, "acFind");
+    TfrmBase::modalHook = nullptr;
+    say(QStringLiteral("pictures saved in %1 (%2 messages)").arg(dir).arg(messages.count));
+    w->setCloseAgreed(true);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete dmClient;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QString db, tag, screenDir;
+    int processes = 2, count = 300;
+    bool isWorker = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--worker"))
+            isWorker = true;
+        else if (a == QLatin1String("--db") && hasValue)
+            db = args[++i];
+        else if (a == QLatin1String("--tag") && hasValue)
+            tag = args[++i];
+        else if (a == QLatin1String("--processes") && hasValue)
+            processes = args[++i].toInt();
+        else if (a == QLatin1String("--count") && hasValue)
+            count = args[++i].toInt();
+        else if (a == QLatin1String("--screens") && hasValue)
+            screenDir = args[++i];
+    }
+    if (!screenDir.isEmpty())
+        return screens(screenDir);
+    if (isWorker)
+        return worker(db, count, tag);
+    return concurrency(db, processes, count);
+}

@@ -1,0 +1,194 @@
+// Pictures of the purchase order window and the shared controls as a user meets them, with
+// the Chinese locale of the program: an order with a large total and its maker, the search
+// dialog with typed dates and an open calendar, a message box, the preview's save dialog and
+// the preview at 页宽. Run it under a desktop or Xvfb:
+//   xvfb-run -a -s "-screen 0 1400x1000x24" screenshot_order <output folder>
+#include "data/database.h"
+#include "data/datamodule.h"
+#include "data/global.h"
+#include "documents/customerout.h"
+#include "documents/lookupcustomerout.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/os/locale.h"
+#include "platform/os/messages.h"
+#include "platform/report/previewwindow.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using tools::control;
+using tools::say;
+
+namespace {
+
+QString out;
+
+void save(QWidget* w, const char* name)
+{
+    const QString path = QDir(out).filePath(QLatin1String(name));
+    say(QStringLiteral("%1 %2").arg(w->grab().save(path) ? QStringLiteral("saved") : QStringLiteral("FAILED"), path));
+}
+
+// The screen around a widget, for pop-ups that are windows of their own.
+void saveScreen(const QRect& area, const char* name)
+{
+    const QString path = QDir(out).filePath(QLatin1String(name));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    say(QStringLiteral("%1 %2").arg(shot.save(path) ? QStringLiteral("saved") : QStringLiteral("FAILED"), path));
+}
+
+// Grabs the modal dialog that opens next (after prepare() on it), then closes it with close().
+void grabNextModal(const char* name, std::function<void(QWidget*)> close, std::function<void(QWidget*)> prepare = {})
+{
+    QTimer::singleShot(600, [name, close, prepare] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            say(QStringLiteral("no dialog for %1").arg(QLatin1String(name)));
+            return;
+        }
+        if (prepare) {
+            prepare(modal);
+            QTest::qWait(200);
+        }
+        save(modal, name);
+        close(modal);
+    });
+}
+
+void enterOrder(TfrmCustomerOut* w, const QList<std::tuple<QString, QString, QString, QString>>& lines)
+{
+    control<QAction>(w, "acNew")->trigger();
+    control<widgets::DBLookupCombo>(w, "wwDBLookupCombo2")->choose(0);
+    db::Query* d = w->detailQuery();
+    for (const auto& [name, spec, price, qty] : lines) {
+        control<QAction>(w, "acAddLine")->trigger();
+        d->fieldByName(QStringLiteral("FNAME")).setAsString(name);
+        d->fieldByName(QStringLiteral("FSPEC")).setAsString(spec);
+        d->fieldByName(QStringLiteral("FUNITS")).setAsString(QStringLiteral("个"));
+        d->fieldByName(QStringLiteral("fUnitPrice")).setAsString(price);
+        d->fieldByName(QStringLiteral("fQty")).setAsString(qty);
+        d->post();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    os::installChineseLocale(app);
+    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("order.db"));
+    data::createDatabase(path);
+    OperatorName = QStringLiteral("张三");
+    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+    db::Connection& c = *dmClient->adocnClothing;
+    c.execute(QStringLiteral("insert into tCustomer (fCode, fName, fFullName, fTel, fAddress, fRelation) "
+                             "values ('S001', '东方贸易', '东方贸易有限公司', '0571-88886666', '杭州市西湖区文三路 90 号', '赵六')"));
+    c.execute(QStringLiteral("update tCompanyInfo set frows = 20"));
+
+    // Message boxes while the orders are saved are printed (the no-printer box among them).
+    tools::PrintedMessages printed;
+    auto* w = new TfrmCustomerOut;
+    w->resize(1280, 760);
+    w->show();
+    QTest::qWait(300);
+
+    // The order: 1000 × 350.12345 + 7 × 2.0 + 1 × 1.0 = 350138.45.
+    enterOrder(w, {{QStringLiteral("螺丝"), QStringLiteral("M3×8"), QStringLiteral("350.12345"), QStringLiteral("1000")},
+                   {QStringLiteral("垫片"), QStringLiteral("Φ6"), QStringLiteral("2.0"), QStringLiteral("7")},
+                   {QStringLiteral("弹簧"), QString(), QStringLiteral("1.00"), QStringLiteral("1")}});
+    control<QAction>(w, "acSave")->trigger();
+    QTest::qWait(300);
+    save(w, "order.png");
+
+    // The widest amount the boxes are made for.
+    enterOrder(w, {{QStringLiteral("机床"), QStringLiteral("CK6140"), QStringLiteral("98765.4321"), QStringLiteral("1000")},
+                   {QStringLiteral("刀具"), QStringLiteral("YT15"), QStringLiteral("-12.5"), QStringLiteral("8")}});
+    control<QAction>(w, "acSave")->trigger();
+    QTest::qWait(300);
+    save(w, "order-large.png");
+
+    // The search dialog with dates typed both ways; the calendar of an empty box.
+    control<QAction>(w, "acFind")->trigger();
+    TfrmLookupCustomerOut* search = frmLookupCustomerOut;
+    search->activateWindow();
+    QTest::qWait(300);
+    auto typeDate = [search](const char* name, const QString& text) {
+        auto* box = control<widgets::DBDateEdit>(search, name);
+        box->setFocus();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+    };
+    typeDate("edtDateBegin", QStringLiteral("2026-12-01"));
+    typeDate("edtDateEnd", QStringLiteral("20261231"));
+    QTest::qWait(200);
+    save(search, "search.png");
+    auto* submit = control<widgets::DBDateEdit>(search, "edtSubmitDateBegin");
+    submit->setFocus();
+    QTest::keyClick(submit, Qt::Key_F4);
+    QTest::qWait(400);
+    const QRect popup = submit->calendarWidget()->window()->frameGeometry();
+    saveScreen(QRect(search->frameGeometry().topLeft(), popup.bottomRight()).united(search->frameGeometry()).adjusted(-4, -4, 4, 4),
+               "search-calendar.png");
+    submit->calendarWidget()->window()->hide();
+    search->close();
+
+    // A message box of the program, as the real presenter shows it.
+    os::setMessagePresenter(nullptr);
+    grabNextModal("messagebox.png", [](QWidget* box) {
+        if (auto* m = qobject_cast<QMessageBox*>(box))
+            m->button(QMessageBox::Cancel)->click();
+    });
+    os::messageBox(QStringLiteral("是否保存当前的修改？"), QStringLiteral("询问"), os::Icon::Question, os::Yes | os::No | os::Cancel);
+
+    // The preview at 页宽, and its save dialog.
+    os::setMessagePresenter(&printed);
+    control<QCheckBox>(w, "CheckBox1")->setChecked(true);
+    control<QAction>(w, "acPrint")->trigger();
+    QTest::qWait(300);
+    if (auto* p = tools::visibleWindow<report::PreviewWindow>()) {
+        p->resize(1100, 860);
+        QTest::qWait(400);
+        say(QStringLiteral("preview zoom at 页宽: %1 %").arg(qRound(p->zoom() * 100)));
+        save(p, "preview.png");
+        grabNextModal(
+            "filedialog.png",
+            [](QWidget* d) {
+                if (auto* dialog = qobject_cast<QDialog*>(d))
+                    dialog->reject();
+            },
+            [](QWidget* d) {
+                if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                    say(QStringLiteral("save offers: ") + files->nameFilters().join(QStringLiteral(" | ")));
+                    files->selectNameFilter(QStringLiteral("PDF文件 (*.pdf)"));
+                    files->selectFile(QStringLiteral("采购单CG2026120002"));
+                }
+            });
+        control<QAction>(p, "acSave")->trigger();
+        p->close();
+    }
+
+    w->setCloseAgreed(true);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete dmClient;
+    return 0;
+}
