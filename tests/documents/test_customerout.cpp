@@ -511,7 +511,7 @@ void TestCustomerOut::emptyLinesDroppedAtSave()
     f.act("acSave");
     QVERIFY(!f.m()->isEditing());
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 2);
-    QCOMPARE(f.value(QStringLiteral("select group_concat(FNAME) from (select FNAME from tSellOutSub order by id)")).toString(),
+    QCOMPARE(f.value(QStringLiteral("select group_concat(FNAME) from (select FNAME from tSellOutSub order by id) t")).toString(),
              QStringLiteral("螺丝,螺母"));
     QCOMPARE(f.d()->recordCount(), 2);
     QCOMPARE(f.control<widgets::DBGrid>("dxDGSumFooter")->footerText(0), QStringLiteral("合计："));
