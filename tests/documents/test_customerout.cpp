@@ -167,6 +167,7 @@ private Q_SLOTS:
     void manualNumber_data();
     void manualNumber();
     void changedOrderKeepsNumbers();
+    void numberTakenMeanwhile();
     void productRegistration_data();
     void productRegistration();
     void priceListUpsert();
@@ -548,12 +549,12 @@ void TestCustomerOut::manualNumber()
             copies = date.section(QLatin1Char('*'), 1).toInt();
             date = date.section(QLatin1Char('*'), 0, 0);
         }
-        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (%1, 'X', '%2', %3, '%4')")
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (%1, 'X%1', '%2', %3, '%4')")
                   .arg(++id).arg(p[0]).arg(supplier).arg(date));
         if (copies > 1) {
             f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                                  "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
-                                 "select 5000 + i, 'X', 'OLD' || i, %2, '%3' from n")
+                                 "select 5000 + i, 'Y' || i, 'OLD' || i, %2, '%3' from n")
                       .arg(copies - 1).arg(supplier).arg(date));
         }
     }
@@ -583,6 +584,26 @@ void TestCustomerOut::changedOrderKeepsNumbers()
     hand->updateRecord();
     f.act("acSave");
     QCOMPARE(f.value(QStringLiteral("select fNO || '/' || fHandWorkNO from tsellout")).toString(), no + QStringLiteral("/MANUAL-1"));
+}
+
+// A number the counter issues but another workstation stored meanwhile (here: a row written
+// without the counter) is refused by the unique index; the save goes on with the next one.
+void TestCustomerOut::numberTakenMeanwhile()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
+                         "values (900, 'CG2024070001', 'OTHER', 2, '2024-06-01')"));
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.mf("fNO").asString(), QStringLiteral("CG2024070002"));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 2);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub l join tsellout o on o.fID = l.fID "
+                                    "where o.fNO = 'CG2024070002'")).toInt(), 1);
+    QVERIFY(!f.inTransaction());
 }
 
 void TestCustomerOut::productRegistration_data()

@@ -106,6 +106,16 @@ QString errorMessage(Provider p, const QSqlError& error)
     return text;
 }
 
+bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column)
+{
+    if (p == Provider::PostgreSQL)
+        return error.nativeError() == QLatin1String("23505")
+               && error.text().contains(QStringLiteral("\"ux_%1_%2\"").arg(table, column).toLower());
+    static const QRegularExpression failed(QStringLiteral(R"(UNIQUE constraint failed: ([A-Za-z0-9_., ]+))"));
+    const auto m = failed.match(error.text());
+    return m.hasMatch() && m.captured(1).trimmed().compare(table + QLatin1Char('.') + column, Qt::CaseInsensitive) == 0;
+}
+
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
 {
     const ParsedStatement parsed = parse(statement);

@@ -28,6 +28,10 @@ QVariant toStorage(const QVariant& value);
 // The text of a failed statement's error as the user reads it (PostgreSQL: its message line).
 QString errorMessage(Provider p, const QSqlError& error);
 
+// Whether a failure is the unique index of table.column refusing a value already stored. Such an
+// index is named ux_<table>_<column> (PostgreSQL's message names the index, SQLite's the column).
+bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
+
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // params: name -> value, names compared without regard to case.
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params = {},
