@@ -169,8 +169,6 @@ private Q_SLOTS:
     void writeTransactionLocksAtBegin()
     {
         TestDatabase tdb;
-        if (tdb.isPostgres())
-            QSKIP("PostgreSQL locks the rows a transaction writes, not the database");
         auto a = tdb.connect(QStringLiteral("a"));
         auto b = tdb.connect(QStringLiteral("b"));
         b->close();

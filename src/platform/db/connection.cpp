@@ -15,6 +15,9 @@ namespace db {
 
 namespace {
 
+// The PostgreSQL advisory lock that write transactions hold (an arbitrary, fixed key).
+constexpr qint64 kWriteLock = 7219001;
+
 QHash<QString, QString> parseInitString(const QString& init)
 {
     QHash<QString, QString> map;
@@ -303,8 +306,22 @@ void Connection::beginTrans()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
-    } else if (!db.transaction()) {
-        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
+    } else {
+        if (!db.transaction())
+            throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
+        // Write transactions take turns, as on SQLite: the reads a save makes before it writes
+        // (the next manual number, products to register) see every save committed before it.
+        // It waits up to the command time-out for the one before.
+        QSqlQuery q(db);
+        const bool locked =
+            q.exec(QStringLiteral("set local lock_timeout = %1").arg(qMax(1, commandTimeout_ * 1000)))
+            && q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kWriteLock));
+        if (!locked) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            db.rollback();
+            throw recordError(sql::errorMessage(target_.provider, e), e.nativeErrorCode());
+        }
     }
     inTransaction_ = true;
     savepoints_ = 0;

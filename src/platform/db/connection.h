@@ -59,7 +59,8 @@ public:
     const ConnectionTarget& target() const { return target_; }
 
     // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
-    // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite).
+    // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite; on PostgreSQL it
+    // takes a lock that every write transaction takes), waiting up to the command time-out.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
