@@ -69,7 +69,9 @@ QStringList schemaStatements()
             continue;
         current += raw;
         current += QLatin1Char('\n');
-        if (line.endsWith(QLatin1Char(';'))) {
+        // A trigger's body holds statements of its own: the trigger ends with its END.
+        const bool trigger = current.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive);
+        if (trigger ? line.compare(QLatin1String("END;"), Qt::CaseInsensitive) == 0 : line.endsWith(QLatin1Char(';'))) {
             statements << current.trimmed();
             current.clear();
         }
@@ -173,7 +175,7 @@ void declareViewColumns()
     std::call_once(once, [] {
         using db::ColumnType;
         using db::FieldType;
-        // The product code found by a line's texts (a subquery).
+        // The product code of a line (a column of the view; declared for views that compute it).
         db::Schema::declareColumn(QStringLiteral("view_cpfh_mx"), QStringLiteral("product_fcode"),
                                   ColumnType{FieldType::String, 0, 50});
     });

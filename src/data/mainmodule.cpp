@@ -18,7 +18,7 @@ TDM::TDM(QObject* parent) : QObject(parent)
         return q;
     };
     Q_qxgl = query("Q_qxgl", QStringLiteral("select * from tuser"));
-    Qdepartment = query("Qdepartment", QStringLiteral("select fcode,fname,fnotes from Tseller order by fname"));
+    Qdepartment = query("Qdepartment", QStringLiteral("select fID,fcode,fname,fnotes from Tseller order by fname"));
     QBj = query("QBj", QStringLiteral("select * from  tkhbj order by fkhcode,fname,fspec,fcolor"));
     for (const char* name : {"id", "fkhcode", "fkhname", "fname", "fspec", "fcolor", "funits", "funitprice"})
         QBj->defineField(QString::fromLatin1(name));

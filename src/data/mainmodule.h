@@ -15,7 +15,7 @@ public:
 
     db::Connection* ADOCon;
     db::Query* Q_qxgl;         // "select * from tuser"
-    db::Query* Qdepartment;    // salesmen
+    db::Query* Qdepartment;    // salesmen (fID keys the writes; the windows do not show it)
     db::DataSource* S_department;
     db::Query* QBj;            // supplier price list
     db::DataSource* Sbj;

@@ -33,8 +33,7 @@ bool isSet(const QString& text) { return !text.trimmed().isEmpty(); }
 QString rptCpshtjSql(const RptCpshtjParams& p)
 {
     // Only the filters that are set become conditions, each on a column an index can serve
-    // where there is one; the product code goes through the product's texts, which the lines'
-    // index finds, instead of the view's computed product_fcode.
+    // where there is one.
     QString where = QStringLiteral(" WHERE v.fDate >= :startday AND v.fDate <= :endday AND v.fCancelFlag = 0");
     const QString tag = p.tag1.trimmed();
     if (!tag.isEmpty() && tag != QLatin1String("2"))
@@ -46,10 +45,7 @@ QString rptCpshtjSql(const RptCpshtjParams& p)
     if (isSet(p.fKH))
         where += QStringLiteral(" AND v.customer_fcode = :fKH");
     if (isSet(p.fcpcode))
-        where += QStringLiteral(
-            " AND (v.line_fname, v.fspec, v.fcolor) IN (SELECT p.fName, p.fSpec, p.fColor FROM tProduct p"
-            " WHERE p.fCode = :fcpcode AND p.fID = (SELECT MIN(q.fID) FROM tProduct q"
-            " WHERE q.fName = p.fName AND q.fSpec = p.fSpec AND q.fColor = p.fColor))");
+        where += QStringLiteral(" AND v.product_fcode = :fcpcode");
     if (isSet(p.fcpname))
         where += QStringLiteral(" AND v.line_fname LIKE :fcpname");
     if (isSet(p.fspec))

@@ -58,7 +58,9 @@ TfrmCustomerOut::TfrmCustomerOut(QWidget* parent) : TfrmBillBase(parent)
     dbedtMaker->show();
 
     // The lists that the header and the lines look values up in; a failure here opens no window.
-    for (db::Query* q : {QCustomer, QProducts, QStorage, QSellOrder})
+    // The product list (tens of thousands of rows) waits until the user drops it down; the
+    // products of the lines follow the order.
+    for (db::Query* q : {QCustomer, QStorage, QSellOrder})
         q->open();
     FormCreate();
 }
@@ -73,6 +75,10 @@ void TfrmCustomerOut::createDatasets()
     dsCustomer = new db::DataSource(QCustomer, this);
     dsCustomer->setObjectName(QStringLiteral("dsCustomer"));
     QProducts = makeQuery("QProducts", QStringLiteral("select * from tproduct"));
+    QLineProducts = makeQuery("QLineProducts", QStringLiteral(
+        "select fID, fCode, fName, fSpec, fColor, fUnitsName, fPrePrice from tProduct\n"
+        "where fID in (select fResID from tSellOutSub where fID = :fID)"));
+    QLineProducts->setMasterSource(dsMaster);
     QStorage = makeQuery("QStorage", QStringLiteral("select fId,fCode,fName from tStorage Order by fCode"));
     QSellOrder = makeQuery("QSellOrder", QStringLiteral("Select fID,fNO,fCustomerID from vSOWorking"));
     QStorageManager = makeQuery("QStorageManager", QStringLiteral("select fID,fCode,fName from vStorageManager"));
@@ -129,7 +135,7 @@ void TfrmCustomerOut::createDatasets()
                              Product{"sSpec", "fSpec", text(50)}, Product{"sColor", "fColor", text(50)},
                              Product{"sUnitsName", "fUnitsName", text(50)},
                              Product{"spreprice", "fPrePrice", {db::FieldType::Decimal, 2, 0}}})
-        QDetail->addLookupField(QLatin1String(p.name), p.type, resId, QProducts, id, QLatin1String(p.result));
+        QDetail->addLookupField(QLatin1String(p.name), p.type, resId, QLineProducts, id, QLatin1String(p.result));
     QDetail->onCalcFields = [this](db::Query&) { QDetailCalcFields(); };
     QDetail->beforeInsert = [this](db::Query&) { QDetailBeforeInsert(); };
 }
@@ -286,6 +292,11 @@ void TfrmCustomerOut::buildLines()
     name.setupLookup = [this](widgets::DBLookupCombo* box) {
         box->setObjectName(QStringLiteral("dblk_cp"));
         dblk_cp = box;
+        box->canDropDown = [this] {
+            if (!QProducts->isActive())
+                os::guarded([this] { QProducts->open(); });
+            return QProducts->isActive();
+        };
         connect(box, &widgets::DBLookupCombo::closedUp, this, [this, box] { os::guarded([&] { dblk_cpCloseUp(box); }); });
         connect(box, &widgets::DBLookupCombo::doubleClicked, this, [this, box] { os::guarded([&] { dblk_cpDblClick(box); }); });
     };

@@ -81,7 +81,8 @@ protected:
     // --- datasets ------------------------------------------------------------------------
     db::Query* QCustomer;
     db::DataSource* dsCustomer;
-    db::Query* QProducts;
+    db::Query* QProducts;     // the product name list: read when the list is first dropped down
+    db::Query* QLineProducts = nullptr;  // the products that the order's stored lines name by fResID
     db::Query* QStorage;
     db::Query* QSellOrder;
     db::Query* QStorageManager;

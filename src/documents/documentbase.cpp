@@ -5,6 +5,7 @@
 #include "documents/billnumbering.h"
 #include "documents/log.h"
 #include "forms/mainframe.h"
+#include "forms/windowaction.h"
 #include "masterdata/customerfilter.h"
 #include "masterdata/infobase.h"
 #include "platform/db/sql.h"
@@ -68,40 +69,10 @@ TfrmDocumentBase::~TfrmDocumentBase()
 
 // --- layout --------------------------------------------------------------------------------
 
-QIcon TfrmDocumentBase::picture(int index, int fallback) const
-{
-    if (MainFrame* m = mainFrame()) {
-        const QIcon icon = m->toolButtonImage(index);
-        if (!icon.isNull())
-            return icon;
-    }
-    return style()->standardIcon(QStyle::StandardPixmap(fallback));
-}
-
 QAction* TfrmDocumentBase::makeAction(const char* name, const QString& caption, const QString& hint,
                                       const QKeySequence& key, int image, std::function<void()> handler)
 {
-    static const QHash<int, int> fallback{
-        {17, QStyle::SP_FileIcon},          {15, QStyle::SP_FileDialogDetailedView},
-        {16, QStyle::SP_TrashIcon},         {4, QStyle::SP_DialogSaveButton},
-        {5, QStyle::SP_DialogCancelButton}, {8, QStyle::SP_MediaSkipBackward},
-        {9, QStyle::SP_MediaSeekBackward},  {10, QStyle::SP_MediaSeekForward},
-        {11, QStyle::SP_MediaSkipForward},  {14, QStyle::SP_FileDialogContentsView},
-        {1, QStyle::SP_FileDialogListView}, {20, QStyle::SP_DialogCloseButton},
-        {18, QStyle::SP_ArrowDown},         {19, QStyle::SP_ArrowUp},
-        {12, QStyle::SP_DialogApplyButton}, {13, QStyle::SP_DialogDiscardButton},
-    };
-    auto* a = new QAction(caption, ALToolbar);
-    a->setObjectName(QLatin1String(name));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    a->setIcon(picture(image, fallback.value(image, QStyle::SP_FileIcon)));
-    addAction(a);
-    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { os::guarded(handler); });
-    return a;
+    return forms::windowAction(this, ALToolbar, name, caption, hint, key, image, std::move(handler));
 }
 
 void TfrmDocumentBase::addToolButton(QAction* action, const char* buttonName)

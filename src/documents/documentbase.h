@@ -193,7 +193,6 @@ protected:
 private:
     void buildCommonParts();
     void wireMaster();
-    QIcon picture(int index, int fallback) const;
     // After a failed write behind the header row: the header goes back to insert or edit with
     // the values it was posted with (the database holds none of them after the rollback).
     struct HeaderSnapshot {

@@ -179,6 +179,7 @@ void Tbaseform::showEvent(QShowEvent* event)
         // Maximised inside the main window's area.
         if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
             frame->showMaximized();
+        os::guarded([this] { FormShow(); });
     }
 }
 

@@ -30,6 +30,8 @@ protected:
     // The window is closing (however it is closed): it is freed afterwards and the main tool
     // bar is shown.
     virtual void FormClose();
+    // The window is shown for the first time (nothing in the base).
+    virtual void FormShow() {}
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,7 @@
 #include "masterdata/codefilter.h"
 
+#include "platform/db/query.h"
+
 namespace masterdata {
 
 QString likeLiteral(const QString& text)
@@ -23,6 +25,15 @@ QString codeCondition(const QString& column, const QString& code, CodeMatch matc
     }
     params.insert(name, QString(likeLiteral(code) + QLatin1Char('%')));
     return QStringLiteral("%1 like :%2 escape '\\'").arg(column, name);
+}
+
+void reopenWith(db::Query& query, const QString& sql, const QVariantMap& params)
+{
+    query.close();
+    query.setSQL(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.setParam(it.key(), it.value());
+    query.open();
 }
 
 }  // namespace masterdata

@@ -2,6 +2,10 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace db {
+class Query;
+}
+
 namespace masterdata {
 
 // How rows are matched to a node of a coded tree by a code column.
@@ -17,5 +21,9 @@ QString codeCondition(const QString& column, const QString& code, CodeMatch matc
 
 // A LIKE pattern matching text literally, for a statement that declares escape '\'.
 QString likeLiteral(const QString& text);
+
+// The dataset closed (an unsaved edit dropped), given the statement and its parameters, and
+// opened again.
+void reopenWith(db::Query& query, const QString& sql, const QVariantMap& params);
 
 }  // namespace masterdata

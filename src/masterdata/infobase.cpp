@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "forms/mainframe.h"
+#include "forms/windowaction.h"
 #include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
@@ -87,29 +88,8 @@ TfrmInfoBase::~TfrmInfoBase()
 QAction* TfrmInfoBase::newAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
                                  int image, std::function<void()> handler)
 {
-    static const QHash<int, QStyle::StandardPixmap> fallback{
-        {17, QStyle::SP_FileIcon},          {15, QStyle::SP_FileDialogDetailedView},
-        {16, QStyle::SP_TrashIcon},         {4, QStyle::SP_DialogSaveButton},
-        {5, QStyle::SP_DialogCancelButton}, {8, QStyle::SP_MediaSkipBackward},
-        {9, QStyle::SP_MediaSeekBackward},  {10, QStyle::SP_MediaSeekForward},
-        {11, QStyle::SP_MediaSkipForward},  {14, QStyle::SP_FileDialogContentsView},
-        {24, QStyle::SP_FileDialogListView}, {20, QStyle::SP_DialogCloseButton},
-        {25, QStyle::SP_FileDialogNewFolder},
-    };
-    auto* a = new QAction(caption, ALToolbar);
-    a->setObjectName(QLatin1String(name));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QIcon icon;
-    if (MainFrame* m = mainFrame())
-        icon = m->toolButtonImage(image);
-    a->setIcon(icon.isNull() ? style()->standardIcon(fallback.value(image, QStyle::SP_FileIcon)) : icon);
-    addAction(a);  // the shortcut works while the tool button is hidden
-    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { os::guarded(handler); });
-    return a;
+    // Added to the window: the shortcut works while the tool button is hidden.
+    return forms::windowAction(this, ALToolbar, name, caption, hint, key, image, std::move(handler));
 }
 
 QAction* TfrmInfoBase::makeAction(const char* name, const char* button, const QString& caption,
@@ -271,11 +251,7 @@ void TfrmInfoBase::acSaveExecute()
         postEdit();
 }
 
-void TfrmInfoBase::acCancelExecute()
-{
-    if (os::messageBox(QStringLiteral("您确定要取消修改吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) == os::Ok)
-        QBaseInfo->cancel();
-}
+void TfrmInfoBase::acCancelExecute() { masterdata::confirmCancel(*QBaseInfo); }
 
 void TfrmInfoBase::acFirstExecute()
 {
@@ -531,21 +507,32 @@ bool TfrmInfoBase::eventFilter(QObject* watched, QEvent* event)
 
 // --- closing -------------------------------------------------------------------------------
 
-bool TfrmInfoBase::ConfirmSaveChanges()
+bool masterdata::confirmSaveChanges(db::Query& query, const std::function<void()>& post)
 {
-    if (!isEditing())
+    if (!query.isEditing())
         return true;
     const int answer = os::messageBox(QStringLiteral("是否保存当前的修改？"), kNotice, os::Icon::Warning,
                                       os::Yes | os::No | os::Cancel, os::Yes);
     if (answer == os::Yes) {
-        os::guarded([this] { acSaveExecute(); });  // the window's whole save
-        return !isEditing();
+        os::guarded(post);
+        return !query.isEditing();
     }
     if (answer == os::No) {
-        QBaseInfo->cancel();
-        return !isEditing();
+        query.cancel();
+        return !query.isEditing();
     }
     return false;
+}
+
+void masterdata::confirmCancel(db::Query& query)
+{
+    if (os::messageBox(QStringLiteral("您确定要取消修改吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) == os::Ok)
+        query.cancel();
+}
+
+bool TfrmInfoBase::ConfirmSaveChanges()
+{
+    return masterdata::confirmSaveChanges(*QBaseInfo, [this] { acSaveExecute(); });  // the window's whole save
 }
 
 void TfrmInfoBase::FormClose()

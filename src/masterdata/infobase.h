@@ -40,6 +40,15 @@ QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
 // connection: the one whose errors are read (default: the client connection adocnClothing).
 QString GetADOErrorText(const std::exception* e, const db::Connection* connection = nullptr);
 
+namespace masterdata {
+// The close question of a window editing one row of query: true when the window may close
+// (not editing; "是否保存当前的修改？" answered Yes and the row saved by post, or No and the
+// edit dropped); Cancel, or a save that fails (its message shown), keeps the window.
+bool confirmSaveChanges(db::Query& query, const std::function<void()>& post);
+// "您确定要取消修改吗?": OK drops the edit of query.
+void confirmCancel(db::Query& query);
+}
+
 // The master-data frame: the base of every window that maintains the rows of one table
 // (areas, product categories, suppliers, units, products). It owns the tool bar with twelve
 // actions, the list QBaseInfo with its data source dsBaseInfo (which never starts an edit by
@@ -97,6 +106,10 @@ public:
 
     // The list is in edit or insert state.
     bool isEditing() const;
+
+    // Pattern D: every DBEdit and DBMemo lying directly on the panel (also used by the company
+    // window, which is not built on this frame).
+    static void setEditsReadOnly(QWidget* panel, bool readOnly);
 
 protected:
     // --- creation and rights ----------------------------------------------------------------
@@ -173,8 +186,6 @@ protected:
     void filterByCode(const QString& column, const QString& code, CodeMatch match);
     // The list replaced by a statement with its parameters, and opened.
     void setListStatement(const QString& sql, const QVariantMap& params = {});
-    // Pattern D: every DBEdit and DBMemo lying directly on the panel.
-    static void setEditsReadOnly(QWidget* panel, bool readOnly);
     // Leaving the edited row: flushes the controls, saves a changed row (false when the save
     // is refused and the row stays) and drops an unchanged one.
     bool leaveRow();

@@ -234,15 +234,6 @@ QString TfrmReportBase::templatePath() const
 
 // --- show ------------------------------------------------------------------------------------
 
-void TfrmReportBase::showEvent(QShowEvent* event)
-{
-    Tbaseform::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        os::guarded([this] { FormShow(); });
-    }
-}
-
 void TfrmReportBase::openList(db::Query* list)
 {
     if (list->isActive())

@@ -83,7 +83,7 @@ protected:
     void supplierCondition(reports::Statement& s, const QString& idColumn, const QString& nameColumn) const;
 
     // Handlers.
-    virtual void FormShow();
+    void FormShow() override;
     virtual void dblk1Change();
     virtual void dblk1CloseUp();
     virtual void dblk1DblClick();
@@ -95,7 +95,6 @@ protected:
     void ToolButton9Click() override;
     void FormClose() override;
 
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Loads the template and offers the datasets (print and design).
@@ -148,7 +147,6 @@ private:
     QString resultName_ = QStringLiteral("RMDBDataSet1");
     bool withCompany_ = false;
     QDate queriedFrom_, queriedTo_;
-    bool shown_ = false;
 };
 
 namespace reports {

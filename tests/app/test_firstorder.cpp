@@ -14,20 +14,26 @@
 class TestFirstOrder : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The master-data menu items open their windows, maximised, once per name.
+    // The master-data menu items open their windows, once per name (the lists maximised).
     void menuOpensMasterData_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("title");
-        QTest::newRow("区域设置") << "N22" << "地区基础资料";
-        QTest::newRow("产品类别") << "N23" << "产品类型基础资料";
-        QTest::newRow("供应商资料") << "N12" << "供应商基础资料";
-        QTest::newRow("产品资料") << "N7" << "产品基础资料";
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("区域设置") << "N22" << "地区基础资料" << true;
+        QTest::newRow("产品类别") << "N23" << "产品类型基础资料" << true;
+        QTest::newRow("供应商资料") << "N12" << "供应商基础资料" << true;
+        QTest::newRow("产品资料") << "N7" << "产品基础资料" << true;
+        QTest::newRow("供应商报价") << "N27" << "报价资料" << true;
+        QTest::newRow("业务员资料") << "N20" << "业务员资料" << true;
+        QTest::newRow("计量单位") << "N11" << "计量单位基础资料" << false;
+        QTest::newRow("企业信息") << "N14" << "企业资料管理" << false;
     }
     void menuOpensMasterData()
     {
         QFETCH(QString, item);
         QFETCH(QString, title);
+        QFETCH(bool, maximised);
         AppFixture f;
         f.login(QStringLiteral("001"), QStringLiteral("123"));
         f.trigger(qPrintable(item));
@@ -35,7 +41,7 @@ private Q_SLOTS:
         QCOMPARE(frmmain->childWindows().size(), 1);
         QWidget* w = frmmain->childWindows().first();
         QCOMPARE(w->windowTitle(), title);
-        QVERIFY(w->parentWidget()->isMaximized());
+        QCOMPARE(w->parentWidget()->isMaximized(), maximised);
         QVERIFY(!f.toolBarShown());
     }
 

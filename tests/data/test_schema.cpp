@@ -52,6 +52,8 @@ private Q_SLOTS:
     void workTablesArePerConnection();
     void textsCompareWithoutCase();
     void purchaseLinesView();
+    void lineProductFollowsChanges_data();
+    void lineProductFollowsChanges();
     void createRefusesExistingFile();
     void initdbTool();
     void initdbToolOnPostgres();
@@ -72,7 +74,7 @@ void TestSchema::tableColumns_data()
         "fCancelDate fCancelUser fCancelNO fBeCancel fOutType fOutDepot fPaySum fRemain fseller fsellercode "
         "fShch fwlgs fwldh fwlfy fRemarks fkhbh fShipper fSOID fSellDep");
     QTest::newRow("tSellOutSub") << "tSellOutSub" << cols(
-        "id fID FNAME FSPEC FCOLOR FUNITS fQty fUnitPrice fMoney fddh fnotes fcode fResID fPrePrice fSOQty");
+        "id fID FNAME FSPEC FCOLOR FUNITS fQty fUnitPrice fMoney fddh fnotes fcode fResID fPrePrice fSOQty fProductCode");
     QTest::newRow("tPayCustomer") << "tPayCustomer" << cols(
         "fID fNO fPayType fDate fCustomerID fSum fPayMode fPaySource fPaySum fUseRemain fMustPaySum "
         "fCanUseRemain fRemain fCashier Fseller Fsellercode fMaker fSubmitFlag fSubmitDate fSubmitUser fRemarks");
@@ -446,6 +448,59 @@ void TestSchema::purchaseLinesView()
 
     const auto v = rows(*c, QStringLiteral("select fShch from VIEW_SHCH"));
     QVERIFY(v.isEmpty());  // blank vehicle numbers are not offered
+}
+
+void TestSchema::lineProductFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("codes");  // product_fcode of lines 100, 101, 102, 103
+    QTest::newRow("as written") << "" << "P5,P4,,P9";
+    QTest::newRow("line texts changed") << "update tSellOutSub set FCOLOR = '白' where id = 100" << "P4,P4,,P9";
+    QTest::newRow("line texts of no product") << "update tSellOutSub set FNAME = '无' where id = 103" << "P5,P4,,";
+    QTest::newRow("product for a line without")
+        << "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (20, 'P20', '螺母', 'M3', '黑')" << "P5,P4,P20,P9";
+    QTest::newRow("product with a lower fID")
+        << "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (3, 'P3', '螺丝', 'M3', '黑')" << "P3,P4,,P9";
+    QTest::newRow("product with a higher fID")
+        << "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (30, 'P30', '螺丝', 'm3', '黑')" << "P5,P4,,P9";
+    QTest::newRow("first of two deleted") << "delete from tProduct where fID = 5" << "P6,P4,,P9";
+    QTest::newRow("only product deleted") << "delete from tProduct where fID = 9" << "P5,P4,,";
+    QTest::newRow("product texts changed away") << "update tProduct set fSpec = 'M4' where fID = 5" << "P6,P4,,P9";
+    QTest::newRow("product texts changed to a line's") << "update tProduct set fName = '螺母' where fID = 6" << "P5,P4,P6,P9";
+    QTest::newRow("product code changed") << "update tProduct set fCode = 'NEW' where fID = 5" << "NEW,P4,,P9";
+    QTest::newRow("product renumbered") << "update tProduct set fID = 7 where fID = 5" << "P6,P4,,P9";
+}
+
+// A line's product is the one with the lowest fID among those whose name, spec and colour equal
+// the line's (without regard to case), whatever changed last: the line or the products.
+void TestSchema::lineProductFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, codes);
+    TestDatabase fresh;
+    auto c = fresh.connect();
+    fresh.exec(*c, QStringLiteral(
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (6, 'P6', '螺丝', 'M3', '黑');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (5, 'P5', '螺丝', 'M3', '黑');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (4, 'P4', '螺丝', 'M3', '白');\n"
+        "insert into tsellout (fID, fDate) values (10, '2024-01-05');\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR) values (100, 10, '螺丝', 'm3', '黑');\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR) values (101, 10, '螺丝', 'M3', '白');\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR) values (102, 10, '螺母', 'M3', '黑');\n"
+        "insert into tSellOutSub (id, fID, FNAME) values (103, 10, '垫片');\n"
+        "insert into tProduct (fID, fCode, fName) values (9, 'P9', '垫片')"));
+    if (!change.isEmpty())
+        fresh.exec(*c, change);
+    QStringList shown;
+    for (const QVariantList& r : rows(*c, QStringLiteral("select product_fcode from view_cpfh_mx order by line_id")))
+        shown << r[0].toString();
+    QCOMPARE(shown.join(QLatin1Char(',')), codes);
+    // The same as searching the products by the texts.
+    QCOMPARE(c->scalar(QStringLiteral(
+                 "select count(*) from view_cpfh_mx v where v.product_fcode is not (select p.fCode from tProduct p "
+                 "where p.fName = v.line_fname and p.fSpec = v.fspec and p.fColor = v.fcolor order by p.fID limit 1)"))
+                 .toInt(),
+             0);
 }
 
 void TestSchema::createRefusesExistingFile()

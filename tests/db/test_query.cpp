@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 #include "support/testdb.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using db::DataSetState;
@@ -371,6 +372,32 @@ private Q_SLOTS:
         ds.setAutoEdit(true);
         QVERIFY(ds.edit());
         QCOMPARE(q->state(), DataSetState::Edit);
+    }
+
+    // A load of many rows keeps every cell: texts are stored in batches of rows, and runs of
+    // equal texts, empty texts and Nulls cross the batches' edges.
+    void manyRowsLoadAsRead()
+    {
+        tdb->exec(*c, QStringLiteral(
+            "create table tMany (id INTEGER PRIMARY KEY, fText TEXT(20), fOther TEXT(20), fNum INTEGER);\n"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+            "insert into tMany select i, case when i % 7 = 0 then null when i % 11 = 0 then '' "
+            "else 'T' || (i / 3) % 400 end, 'O' || i, case when i % 5 = 0 then null else i end from n"));
+        db::Query q(c.get());
+        q.setSQL(QStringLiteral("select * from tMany order by id"));
+        q.open();
+        QSqlQuery bare(c->database());
+        QVERIFY(bare.exec(QStringLiteral("select * from tMany order by id")));
+        int row = 0;
+        for (; bare.next(); ++row)
+            for (int col = 0; col < 4; ++col) {
+                const QVariant expected = bare.value(col), shown = q.valueAt(row, col);
+                QCOMPARE(shown.isNull(), expected.isNull());
+                if (!expected.isNull())
+                    QCOMPARE(shown.toString(), expected.toString());
+            }
+        QCOMPARE(q.recordCount(), row);
+        QCOMPARE(row, 1500);
     }
 
     // Rows stay usable in memory while the connection is closed and opened again.

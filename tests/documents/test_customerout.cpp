@@ -152,6 +152,7 @@ private Q_SLOTS:
     void openingShowsLastThirtyDays_data();
     void openingShowsLastThirtyDays();
     void openingFailureClosesWindow();
+    void productListOnDemand();
     void newOrderDefaults();
     void supplierCopiesAccountFigures();
     void lineLimit_data();
@@ -225,12 +226,47 @@ void TestCustomerOut::openingShowsLastThirtyDays()
     if (current > 0)
         QCOMPARE(f.mf("fID").asInteger(), qint64(current));
     QVERIFY(f.messages.shown.isEmpty());
-    // Every list the window opens exists and is open.
-    for (const char* q : {"QCustomer", "QProducts", "QStorage", "QSellOrder", "QStorageManager", "Qseller", "QSHCH",
+    // Every list the window opens exists and is open; the product list waits to be dropped down.
+    for (const char* q : {"QCustomer", "QStorage", "QSellOrder", "QStorageManager", "Qseller", "QSHCH",
                           "Qwlgs", "qunits", "Qcp", "qcpmc", "qcpgg", "qcpys", "QDetail"})
         QVERIFY2(f.control<db::Query>(q)->isActive(), q);
+    QVERIFY(!f.control<db::Query>("QProducts")->isActive());
     QCOMPARE(f.control<QLabel>("lblBillCaption")->text(), QStringLiteral("采购单"));
     QVERIFY(!f.control<QCheckBox>("CheckBox1")->isChecked());
+}
+
+// Opening reads no product list: the lines' products named by fResID come from a statement of
+// their own, and the name list is read when it is first dropped down.
+void TestCustomerOut::productListOnDemand()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral(
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName, fPrePrice) values (7, 'P7', '螺丝', 'M3', '黑', '个', 150);"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (8, 'P8', '垫片', 'M4', '', '片');"
+        "insert into tsellout (fID, fNO, fCustomerID, fDate) values (1, 'CG1', 1, '2024-07-01');"
+        "insert into tSellOutSub (fID, FNAME, fResID) values (1, '旧名', 7)"));
+    f.openOrders();
+    QVERIFY(!f.control<db::Query>("QProducts")->isActive());
+    QCOMPARE(f.df("sCode").asString(), QStringLiteral("P7"));
+    QCOMPARE(f.df("sName").asString(), QStringLiteral("螺丝"));
+    QCOMPARE(f.df("spreprice").asDecimal(), db::Decimal(150, 2));
+
+    f.newOrder(1);
+    f.act("acAddLine");
+    QVERIFY(f.df("sCode").isNull());
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    frmCustomerOut->activateWindow();
+    grid->view()->setFocus();
+    QTRY_VERIFY(grid->view()->hasFocus());
+    grid->setCurrentColumn(grid->columnOf(QStringLiteral("FNAME")));
+    grid->view()->edit(grid->view()->currentIndex());
+    auto* box = grid->view()->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
+    QVERIFY(box);
+    box->dropDown();
+    QVERIFY(box->isDroppedDown());
+    db::Query* products = f.control<db::Query>("QProducts");
+    QVERIFY(products->isActive());
+    QCOMPARE(products->recordCount(), 2);
 }
 
 void TestCustomerOut::openingFailureClosesWindow()
@@ -469,9 +505,9 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
         grid->view()->edit(grid->view()->currentIndex());
         auto* box = grid->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
         QVERIFY(box);
+        box->dropDown();  // reads the product list
         QVERIFY(box->listSource()->locate(QStringLiteral("fName"), product));
         const int row = box->listSource()->recNo();
-        box->dropDown();
         auto* list = box->findChild<QTreeView*>(QStringLiteral("lookupList"));
         QVERIFY(list);
         list->setCurrentIndex(list->model()->index(row, 0));
@@ -637,6 +673,8 @@ void TestCustomerOut::productRegistration()
     }
     const QStringList before = f.products();
     f.openOrders();
+    db::Query* products = f.control<db::Query>("QProducts");
+    products->open();  // as by a drop-down of the name list
     f.newOrder(1);
     for (const QString& l : lines.split(QLatin1Char(','))) {
         const QStringList p = l.split(QLatin1Char(':'));
@@ -646,8 +684,8 @@ void TestCustomerOut::productRegistration()
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
     QCOMPARE(f.products().mid(before.size()), added);
     QVERIFY(f.printed());
-    // The product picker offers the new products.
-    QVERIFY(f.control<db::Query>("QProducts")->locate(QStringLiteral("fCode"), added.last().section(QLatin1Char('|'), 0, 0)));
+    // The product list already read offers the new products.
+    QVERIFY(products->locate(QStringLiteral("fCode"), added.last().section(QLatin1Char('|'), 0, 0)));
 }
 
 void TestCustomerOut::priceListUpsert()

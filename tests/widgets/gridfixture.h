@@ -2,6 +2,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "support/typing.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -57,19 +58,6 @@ struct GridFixture {
 
     QVariant scalar(const QString& sql) { return conn->scalar(sql); }
 };
-
-// Types text into a widget key by key (QTest::keyClicks takes only ASCII).
-inline void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar ch : text) {
-        const int key = ch == QLatin1Char('\n') ? int(Qt::Key_Return) : ch.isDigit() ? Qt::Key_0 + ch.digitValue() : 0;
-        const QString t = ch == QLatin1Char('\n') ? QStringLiteral("\r") : QString(ch);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
-        QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
-        QCoreApplication::sendEvent(w, &release);
-    }
-}
 
 // Reads an .xls file back with python3-xlrd: one line per row, cells separated by '|';
 // numbers as repr(float), dates as "date:yyyy-mm-dd", texts as they are; sheets by "#sheet".

@@ -1,5 +1,6 @@
 // Grid benchmark: a grid over a million rows opens, sums its footer and scrolls to its end;
-// 65,000 rows are exported to .xls. Prints times and the peak memory of the process.
+// 65,000 rows are exported to .xls. Prints times and the peak memory of the process, and the
+// time to open the grid (query and grid) against reading the same rows with a bare QSqlQuery.
 //
 //   bench_grid [rows] [exportRows]      (QT_QPA_PLATFORM=offscreen for a machine without display)
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -106,10 +108,24 @@ int main(int argc, char** argv)
     fill(conn, rows);
     report("fill the table (not the grid's)", t.restart());
 
+    const QString statement = QStringLiteral("select * from tLine order by id");
+    {
+        QSqlQuery bare(conn.database());
+        bare.setForwardOnly(true);
+        bare.exec(statement);
+        const int n = bare.record().count();
+        while (bare.next())
+            for (int i = 0; i < n; ++i)
+                bare.value(i);
+    }
+    const qint64 bareMs = t.restart();
+    report("read the rows bare (QSqlQuery, the floor)", bareMs);
+
     db::Query q(&conn);
-    q.setSQL(QStringLiteral("select * from tLine order by id"));
+    q.setSQL(statement);
     q.open();
-    report("open the query (every row loaded)", t.restart());
+    const qint64 openMs = t.restart();
+    report("open the query (every row loaded)", openMs);
 
     db::DataSource ds(&q);
     widgets::DBGrid grid;
@@ -120,7 +136,10 @@ int main(int argc, char** argv)
     grid.resize(1200, 800);
     grid.show();
     app.processEvents();
-    report("bind the grid, show it, paint, footer sums", t.restart());
+    const qint64 showMs = t.restart();
+    report("bind the grid, show it, paint, footer sums", showMs);
+    std::printf("    grid open (query + grid) %lld ms = %.2f times the floor\n", static_cast<long long>(openMs + showMs),
+                double(openMs + showMs) / double(qMax<qint64>(1, bareMs)));
     std::printf("    footer: %s rows, 数量 %s, 金额 %s\n", qPrintable(grid.footerText(0)),
                 qPrintable(grid.footerText(3)), qPrintable(grid.footerText(5)));
 

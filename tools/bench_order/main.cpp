@@ -120,7 +120,7 @@ int main(int argc, char* argv[])
             .arg(c.scalar(QStringLiteral("select count(*) from tProduct")).toLongLong())
             .arg(c.scalar(QStringLiteral("select count(*) from tkhbj")).toLongLong()));
 
-    // What opening reads, statement by statement.
+    // What opening reads, statement by statement (and the product list, read on its first drop-down).
     for (const char* sql : {"Select fID,fCode,fName,faddress,ftel ,fRelation,ffullname from tCustomer order by fcode,fname",
                             "select * from tproduct", "Select * FROM VIEW_SHCH ORDER BY FSHCH",
                             "Select * FROM VIEW_wlgs ORDER BY fwlgs", "select * from view_cpinfo  order by fname",
@@ -146,6 +146,9 @@ int main(int argc, char* argv[])
         chooseSupplier(w, 100 + run * 17);
         const double newOrder = t.nsecsElapsed() / 1e6;
         t.start();
+        control<db::Query>(w, "QProducts")->open();  // as the first drop-down of the name list does
+        const double productList = t.nsecsElapsed() / 1e6;
+        t.start();
         enterLines(w, 100, QString::number(run));
         const double lines = t.nsecsElapsed() / 1e6;
         QFile::remove(pdf);
@@ -153,8 +156,8 @@ int main(int argc, char* argv[])
         control<QAction>(w, "acSave")->trigger();
         QCoreApplication::processEvents();
         const double save = t.nsecsElapsed() / 1e6;
-        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; 100 lines entered %5 ms (%6 ms each); "
-                           "save with chain and print %7 ms (pdf %8 bytes, state %9)")
+        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; product list on its first drop-down "
+                           "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 ms (pdf %8 bytes, state %9)")
                 .arg(run + 1)
                 .arg(open, 0, 'f', 1)
                 .arg(w->masterQuery()->recordCount())
@@ -163,7 +166,8 @@ int main(int argc, char* argv[])
                 .arg(lines / 100, 0, 'f', 2)
                 .arg(save, 0, 'f', 1)
                 .arg(QFileInfo(pdf).size())
-                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved")));
+                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved"))
+                .arg(productList, 0, 'f', 1));
 
         if (!screens.isEmpty() && run == runs - 1) {
             QDir().mkpath(screens);

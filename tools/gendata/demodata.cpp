@@ -93,6 +93,14 @@ void generate(const QString& path, const Sizes& s)
         product.run({QStringLiteral("001%1").arg(i, 4, 10, QLatin1Char('0')), p.name, p.specText, p.color, p.unit, i});
         products.push_back(p);
     }
+    // Products registered a second time with the same texts (another unit): lines and reports
+    // take the first of them.
+    for (int i = 100; i <= s.products; i += 100) {
+        const Product& p = products[size_t(i - 1)];
+        const int n = s.products + i / 100;
+        product.run({QStringLiteral("001%1").arg(n, 4, 10, QLatin1Char('0')), p.name, p.specText, p.color,
+                     kUnits[(i / 100) % kUnits.size()], n});
+    }
 
     Inserter price(db, QStringLiteral(
         "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) values (?, ?, ?, ?, ?, ?, ?)"));
@@ -109,9 +117,9 @@ void generate(const QString& path, const Sizes& s)
     Inserter line(db, QStringLiteral(
         "insert into tSellOutSub (fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fUnitPrice, fMoney, fddh, fnotes) "
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QDate today = QDate::currentDate();
+    const QDate base = s.baseDate;
     for (int o = 1; o <= s.orders; ++o) {
-        const QDate date = today.addDays(-qint64(730) + qint64(730) * o / qMax(1, s.orders));
+        const QDate date = base.addDays(-qint64(730) + qint64(730) * o / qMax(1, s.orders));
         const int sup = int(rng.bounded(s.suppliers)) + 1;
         const QString sellerName = QStringLiteral("业务员%1").arg(o % 20 + 1);
         order.run({o, QStringLiteral("CG%1%2").arg(date.toString(QStringLiteral("yyyyMM"))).arg(o, 6, 10, QLatin1Char('0')),
@@ -120,7 +128,9 @@ void generate(const QString& path, const Sizes& s)
                    o % 97 == 0 ? 1 : 0, sellerName, sellerName, QStringLiteral("浙A%1").arg(o % 300, 5, 10, QLatin1Char('0')),
                    QString()});
         for (int l = 0; l < s.linesPerOrder; ++l) {
-            const Product& p = products[size_t(rng.bounded(s.products))];
+            Product p = products[size_t(rng.bounded(s.products))];
+            if ((o * s.linesPerOrder + l) % 50 == 0)  // bought once, never registered
+                p = Product{QStringLiteral("零星采购%1").arg(o % 1000), QString(), QString(), kUnits[0]};
             const qint64 qty = qint64(rng.bounded(1, 1000)) * 100;          // DECIMAL(10,2)
             const qint64 unitPrice = qint64(rng.bounded(1, 100000)) * 100;  // DECIMAL(10,5)
             line.run({o, p.name, p.specText, p.color, p.unit, qty, unitPrice, qty * unitPrice / 100,  // DECIMAL(18,5)
@@ -128,15 +138,23 @@ void generate(const QString& path, const Sizes& s)
         }
     }
 
+    // Payment vouchers ("0") and, one in five, discount vouchers ("1", no amount paid).
     Inserter voucher(db, QStringLiteral(
-        "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fMaker, fSubmitFlag) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+        "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fPaySource, fPaySum, "
+        "fUseRemain, Fseller, Fsellercode, fMaker, fSubmitFlag, fRemarks) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"));
+    const QStringList payModes = {QStringLiteral("现金"), QStringLiteral("支票"), QStringLiteral("汇票"), QStringLiteral("转账")};
     for (int v = 1; v <= s.vouchers; ++v) {
-        const QDate date = today.addDays(-qint64(730) + qint64(730) * v / qMax(1, s.vouchers));
+        const QDate date = base.addDays(-qint64(730) + qint64(730) * v / qMax(1, s.vouchers));
+        const bool discount = v % 5 == 0;
+        const qint64 sum = qint64(rng.bounded(1, 1000000)) * 100;  // DECIMAL(12,2)
+        const QString mode = discount ? QString() : payModes[v % payModes.size()];
+        const QString sellerName = QStringLiteral("业务员%1").arg(v % 20 + 1);
         voucher.run({v, QStringLiteral("FK%1%2").arg(date.toString(QStringLiteral("yyyyMM"))).arg(v, 6, 10, QLatin1Char('0')),
-                     v % 10 == 0 ? QStringLiteral("1") : QStringLiteral("0"), date.toString(QStringLiteral("yyyy-MM-dd")),
-                     int(rng.bounded(s.suppliers)) + 1, qint64(rng.bounded(1, 1000000)) * 100, QStringLiteral("现金"),
-                     QStringLiteral("系统管理员")});
+                     discount ? QStringLiteral("1") : QStringLiteral("0"), date.toString(QStringLiteral("yyyy-MM-dd")),
+                     int(rng.bounded(s.suppliers)) + 1, sum, mode,
+                     mode == payModes[1] || mode == payModes[2] ? QStringLiteral("NO%1").arg(100000 + v) : QString(),
+                     discount ? 0 : sum, sellerName, sellerName, QStringLiteral("系统管理员"), v % 3 == 0 ? 1 : 0,
+                     discount ? QStringLiteral("折让") : QString()});
     }
     c.execute(QStringLiteral("update tbilltype set finnumber = :n where fID = 2"), {{QStringLiteral("n"), s.orders}});
     c.execute(QStringLiteral("update tbilltype set finnumber = :n where fID = 16"), {{QStringLiteral("n"), s.vouchers}});

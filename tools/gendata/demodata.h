@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 
 namespace demodata {
@@ -8,13 +9,16 @@ struct Sizes {
     int products = 50000;
     int orders = 100000;
     int linesPerOrder = 10;
-    int vouchers = 20000;
+    int vouchers = 100000;
     int priceRows = 100000;
+    QDate baseDate = QDate(2026, 12, 1);  // the date of the last order and voucher
 };
 
 // Creates a new database file with the schema and fills it with generated business data:
-// suppliers, products, price list, orders of the last two years with their lines, vouchers.
-// Deterministic for given sizes. Throws os::Error when the file exists.
+// suppliers, products (one in a hundred registered twice, with the same texts), price list,
+// orders of the two years up to baseDate with their lines (one in fifty for goods that are no
+// product), payment and discount vouchers. The same sizes give the same database.
+// Throws os::Error when the file exists.
 void generate(const QString& path, const Sizes& sizes);
 
 }  // namespace demodata

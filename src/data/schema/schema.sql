@@ -2,8 +2,9 @@
 --
 -- How data::createDatabase reads this file:
 --   * a line whose first non-blank characters are "--" is a comment and is skipped;
---   * a statement ends with the line whose last non-blank character is ";";
---   * no ";" may end a line inside a statement (and none stands inside a text literal).
+--   * a statement ends with the line whose last non-blank character is ";", a CREATE TRIGGER
+--     statement with the line "END;";
+--   * no other ";" may end a line inside a statement (and none stands inside a text literal).
 --
 -- Declared types are read back by the data-access layer (PRAGMA table_info), so they use only:
 --   TEXT(n)        text of at most n characters, always COLLATE NOCASE (passwords excepted)
@@ -73,6 +74,9 @@ CREATE INDEX ix_tsellout_handworkno ON tsellout (fHandWorkNO);
 -- picked the same number cannot both store it; the save takes the next free one.
 CREATE UNIQUE INDEX ux_tsellout_fno ON tsellout (fNO) WHERE fNO <> '';
 CREATE UNIQUE INDEX ux_tsellout_fhandworkno ON tsellout (fHandWorkNO) WHERE fHandWorkNO <> '';
+-- The vehicle and carrier pickers (VIEW_SHCH, VIEW_wlgs) read these instead of every order.
+CREATE INDEX ix_tsellout_shch ON tsellout (fShch);
+CREATE INDEX ix_tsellout_wlgs ON tsellout (fwlgs);
 
 CREATE TABLE tSellOutSub (
   id           INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -89,7 +93,8 @@ CREATE TABLE tSellOutSub (
   fcode        TEXT(50) COLLATE NOCASE,
   fResID       INTEGER,
   fPrePrice    DECIMAL(10,4),
-  fSOQty       DECIMAL(10,2)
+  fSOQty       DECIMAL(10,2),
+  fProductCode TEXT(50) COLLATE NOCASE
 );
 CREATE INDEX ix_tselloutsub_order ON tSellOutSub (fID, id);
 CREATE INDEX ix_tselloutsub_name ON tSellOutSub (FNAME, FSPEC, FCOLOR);
@@ -346,6 +351,54 @@ CREATE TABLE tStorage (
 );
 
 -- ---------------------------------------------------------------------------------------------
+-- The lines' product
+-- ---------------------------------------------------------------------------------------------
+
+-- tSellOutSub.fProductCode is the fCode of the product whose name, size (fSpec) and colour equal
+-- the line's (compared as the product's columns compare: without regard to case), of the lowest
+-- fID when several do, Null when none does. Only these triggers write it: when a line is written
+-- or its texts change, and for the lines with a product's texts when that product is added,
+-- deleted, or its key, code or texts change. Lines are found through the line texts index.
+
+CREATE TRIGGER tr_tselloutsub_product_insert AFTER INSERT ON tSellOutSub
+BEGIN
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR ORDER BY p.fID LIMIT 1)
+    WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER tr_tselloutsub_product_update AFTER UPDATE OF FNAME, FSPEC, FCOLOR ON tSellOutSub
+BEGIN
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR ORDER BY p.fID LIMIT 1)
+    WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER tr_tproduct_lines_insert AFTER INSERT ON tProduct
+BEGIN
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor;
+END;
+
+CREATE TRIGGER tr_tproduct_lines_delete AFTER DELETE ON tProduct
+BEGIN
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor;
+END;
+
+CREATE TRIGGER tr_tproduct_lines_update AFTER UPDATE OF fID, fCode, fName, fSpec, fColor ON tProduct
+BEGIN
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor;
+  UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
+      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor;
+END;
+
+-- ---------------------------------------------------------------------------------------------
 -- Views
 -- ---------------------------------------------------------------------------------------------
 
@@ -356,12 +409,13 @@ CREATE TABLE tStorage (
 --   tSellOutSub.fName -> line_fname
 --   tCustomer.fCode   -> customer_fcode
 --   tCustomer.fName   -> customer_fname
---   tProduct.fCode    -> product_fcode  (computed: declared in data::declareViewColumns)
+--   tProduct.fCode    -> product_fcode  (kept on the line as fProductCode)
 -- fspec, fcolor, FUNITS are the line's own texts. fCustomerID is the order's supplier id.
 -- No plain fName or fCode: both would be ambiguous.
--- A line carries its product as texts only: product_fcode is the code of the product with the
--- same name, size (fSpec) and colour (the lowest fID when several match), Null when none does; a
--- correlated subquery, so two matching products never duplicate a line.
+-- A line carries its product as texts: product_fcode is the code of the product with the same
+-- name, size (fSpec) and colour (the lowest fID when several match), Null when none does. The
+-- triggers of the lines' product keep it on the line (fProductCode), so the view reads it there
+-- instead of searching the products for every line; a line is never duplicated.
 -- Orders without a supplier row still show their lines (customer columns Null).
 CREATE VIEW view_cpfh_mx AS
 SELECT
@@ -389,9 +443,7 @@ SELECT
   l.fddh         AS fddh,
   c.fCode        AS customer_fcode,
   c.fName        AS customer_fname,
-  (SELECT p.fCode FROM tProduct p
-    WHERE p.fName = l.FNAME AND p.fSpec = l.FSPEC AND p.fColor = l.FCOLOR
-    ORDER BY p.fID LIMIT 1) AS product_fcode
+  l.fProductCode AS product_fcode
 FROM tSellOutSub l
 JOIN tsellout h ON h.fID = l.fID
 LEFT JOIN tCustomer c ON c.fID = h.fCustomerID;

@@ -252,6 +252,9 @@ void Connection::open()
         if (target_.provider == Provider::SQLite) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+            // 64 MB of page cache (the default is 2 MB): the lines, their orders and the
+            // product and supplier tables that reports join stay in memory.
+            q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
             if (target_.database != QLatin1String(":memory:"))
                 q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         }

@@ -289,6 +289,35 @@ QVariant Query::valueAt(int row, int fieldIndex) const
     return store_.value(row, f.column_);
 }
 
+// Whether valueAt(row) of the field is a cell of the store (not the edit buffer, a look-up
+// or outside the rows).
+bool Query::storedCell(const Field& f, int row) const
+{
+    return f.kind_ != Field::Kind::Lookup && f.column_ >= 0 && row >= 0 && row < store_.rowCount()
+           && !(row == current_ && isEditing());
+}
+
+bool Query::isNullAt(int row, int fieldIndex) const
+{
+    const Field& f = *fields_[size_t(fieldIndex)];
+    if (storedCell(f, row))
+        return store_.isNull(row, f.column_);
+    const QVariant v = valueAt(row, fieldIndex);
+    return !v.isValid() || v.isNull();
+}
+
+qint64 Query::integerAt(int row, int fieldIndex) const
+{
+    const Field& f = *fields_[size_t(fieldIndex)];
+    return storedCell(f, row) ? store_.integer(row, f.column_) : valueAt(row, fieldIndex).toLongLong();
+}
+
+double Query::realAt(int row, int fieldIndex) const
+{
+    const Field& f = *fields_[size_t(fieldIndex)];
+    return storedCell(f, row) ? store_.real(row, f.column_) : valueAt(row, fieldIndex).toDouble();
+}
+
 QString Query::displayTextAt(int row, int fieldIndex) const
 {
     return fields_[size_t(fieldIndex)]->formatValue(valueAt(row, fieldIndex));
@@ -446,9 +475,18 @@ void Query::open()
                 continue;
             }
             switch (kinds[size_t(i)]) {
-            case RowStore::ColumnKind::Integer: store_.appendInteger(i, v.toLongLong()); break;
+            case RowStore::ColumnKind::Integer:
+                store_.appendInteger(i, v.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
+                                                                          : v.toLongLong());
+                break;
             case RowStore::ColumnKind::Real: store_.appendReal(i, v.toDouble()); break;
-            case RowStore::ColumnKind::Text: store_.appendText(i, v.toString()); break;
+            case RowStore::ColumnKind::Text:
+                // The driver's values as they are: no converted copies.
+                if (v.typeId() == QMetaType::QString)
+                    store_.appendText(i, *static_cast<const QString*>(v.constData()));
+                else
+                    store_.appendText(i, v.toString());
+                break;
             case RowStore::ColumnKind::Variant: store_.appendVariant(i, v); break;
             }
         }
@@ -461,6 +499,7 @@ void Query::open()
         while (q.next())
             loadRow([&q](int i) { return q.value(i); });
     }
+    store_.finishLoading();
     q.finish();
 
     ++generation_;

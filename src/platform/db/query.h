@@ -139,6 +139,11 @@ public:
     // Values of any row, without moving (the edit buffer for the row being edited).
     QVariant valueAt(int row, int fieldIndex) const;
     QString displayTextAt(int row, int fieldIndex) const;
+    // The same values typed, for loops over many rows (sums): stored cells are read in place.
+    // integerAt gives a Decimal field's scaled integer; a Null reads as 0.
+    bool isNullAt(int row, int fieldIndex) const;
+    qint64 integerAt(int row, int fieldIndex) const;
+    double realAt(int row, int fieldIndex) const;
 
     // Data sources linked to this dataset (kept up to date by DataSource).
     const QList<DataSource*>& dataSources() const { return sources_; }
@@ -185,6 +190,7 @@ private:
     void calculate(CalcTarget target, int row);
     QVariant cell(const Field& f) const;  // storage value of the current row
     QVariant lookupValue(const Field& f, int row) const;
+    bool storedCell(const Field& f, int row) const;
     void setFieldValue(Field& f, const QVariant& value);
     void masterChanged();
     void notifyState();

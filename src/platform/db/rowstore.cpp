@@ -10,7 +10,6 @@ void RowStore::reset(const std::vector<ColumnKind>& kinds)
         columns_[i].kind = kinds[i];
         if (kinds[i] == ColumnKind::Text) {
             columns_[i].dict.emplace_back();  // id 0 stands for Null
-            columns_[i].hashes.push_back(0);
         }
     }
     status_.clear();
@@ -19,13 +18,11 @@ void RowStore::reset(const std::vector<ColumnKind>& kinds)
     rows_ = 0;
 }
 
-namespace {
-
 // FNV-1a over the UTF-16 code units: cheap for the short texts of business rows.
-uint32_t hashText(const QString& s)
+uint32_t RowStore::hashText(QStringView s)
 {
     uint64_t h = 1469598103934665603ULL;
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* p = s.utf16();
     for (qsizetype i = 0, n = s.size(); i < n; ++i) {
         h ^= p[i];
         h *= 1099511628211ULL;
@@ -33,65 +30,36 @@ uint32_t hashText(const QString& s)
     return uint32_t(h ^ (h >> 32));
 }
 
-}  // namespace
-
-uint32_t RowStore::textId(Column& c, const QString& v)
+uint32_t RowStore::findOrAddText(Column& c, QStringView v, uint32_t h)
 {
-    if (c.lastId != 0 && c.dict[c.lastId] == v)
-        return c.lastId;
-    const uint32_t h = hashText(v);
     if (c.slots.empty())
         c.slots.assign(64, 0);
     size_t mask = c.slots.size() - 1;
     size_t i = h & mask;
-    while (const uint32_t id = c.slots[i]) {
-        if (c.hashes[id] == h && c.dict[id] == v)
+    // A slot holds the entry's hash and id together: a probe reads one place in memory.
+    while (const uint64_t slot = c.slots[i]) {
+        const uint32_t id = uint32_t(slot);
+        if (uint32_t(slot >> 32) == h && sameText(c.dict[id], v))
             return c.lastId = id;
         i = (i + 1) & mask;
     }
     const uint32_t id = uint32_t(c.dict.size());
-    c.dict.push_back(v);
-    c.hashes.resize(c.dict.size());
-    c.hashes[id] = h;
-    c.slots[i] = id;
+    c.dict.push_back(v.toString());
+    c.slots[i] = (uint64_t(h) << 32) | id;
     if (c.dict.size() * 2 > c.slots.size()) {  // keep the table at most half full
-        std::vector<uint32_t> grown(c.slots.size() * 2, 0);
+        std::vector<uint64_t> grown(c.slots.size() * 2, 0);
         mask = grown.size() - 1;
-        for (uint32_t e = 1; e < c.dict.size(); ++e) {
-            size_t j = c.hashes[e] & mask;
+        for (const uint64_t slot : c.slots) {
+            if (!slot)
+                continue;
+            size_t j = (slot >> 32) & mask;
             while (grown[j])
                 j = (j + 1) & mask;
-            grown[j] = e;
+            grown[j] = slot;
         }
         c.slots.swap(grown);
     }
     return c.lastId = id;
-}
-
-void RowStore::appendInteger(int column, qint64 v)
-{
-    Column& c = columns_[size_t(column)];
-    if (c.kind != ColumnKind::Integer)
-        return appendVariant(column, v);
-    c.ints.push_back(v);
-    c.nulls.push_back(false);
-}
-
-void RowStore::appendReal(int column, double v)
-{
-    Column& c = columns_[size_t(column)];
-    if (c.kind != ColumnKind::Real)
-        return appendVariant(column, v);
-    c.reals.push_back(v);
-    c.nulls.push_back(false);
-}
-
-void RowStore::appendText(int column, const QString& v)
-{
-    Column& c = columns_[size_t(column)];
-    if (c.kind != ColumnKind::Text)
-        return appendVariant(column, v);
-    c.textIds.push_back(textId(c, v));
 }
 
 void RowStore::appendNull(int column)
@@ -104,11 +72,49 @@ void RowStore::appendVariant(int column, const QVariant& v)
     insertCell(-1, column, v);
 }
 
-void RowStore::finishRow()
+void RowStore::finishLoading()
 {
-    status_.push_back(RowStatus::Unchanged);
-    originalIndex_.push_back(-1);
-    ++rows_;
+    for (Column& c : columns_)
+        if (!c.pendingIds.empty())
+            storePending(c);
+}
+
+// Looks the held-back texts up in passes over the batch: each pass asks for the memory that the
+// next one reads (the slot, then the entry, then its characters), so a batch waits for memory
+// about once instead of once per text.
+void RowStore::storePending(Column& c)
+{
+    const size_t n = c.pendingEnds.size();
+    std::vector<uint32_t> hashes(n);
+    auto text = [&c](size_t k) {
+        const uint32_t begin = k == 0 ? 0 : c.pendingEnds[k - 1];
+        return QStringView(c.pendingChars.data() + begin, qsizetype(c.pendingEnds[k] - begin));
+    };
+    if (c.slots.empty())
+        c.slots.assign(64, 0);
+    const size_t mask = c.slots.size() - 1;
+    for (size_t k = 0; k < n; ++k) {
+        hashes[k] = hashText(text(k));
+        __builtin_prefetch(&c.slots[hashes[k] & mask]);
+    }
+    for (size_t k = 0; k < n; ++k)
+        if (const uint64_t slot = c.slots[hashes[k] & mask]; slot && uint32_t(slot >> 32) == hashes[k])
+            __builtin_prefetch(&c.dict[uint32_t(slot)]);
+    for (size_t k = 0; k < n; ++k)
+        if (const uint64_t slot = c.slots[hashes[k] & mask]; slot && uint32_t(slot >> 32) == hashes[k])
+            __builtin_prefetch(c.dict[uint32_t(slot)].constData());
+    size_t k = 0;
+    for (uint32_t id : c.pendingIds) {
+        if (id == kUnresolved) {
+            const QStringView v = text(k);
+            id = c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v, hashes[k]);
+            ++k;
+        }
+        c.textIds.push_back(id);
+    }
+    c.pendingIds.clear();
+    c.pendingChars.clear();
+    c.pendingEnds.clear();
 }
 
 // Inserts a cell at row (or appends when row < 0), converting to the column's kind.
@@ -122,17 +128,31 @@ void RowStore::insertCell(int row, int column, const QVariant& v)
         else
             vec.insert(vec.begin() + row, value);
     };
+    // The Null flags exist from a column's first Null on.
+    auto putNull = [&](size_t rowsBefore) {
+        if (c.nulls.empty()) {
+            if (!null)
+                return;
+            c.nulls.assign(rowsBefore, false);
+        }
+        put(c.nulls, null);
+    };
     switch (c.kind) {
     case ColumnKind::Integer:
+        putNull(c.ints.size());
         put(c.ints, null ? qint64(0) : v.toLongLong());
-        put(c.nulls, null);
         break;
     case ColumnKind::Real:
+        putNull(c.reals.size());
         put(c.reals, null ? 0.0 : v.toDouble());
-        put(c.nulls, null);
         break;
     case ColumnKind::Text:
-        put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
+        if (row >= 0)
+            put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
+        else if (null)
+            c.pendingIds.push_back(0);  // stored by finishLoading()
+        else
+            appendText(column, v.toString());
         break;
     case ColumnKind::Variant:
         put(c.variants, null ? QVariant() : v);
@@ -145,14 +165,22 @@ void RowStore::setCell(int row, int column, const QVariant& v)
     Column& c = columns_[size_t(column)];
     const bool null = !v.isValid() || v.isNull();
     const size_t r = size_t(row);
+    auto setNull = [&](size_t rows) {
+        if (c.nulls.empty()) {
+            if (!null)
+                return;
+            c.nulls.assign(rows, false);
+        }
+        c.nulls[r] = null;
+    };
     switch (c.kind) {
     case ColumnKind::Integer:
         c.ints[r] = null ? 0 : v.toLongLong();
-        c.nulls[r] = null;
+        setNull(c.ints.size());
         break;
     case ColumnKind::Real:
         c.reals[r] = null ? 0.0 : v.toDouble();
-        c.nulls[r] = null;
+        setNull(c.reals.size());
         break;
     case ColumnKind::Text:
         c.textIds[r] = null ? 0 : textId(c, v.toString());
@@ -170,7 +198,7 @@ bool RowStore::isNull(int row, int column) const
     switch (c.kind) {
     case ColumnKind::Integer:
     case ColumnKind::Real:
-        return c.nulls[r];
+        return c.isNullAt(r);
     case ColumnKind::Text:
         return c.textIds[r] == 0;
     case ColumnKind::Variant:
@@ -185,9 +213,9 @@ QVariant RowStore::value(int row, int column) const
     const size_t r = size_t(row);
     switch (c.kind) {
     case ColumnKind::Integer:
-        return c.nulls[r] ? QVariant() : QVariant(c.ints[r]);
+        return c.isNullAt(r) ? QVariant() : QVariant(c.ints[r]);
     case ColumnKind::Real:
-        return c.nulls[r] ? QVariant() : QVariant(c.reals[r]);
+        return c.isNullAt(r) ? QVariant() : QVariant(c.reals[r]);
     case ColumnKind::Text:
         return c.textIds[r] == 0 ? QVariant() : QVariant(c.dict[c.textIds[r]]);
     case ColumnKind::Variant:
@@ -249,11 +277,13 @@ void RowStore::removeRow(int row)
         switch (c.kind) {
         case ColumnKind::Integer:
             c.ints.erase(c.ints.begin() + row);
-            c.nulls.erase(c.nulls.begin() + row);
+            if (!c.nulls.empty())
+                c.nulls.erase(c.nulls.begin() + row);
             break;
         case ColumnKind::Real:
             c.reals.erase(c.reals.begin() + row);
-            c.nulls.erase(c.nulls.begin() + row);
+            if (!c.nulls.empty())
+                c.nulls.erase(c.nulls.begin() + row);
             break;
         case ColumnKind::Text:
             c.textIds.erase(c.textIds.begin() + row);
@@ -277,7 +307,7 @@ void RowStore::addColumn(ColumnKind kind)
     switch (kind) {
     case ColumnKind::Integer: c.ints.assign(n, 0); c.nulls.assign(n, true); break;
     case ColumnKind::Real: c.reals.assign(n, 0.0); c.nulls.assign(n, true); break;
-    case ColumnKind::Text: c.dict.emplace_back(); c.hashes.push_back(0); c.textIds.assign(n, 0); break;
+    case ColumnKind::Text: c.dict.emplace_back(); c.textIds.assign(n, 0); break;
     case ColumnKind::Variant: c.variants.assign(n, QVariant()); break;
     }
     columns_.push_back(std::move(c));
@@ -310,7 +340,7 @@ size_t RowStore::memoryUsage() const
                  + c.variants.capacity() * sizeof(QVariant) + c.nulls.capacity() / 8;
         for (const QString& s : c.dict)
             bytes += 24 + size_t(s.capacity()) * 2;
-        bytes += c.hashes.capacity() * 4 + c.slots.capacity() * 4;
+        bytes += c.slots.capacity() * 8;
     }
     return bytes;
 }

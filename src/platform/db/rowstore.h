@@ -22,13 +22,50 @@ public:
     int columnCount() const { return int(columns_.size()); }
     ColumnKind kind(int column) const { return columns_[size_t(column)].kind; }
 
-    // Loading: append one cell at a time, row by row.
-    void appendInteger(int column, qint64 v);
-    void appendReal(int column, double v);
-    void appendText(int column, const QString& v);
+    // Loading: append one cell at a time, row by row, then finishLoading() before the rows are
+    // read. Texts are held back and looked up in the dictionary a batch of rows at a time, so
+    // the memory reads of a batch overlap. Inline: called for every cell of a load.
+    void appendInteger(int column, qint64 v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Integer)
+            return appendVariant(column, v);
+        c.ints.push_back(v);
+        if (!c.nulls.empty())
+            c.nulls.push_back(false);
+    }
+    void appendReal(int column, double v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Real)
+            return appendVariant(column, v);
+        c.reals.push_back(v);
+        if (!c.nulls.empty())
+            c.nulls.push_back(false);
+    }
+    void appendText(int column, QStringView v)
+    {
+        Column& c = columns_[size_t(column)];
+        if (c.kind != ColumnKind::Text)
+            return appendVariant(column, v.toString());
+        if (c.lastId != 0 && sameText(c.dict[c.lastId], v)) {  // neighbouring rows often repeat a text
+            c.pendingIds.push_back(c.lastId);
+            return;
+        }
+        c.pendingIds.push_back(kUnresolved);
+        c.pendingChars.insert(c.pendingChars.end(), v.begin(), v.end());
+        c.pendingEnds.push_back(uint32_t(c.pendingChars.size()));
+    }
     void appendNull(int column);
     void appendVariant(int column, const QVariant& v);  // converts to the column's kind
-    void finishRow();  // after every column of a new row was appended
+    void finishRow()  // after every column of a new row was appended
+    {
+        status_.push_back(RowStatus::Unchanged);
+        originalIndex_.push_back(-1);
+        if (++rows_ % kTextBatch == 0)
+            finishLoading();
+    }
+    void finishLoading();  // stores the texts held back
 
     QVariant value(int row, int column) const;  // Null as an invalid QVariant
     bool isNull(int row, int column) const;
@@ -58,13 +95,38 @@ private:
         std::vector<double> reals;
         std::vector<uint32_t> textIds;  // index into dict; 0 = Null
         std::vector<QString> dict;      // dict[0] unused
-        std::vector<uint32_t> hashes;   // hash of each dict entry
-        std::vector<uint32_t> slots;    // open addressing over dict ids; 0 = empty
+        std::vector<uint64_t> slots;    // open addressing: hash << 32 | dict id; 0 = empty
+        // Appended texts not yet stored: an id each (kUnresolved: not yet looked up), and the
+        // characters of the unresolved ones, one after the other.
+        std::vector<uint32_t> pendingIds;
+        std::vector<QChar> pendingChars;
+        std::vector<uint32_t> pendingEnds;
         uint32_t lastId = 0;            // the value stored last: neighbouring rows often repeat it
         std::vector<QVariant> variants;
-        std::vector<bool> nulls;        // Integer and Real columns
+        std::vector<bool> nulls;        // Integer and Real columns; empty while the column has no Null
+        bool isNullAt(size_t row) const { return !nulls.empty() && nulls[row]; }
     };
-    uint32_t textId(Column& c, const QString& v);
+    static constexpr int kTextBatch = 256;
+    static constexpr uint32_t kUnresolved = 0xFFFFFFFFu;
+    uint32_t textId(Column& c, QStringView v)
+    {
+        return c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v, hashText(v));
+    }
+    uint32_t findOrAddText(Column& c, QStringView v, uint32_t hash);
+    void storePending(Column& c);
+    static uint32_t hashText(QStringView s);
+    static bool sameText(QStringView a, QStringView b)
+    {
+        const qsizetype n = a.size();
+        if (n != b.size())
+            return false;
+        const QChar* x = a.constData();
+        const QChar* y = b.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
     void setCell(int row, int column, const QVariant& v);
     void insertCell(int row, int column, const QVariant& v);
 

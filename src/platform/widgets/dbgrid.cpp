@@ -467,27 +467,28 @@ QVariant GridModel::summarize(int column, const std::vector<int>* rows) const
     qint64 intSum = 0;
     double realSum = 0;
     QVariant best;
+    const bool integral = t == db::FieldType::Integer || t == db::FieldType::Decimal || t == db::FieldType::Boolean;
     for (int i = 0; i < n; ++i) {
-        const QVariant v = query_->valueAt(rowAt(i), fi);
-        if (isNullValue(v))
+        const int row = rowAt(i);
+        if (query_->isNullAt(row, fi))
             continue;
         ++count;
         switch (col.summary) {
         case SummaryKind::Sum:
         case SummaryKind::Average:
-            if (t == db::FieldType::Integer || t == db::FieldType::Decimal || t == db::FieldType::Boolean)
-                intSum += v.toLongLong();
+            if (integral)
+                intSum += query_->integerAt(row, fi);
             else
-                realSum += v.toDouble();
+                realSum += query_->realAt(row, fi);
             break;
         case SummaryKind::Min:
-            if (!best.isValid() || compareRaw(v, best, t) < 0)
+        case SummaryKind::Max: {
+            const QVariant v = query_->valueAt(row, fi);
+            const int order = best.isValid() ? compareRaw(v, best, t) : 0;
+            if (!best.isValid() || (col.summary == SummaryKind::Min ? order < 0 : order > 0))
                 best = v;
             break;
-        case SummaryKind::Max:
-            if (!best.isValid() || compareRaw(v, best, t) > 0)
-                best = v;
-            break;
+        }
         default: break;
         }
     }
