@@ -124,10 +124,22 @@ QStringList postgresStatements()
 {
     const QStringList script = schemaStatements();
     QStringList tables, rest, triggers;
-    QStringList identities;  // "table.column"
     static const QRegularExpression identity(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s+INTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT)"),
                                              QRegularExpression::CaseInsensitiveOption);
+    // "CREATE TRIGGER name AFTER event ON table BEGIN statements; END;"
+    static const QRegularExpression trigger(
+        QStringLiteral(R"(^\s*CREATE\s+TRIGGER\s+([A-Za-z_][A-Za-z0-9_]*)\s+(.*?)\s+ON\s+([A-Za-z_][A-Za-z0-9_]*)\s+BEGIN\b(.*)\bEND\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     for (const QString& statement : script) {
+        const auto t = trigger.match(statement);
+        if (t.hasMatch()) {
+            // A row trigger runs its statements through a function of the same name.
+            rest << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2 RETURN NULL; END $$")
+                        .arg(t.captured(1), t.captured(4).trimmed())
+                 << QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                        .arg(t.captured(1), t.captured(2), t.captured(3));
+            continue;
+        }
         const auto create = createTable().match(statement);
         if (!create.hasMatch()) {
             rest << statement;
@@ -136,8 +148,19 @@ QStringList postgresStatements()
         const QString table = create.captured(1);
         tables << toPostgres(statement);
         const auto id = identity.match(statement);
-        if (id.hasMatch())
-            identities << table + QLatin1Char('.') + id.captured(1);
+        if (id.hasMatch()) {
+            // A row stored with a key of its own moves the counter past it, as SQLite's
+            // AUTOINCREMENT does: the next generated key is never one in use.
+            const QString t = table.toLower();
+            const QString c = id.captured(1);
+            const QString sequence = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(t, c.toLower());
+            triggers << QStringLiteral("CREATE FUNCTION %1_identity() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                       "IF NEW.%2 > coalesce(pg_sequence_last_value(%3::regclass), 0) THEN "
+                                       "PERFORM setval(%3, NEW.%2); END IF; RETURN NULL; END $$")
+                            .arg(t, c, sequence)
+                     << QStringLiteral("CREATE TRIGGER %1_identity AFTER INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %1_identity()")
+                            .arg(t);
+        }
         const QList<ReplacedColumn> replaced = replacedColumns(statement);
         if (replaced.isEmpty())
             continue;
@@ -152,12 +175,6 @@ QStringList postgresStatements()
     }
     QStringList out{QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
     out << tables << triggers << rest;
-    for (const QString& id : identities) {
-        const QString table = id.section(QLatin1Char('.'), 0, 0);
-        const QString column = id.section(QLatin1Char('.'), 1);
-        out << QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), max(%3)) FROM %1 HAVING max(%3) IS NOT NULL")
-                   .arg(table.toLower(), column.toLower(), column);
-    }
     for (const auto& [object, column] : declaredTypes(script))
         out << QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3'")
                    .arg(object, column.first, QString(column.first + QLatin1Char(' ') + column.second).trimmed());

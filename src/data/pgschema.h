@@ -13,13 +13,14 @@ namespace data {
 //   INTEGER PRIMARY KEY AUTOINCREMENT -> an identity column;
 //   NOT NULL ON CONFLICT REPLACE DEFAULT x -> NOT NULL DEFAULT x (the Null itself is replaced by
 //   a trigger, see postgresStatements).
-// Statements other than CREATE [TEMP] TABLE pass unchanged.
+// Statements other than CREATE [TEMP] TABLE pass unchanged (see postgresStatements for triggers).
 QString toPostgres(const QString& statement);
 
 // The whole schema for PostgreSQL from the same script as SQLite: the citext extension, the
-// tables, indexes, views and initial rows; per table a trigger that stores a Null written to a
-// NOT NULL ON CONFLICT REPLACE column as its default; identity counters moved past the initial
-// rows; and each column's name and declared type as its comment, which db::Schema reads back.
+// tables, indexes, triggers (each AFTER row trigger's statements in a plpgsql function of its
+// name), views and initial rows; per table a trigger that stores a Null written to a
+// NOT NULL ON CONFLICT REPLACE column as its default; per identity column a trigger that moves
+// its counter past a key stored explicitly; and each column's name and declared type as its comment, which db::Schema reads back.
 QStringList postgresStatements();
 
 // Creates the schema and its initial rows in the PostgreSQL database `connection` is open on,

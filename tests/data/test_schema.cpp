@@ -496,9 +496,10 @@ void TestSchema::lineProductFollowsChanges()
         shown << r[0].toString();
     QCOMPARE(shown.join(QLatin1Char(',')), codes);
     // The same as searching the products by the texts.
-    QCOMPARE(c->scalar(QStringLiteral(
-                 "select count(*) from view_cpfh_mx v where v.product_fcode is not (select p.fCode from tProduct p "
-                 "where p.fName = v.line_fname and p.fSpec = v.fspec and p.fColor = v.fcolor order by p.fID limit 1)"))
+    const QString search = QStringLiteral("(select p.fCode from tProduct p where p.fName = v.line_fname and p.fSpec = v.fspec "
+                                          "and p.fColor = v.fcolor order by p.fID limit 1)");
+    QCOMPARE(c->scalar(QStringLiteral("select count(*) from view_cpfh_mx v where not (%1)")
+                           .arg(db::sql::nullSafeEquals(c->provider(), QStringLiteral("v.product_fcode"), search)))
                  .toInt(),
              0);
 }
