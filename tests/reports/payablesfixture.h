@@ -125,6 +125,24 @@ private:
     }
 };
 
+// Makes every insert into a work table of this connection whose column holds value fail with
+// the message "refused" (a trigger on either backend).
+inline void refuseInserts(db::Connection& con, const QString& table, const QString& column, const QString& value)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    if (con.provider() == db::Provider::PostgreSQL) {
+        con.execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                                   " IF NEW.%2 = '%3' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$")
+                        .arg(name, column, value));
+        con.execute(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()")
+                        .arg(name, table));
+    } else {
+        con.execute(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.%3 = '%4'"
+                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(name, table, column, value));
+    }
+}
+
 struct PayablesDb {
     TestDatabase tdb;
     std::unique_ptr<db::Connection> con = tdb.connect(QStringLiteral("payables"));

@@ -177,12 +177,11 @@ void TestCpkcmx::failedRebuildKeepsRowsShown()
     Tcpkcmxform* w = openSummary(f);
     ReportFixture::query(w);
     const QStringList shown = columnOf(w, "fqmje");
-    DM->ADOCon->execute(QStringLiteral("CREATE TEMP TRIGGER fail_row BEFORE INSERT ON bill_ysk_tmp"
-                                       " WHEN NEW.fcode = 'D2' BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
+    refuseInserts(*DM->ADOCon, QStringLiteral("bill_ysk_tmp"), QStringLiteral("fcode"), QStringLiteral("D2"));
     ReportFixture::setPeriod(w, QDate(2024, 2, 1), QDate(2024, 2, 29));
     ReportFixture::query(w);
     QCOMPARE(f.messages.shown.size(), 1);
-    QVERIFY2(f.messages.lastText().contains(QStringLiteral("row refused")), qPrintable(f.messages.lastText()));
+    QVERIFY2(f.messages.lastText().contains(QStringLiteral("refused")), qPrintable(f.messages.lastText()));
     QCOMPARE(columnOf(w, "fqmje"), shown);
     QCOMPARE(DM->ADOCon->scalar(QStringLiteral("select count(*) from bill_ysk_tmp")).toInt(), 7);
     QVERIFY(!DM->ADOCon->inTransaction());

@@ -109,13 +109,12 @@ void TestDzd2frm::failedRebuildKeepsRowsShown()
     ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
     ReportFixture::query(w);
     const QStringList shown = ReportFixture::column(w, QStringLiteral("fzy"));
-    DM->ADOCon->execute(QStringLiteral("CREATE TEMP TRIGGER fail_closing BEFORE INSERT ON tdzdtemp"
-                                       " WHEN NEW.fzy = '期末余额' BEGIN SELECT RAISE(ABORT, 'closing refused'); END"));
+    refuseInserts(*DM->ADOCon, QStringLiteral("tdzdtemp"), QStringLiteral("fzy"), QStringLiteral("期末余额"));
 
     ReportFixture::chooseSupplier(w, QStringLiteral("A10"));
     ReportFixture::query(w);
     QCOMPARE(f.messages.shown.size(), 1);
-    QVERIFY2(f.messages.lastText().contains(QStringLiteral("closing refused")), qPrintable(f.messages.lastText()));
+    QVERIFY2(f.messages.lastText().contains(QStringLiteral("refused")), qPrintable(f.messages.lastText()));
     QCOMPARE(ReportFixture::column(w, QStringLiteral("fzy")), shown);
     QVERIFY(!DM->ADOCon->inTransaction());
     QCOMPARE(DM->ADOCon->scalar(QStringLiteral("select count(*) from tdzdtemp")).toInt(), shown.size());

@@ -317,10 +317,8 @@ void TestPayables::failedRebuildKeepsPreviousRows()
     const QList<SummaryRow> summary = d.summary();
 
     // The last step of each rebuild fails.
-    d.con->execute(QStringLiteral("CREATE TEMP TRIGGER fail_closing BEFORE INSERT ON tdzdtemp"
-                                  " WHEN NEW.fzy = '期末余额' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    d.con->execute(QStringLiteral("CREATE TEMP TRIGGER fail_supplier BEFORE INSERT ON bill_ysk_tmp"
-                                  " WHEN NEW.fname = '乙' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseInserts(*d.con, QStringLiteral("tdzdtemp"), QStringLiteral("fzy"), QStringLiteral("期末余额"));
+    refuseInserts(*d.con, QStringLiteral("bill_ysk_tmp"), QStringLiteral("fname"), QStringLiteral("乙"));
     QVERIFY_THROWS_EXCEPTION(db::DatabaseError, reports::rebuildStatement(*d.con, t, kFebruary, true));
     QVERIFY_THROWS_EXCEPTION(db::DatabaseError, reports::rebuildPayablesSummary(*d.con, QString(), kFebruary));
     QVERIFY(!d.con->inTransaction());
