@@ -13,9 +13,10 @@
 #include "documents/paymentcustomer.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,31 +29,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
+
+using tools::control;
+using tools::say;
 
 namespace {
-
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
-
-// Message boxes are counted, printed and answered with their default button.
-struct CountedMessages : os::MessagePresenter {
-    int count = 0;
-    int present(const os::MessageRequest& r) override
-    {
-        ++count;
-        say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void act(QWidget* w, const char* name) { control<QAction>(w, name)->trigger(); }
 
@@ -82,8 +63,7 @@ void openDatabase(const QString& init)
 
 int worker(const QString& init, int count, const QString& tag)
 {
-    CountedMessages messages;
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
     openDatabase(init);
     auto* w = new TfrmPaymentCustomer;
     QElapsedTimer t;
@@ -225,8 +205,7 @@ int screens(const QString& dir)
     const QString path = QDir(tmp.path()).filePath(QStringLiteral("screens.db"));
     data::createDatabase(path);
     addSuppliers(sqliteInit(path));
-    CountedMessages messages;
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
     openDatabase(sqliteInit(path));
     auto* w = new TfrmPaymentCustomer;
     w->resize(900, 560);
@@ -240,29 +219,20 @@ int screens(const QString& dir)
     act(w, "acSave");
     act(w, "acConfirm");
     QDir().mkpath(dir);
-    QTest::qWait(300);
-    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher.png")));
+    tools::savePicture(w, QDir(dir).filePath(QStringLiteral("voucher.png")), 300);
     act(w, "acPrior");
     act(w, "acModify");
-    QTest::qWait(300);
-    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher-editing.png")));
+    tools::savePicture(w, QDir(dir).filePath(QStringLiteral("voucher-editing.png")), 300);
     act(w, "acCancel");
     act(w, "acNext");
     act(w, "acPrint");
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
-            p->resize(1000, 760);
-            QTest::qWait(300);
-            p->grab().save(QDir(dir).filePath(QStringLiteral("voucher-preview.png")));
-            p->close();
-        }
+    tools::saveVisibleWindow<report::PreviewWindow>(QDir(dir).filePath(QStringLiteral("voucher-preview.png")), QSize(1000, 760), 300);
     // The search dialog with a few criteria, as it stands before 确定.
     TfrmBase::modalHook = [&dir](TfrmBase& d) {
         d.findChild<QLineEdit*>(QStringLiteral("edtNO"))->setText(QStringLiteral("FK2026%"));
         d.findChild<QComboBox*>(QStringLiteral("wwDBPayCustomer"))->setCurrentIndex(2);
         d.findChild<QLineEdit*>(QStringLiteral("payBegin"))->setText(QStringLiteral("100"));
-        QTest::qWait(300);
-        d.grab().save(QDir(dir).filePath(QStringLiteral("voucher-search.png")));
+        tools::savePicture(&d, QDir(dir).filePath(QStringLiteral("voucher-search.png")), 300);
         d.findChild<QPushButton*>(QStringLiteral("bitbtnOk"))->click();
     };
     act(w, "acFind");

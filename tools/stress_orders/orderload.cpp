@@ -10,6 +10,7 @@
 #include "platform/os/messages.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -21,32 +22,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
 
 namespace orderload {
 
+using tools::control;
+
 namespace {
-
-// Every box is printed and counted; nothing waits for a user.
-struct CountedMessages : os::MessagePresenter {
-    int count = 0;
-    QString worker;
-    int present(const os::MessageRequest& r) override
-    {
-        ++count;
-        say(QStringLiteral("%1 message: %2").arg(worker, r.text));
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void addLine(TfrmCustomerOut* w, const QString& name, const QString& specText, const QString& price, int qty)
 {
@@ -72,12 +53,6 @@ qint64 number(db::Connection& c, const QString& sql)
 }
 
 }  // namespace
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
 
 QString option(const QStringList& args, const QString& name, const QString& fallback)
 {
@@ -153,9 +128,8 @@ int runWorker(const QString& udlPath, int worker, int orders)
 {
     QTemporaryDir out;
     report::Report::setPrintRedirect(QDir(out.path()).filePath(QStringLiteral("order.pdf")));
-    CountedMessages messages;
-    messages.worker = QStringLiteral("worker %1").arg(worker);
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
+    messages.source = QStringLiteral("worker %1").arg(worker);
     OperatorName = QStringLiteral("压力%1").arg(worker);
     dmClient = new TdmClient(nullptr, QStringLiteral("FILE NAME=") + udlPath);
     QPointer<TfrmCustomerOut> w = new TfrmCustomerOut;

@@ -1,6 +1,8 @@
 #pragma once
 // Orders saved through the purchase order window by several processes on one database, and
 // the checks that the saved data is whole. Shared by stress_orders and crash_orders.
+#include "windowtools.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,7 @@
 
 namespace orderload {
 
-// A line on standard output, flushed at once.
-void say(const QString& text);
+using tools::say;
 // The value after `name` on the command line, or the fallback.
 QString option(const QStringList& args, const QString& name, const QString& fallback);
 // The folder given by --dir (made when missing), else a temporary folder kept in `tmp`.
