@@ -65,7 +65,7 @@ reports::Statement Tfhmxform::statement() const
     s.prefix(QStringLiteral("line_fname"), QStringLiteral("name"), dblk2->text());
     s.prefix(QStringLiteral("fspec"), QStringLiteral("spec"), Edit2->text());
     s.prefix(QStringLiteral("fseller"), QStringLiteral("seller"), Edit3->text());
-    s.between(QStringLiteral("fDate"), dt1->date(), dt2->date());
+    s.between(QStringLiteral("fDate"), firstDay(), lastDay());
     s.add(QStringLiteral("line_fname <> ''"));
     s.add(QStringLiteral("fCancelFlag = 0"));
     s.setTail(QStringLiteral("order by customer_fcode, fDate, line_id"));

@@ -68,7 +68,7 @@ void Tcpkcmxform::buildLayout()
 
 void Tcpkcmxform::ToolButton6Click()
 {
-    const reports::Period period{dt1->date(), dt2->date()};
+    const reports::Period period{firstDay(), lastDay()};
     pb1->setValue(0);
     pb1->show();
     const auto hide = qScopeGuard([this] { pb1->hide(); });

@@ -55,7 +55,7 @@ void Tfrmdzd2::ToolButton6Click()
         os::showMessage(QStringLiteral("没有名称为“%1”的供应商，请从列表中选择供应商。").arg(supplier.name));
         return;
     }
-    const reports::Period period{dt1->date(), dt2->date()};
+    const reports::Period period{firstDay(), lastDay()};
     try {
         reports::rebuildStatement(*qrkmx->connection(), int(supplier.id), period, CheckBox1->isChecked());
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "data/mainmodule.h"
 #include "forms/mainframe.h"
 #include "masterdata/customerfilter.h"
+#include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
 #include "platform/os/text.h"
@@ -113,10 +114,8 @@ void TfrmReportBase::buildFilters()
         return l;
     };
     auto date = [this](const char* name) {
-        auto* d = new QDateEdit(Panel2);
+        auto* d = new widgets::DBDateEdit(Panel2);
         d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
         d->installEventFilter(this);
         return d;
     };
@@ -244,8 +243,8 @@ void TfrmReportBase::openList(db::Query* list)
 
 void TfrmReportBase::FormShow()
 {
-    dt1->setDate(QDate::currentDate());
-    dt2->setDate(QDate::currentDate());
+    dt1->setValue(QDate::currentDate());
+    dt2->setValue(QDate::currentDate());
     // The lists behind the visible filters, read as the master data stands now.
     auto shown = [](const QWidget* w) { return !w->isHidden(); };
     QList<db::Query*> lists;
@@ -314,6 +313,21 @@ bool TfrmReportBase::eventFilter(QObject* watched, QEvent* event)
     return Tbaseform::eventFilter(watched, event);
 }
 
+namespace {
+
+QDate periodDay(const widgets::DBDateEdit* box)
+{
+    const QDate d = box->typedDate();
+    if (!d.isValid())
+        throw os::Error(QStringLiteral("日期不能为空！"));
+    return d;
+}
+
+}  // namespace
+
+QDate TfrmReportBase::firstDay() const { return periodDay(dt1); }
+QDate TfrmReportBase::lastDay() const { return periodDay(dt2); }
+
 void TfrmReportBase::supplierCondition(reports::Statement& s, const QString& idColumn, const QString& nameColumn) const
 {
     const reports::SupplierPicker::Choice c = dblk1->choice();
@@ -341,8 +355,8 @@ void TfrmReportBase::openResult()
 
 void TfrmReportBase::setQueriedPeriod()
 {
-    queriedFrom_ = dt1->date();
-    queriedTo_ = dt2->date();
+    queriedFrom_ = firstDay();
+    queriedTo_ = lastDay();
 }
 
 void TfrmReportBase::ToolButton6Click()

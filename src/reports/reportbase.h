@@ -3,11 +3,11 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/report/report.h"
+#include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "reports/statement.h"
 #include "reports/supplierpicker.h"
 
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -77,6 +77,11 @@ protected:
     virtual reports::Statement statement() const;
     // Closes qrkmx and opens it on the filters (default: statement()).
     virtual void openResult();
+    // The period typed in dt1 and dt2; os::Error with a message for the user when a box is
+    // empty or holds no date.
+    QDate firstDay() const;
+    QDate lastDay() const;
+
     // The supplier picker's condition: its supplier by id, typed text that is no supplier's
     // name as a prefix of nameColumn; with the picker empty, rows without a supplier
     // (nameColumn Null) are left out.
@@ -108,8 +113,8 @@ protected:
     // Filter panel.
     QSplitter* Splitter1 = nullptr;
     QFrame* Panel2 = nullptr;
-    QDateEdit* dt1 = nullptr;
-    QDateEdit* dt2 = nullptr;
+    widgets::DBDateEdit* dt1 = nullptr;
+    widgets::DBDateEdit* dt2 = nullptr;
     reports::SupplierPicker* dblk1 = nullptr;
     widgets::DBLookupCombo* dblk2 = nullptr;
     QLineEdit* Edit2 = nullptr;

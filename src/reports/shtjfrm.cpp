@@ -63,8 +63,8 @@ void Tfrmshtj::openResult()
     p.fcpname = Edit1->text().trimmed();
     p.fspec = Edit2->text().trimmed();
     p.fywy = Edit3->text().trimmed();
-    p.startday = os::formatDate(dt1->date());
-    p.endday = os::formatDate(dt2->date());
+    p.startday = os::formatDate(firstDay());
+    p.endday = os::formatDate(lastDay());
     data::openRptCpshtj(*qrkmx, p);
 }
 

@@ -31,7 +31,7 @@ reports::Statement Tskmxform::statement() const
 {
     reports::Statement s(QStringLiteral("select * from view_skd"));
     supplierCondition(s, QStringLiteral("fCustomerID"), QStringLiteral("fName"));
-    s.between(QStringLiteral("fDate"), dt1->date(), dt2->date());
+    s.between(QStringLiteral("fDate"), firstDay(), lastDay());
     s.setTail(QStringLiteral("order by fName, fDate, fID"));
     return s;
 }

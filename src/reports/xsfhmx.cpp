@@ -35,7 +35,7 @@ Txsmxform::Txsmxform(QWidget* parent) : TfrmReportBase(parent)
 reports::Statement Txsmxform::statement() const
 {
     reports::Statement s(QString::fromLatin1(kHead));
-    s.between(QStringLiteral("fDate"), dt1->date(), dt2->date());
+    s.between(QStringLiteral("fDate"), firstDay(), lastDay());
     s.add(QStringLiteral("fCancelFlag = 0"));
     s.setTail(QString::fromLatin1(kTail));
     return s;

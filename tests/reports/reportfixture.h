@@ -121,8 +121,8 @@ struct ReportFixture {
 
     static void setPeriod(QWidget* w, const QDate& first, const QDate& last)
     {
-        child<QDateEdit>(w, "dt1")->setDate(first);
-        child<QDateEdit>(w, "dt2")->setDate(last);
+        child<widgets::DBDateEdit>(w, "dt1")->setValue(first);
+        child<widgets::DBDateEdit>(w, "dt2")->setValue(last);
     }
     static void query(QWidget* w) { child<QToolButton>(w, "ToolButton6")->click(); }
     // Values of one column of the result, in the grid's order.

@@ -30,7 +30,7 @@ public:
     {
         reports::Statement s(QStringLiteral("select * from view_skd"));
         supplierCondition(s, QStringLiteral("fCustomerID"), QStringLiteral("fName"));
-        s.between(QStringLiteral("fDate"), dt1->date(), dt2->date());
+        s.between(QStringLiteral("fDate"), firstDay(), lastDay());
         s.prefix(QStringLiteral("fNO"), QStringLiteral("no"), Edit4->text());
         s.setTail(QStringLiteral("order by fName, fDate, fID"));
         return s;
@@ -79,6 +79,8 @@ private Q_SLOTS:
     void supplierByIdNotByPrefix();
     void pickDialogForDeletedSupplier();
     void enterInDateRunsQuery();
+    void typedDates_data();
+    void typedDates();
     void salesmanFillsName();
     void failedQueryLeavesGridEmpty();
     void printThroughPreview();
@@ -129,8 +131,8 @@ void TestReportBase::showSetsTodayAndOpensLists()
 {
     ReportFixture f;
     auto* w = f.open(new TestReport);
-    QCOMPARE(child<QDateEdit>(w, "dt1")->date(), QDate::currentDate());
-    QCOMPARE(child<QDateEdit>(w, "dt2")->date(), QDate::currentDate());
+    QCOMPARE(child<widgets::DBDateEdit>(w, "dt1")->value(), QDate::currentDate());
+    QCOMPARE(child<widgets::DBDateEdit>(w, "dt2")->value(), QDate::currentDate());
     QVERIFY(w->findChild<db::Query*>("qgys")->isActive());
     QVERIFY(w->findChild<db::Query*>("Qseller")->isActive());
     // Lists behind hidden filters stay closed.
@@ -247,16 +249,51 @@ void TestReportBase::enterInDateRunsQuery()
 {
     ReportFixture f;
     TestReport* w = openReport(f);
-    QTest::keyClick(child<QDateEdit>(w, "dt2"), Qt::Key_Return);
+    QTest::keyClick(child<widgets::DBDateEdit>(w, "dt2"), Qt::Key_Return);
     QCOMPARE(ReportFixture::column(w, "fNO").size(), 6);
     ReportFixture::setPeriod(w, QDate(2020, 1, 1), QDate(2020, 1, 1));
-    QTest::keyClick(child<QDateEdit>(w, "dt1"), Qt::Key_Enter);
+    QTest::keyClick(child<widgets::DBDateEdit>(w, "dt1"), Qt::Key_Enter);
     QCOMPARE(ReportFixture::column(w, "fNO"), QStringList());
     QCOMPARE(f.messages.texts(), QStringList{reports::kNoData});
     // Enter in a text filter does not query.
     f.messages.clear();
     QTest::keyClick(child<QLineEdit>(w, "Edit4"), Qt::Key_Return);
     QCOMPARE(f.messages.texts(), QStringList());
+}
+
+// The period boxes take dates as typed; an empty or invalid one is reported and nothing is queried.
+void TestReportBase::typedDates_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("yyyyMMdd and yyyy-MM-dd") << "20240301" << "2024-03-31" << 6 << QString();
+    QTest::newRow("empty last day") << "20240301" << QString() << 0 << QStringLiteral("日期不能为空！");
+    QTest::newRow("no date") << "2024-13-45" << "20240331" << 0 << QStringLiteral("2024-13-45");
+}
+
+void TestReportBase::typedDates()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(int, rows);
+    QFETCH(QString, message);
+    ReportFixture f;
+    TestReport* w = openReport(f);
+    for (const auto& [name, text] : {std::pair{"dt1", first}, std::pair{"dt2", last}}) {
+        auto* box = child<widgets::DBDateEdit>(w, name);
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+    QTest::keyClick(child<widgets::DBDateEdit>(w, "dt2"), Qt::Key_Return);
+    QCOMPARE(ReportFixture::column(w, "fNO").size(), rows);
+    if (message.isEmpty()) {
+        QCOMPARE(f.messages.texts(), QStringList());
+    } else {
+        QCOMPARE(f.messages.texts().size(), 1);
+        QVERIFY2(f.messages.texts().first().contains(message), qPrintable(f.messages.texts().first()));
+    }
 }
 
 void TestReportBase::salesmanFillsName()

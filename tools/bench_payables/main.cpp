@@ -14,7 +14,7 @@
 #include "reports/payables.h"
 
 #include <QApplication>
-#include <QDateEdit>
+#include "platform/widgets/dbcontrols.h"
 #include <QLineEdit>
 #include <QToolButton>
 #include <QElapsedTimer>
@@ -116,8 +116,8 @@ int bare(db::Connection& c, const char* sql, const QVariantMap& params)
 // Runs the window's query as the user does: 查询, then the events that show the grid.
 int query(QWidget* window, const QDate& first, const QDate& last, db::Query* result)
 {
-    window->findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(first);
-    window->findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(last);
+    window->findChild<widgets::DBDateEdit*>(QStringLiteral("dt1"))->setValue(first);
+    window->findChild<widgets::DBDateEdit*>(QStringLiteral("dt2"))->setValue(last);
     window->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
     QCoreApplication::processEvents();
     return result->recordCount();

@@ -18,7 +18,7 @@
 #include "windowtools.h"
 
 #include <QApplication>
-#include <QDateEdit>
+#include "platform/widgets/dbcontrols.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -84,8 +84,8 @@ Result measure(const QDate& d1, const QDate& d2, const Supplier* supplier, const
         w->resize(1200, 800);
         w->show();
         QApplication::processEvents();
-        w->template findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(d1);
-        w->template findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(d2);
+        w->template findChild<widgets::DBDateEdit*>(QStringLiteral("dt1"))->setValue(d1);
+        w->template findChild<widgets::DBDateEdit*>(QStringLiteral("dt2"))->setValue(d2);
         if (supplier)
             w->template findChild<reports::SupplierPicker*>(QStringLiteral("dblk1"))->pick(supplier->id, supplier->code, supplier->name);
         auto* view = w->template findChild<QTreeView*>();

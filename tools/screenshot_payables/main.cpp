@@ -10,7 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
+#include "platform/widgets/dbcontrols.h"
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -20,8 +20,8 @@ namespace {
 
 void setPeriod(QWidget* w, const QDate& first, const QDate& last)
 {
-    w->findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(first);
-    w->findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(last);
+    w->findChild<widgets::DBDateEdit*>(QStringLiteral("dt1"))->setValue(first);
+    w->findChild<widgets::DBDateEdit*>(QStringLiteral("dt2"))->setValue(last);
 }
 
 void click(QWidget* w, const char* button)

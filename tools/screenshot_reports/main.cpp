@@ -17,7 +17,7 @@
 #include "windowtools.h"
 
 #include <QApplication>
-#include <QDateEdit>
+#include "platform/widgets/dbcontrols.h"
 #include <QDir>
 #include <QScrollBar>
 #include <QMdiArea>
@@ -39,8 +39,8 @@ W* run(StubMain& frame, const QDate& d1, const QDate& d2, const std::function<vo
     auto* w = new W;
     frame.addChildWindow(w);
     QTest::qWait(200);
-    w->template findChild<QDateEdit*>(QStringLiteral("dt1"))->setDate(d1);
-    w->template findChild<QDateEdit*>(QStringLiteral("dt2"))->setDate(d2);
+    w->template findChild<widgets::DBDateEdit*>(QStringLiteral("dt1"))->setValue(d1);
+    w->template findChild<widgets::DBDateEdit*>(QStringLiteral("dt2"))->setValue(d2);
     if (setup)
         setup(w);
     w->template findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
