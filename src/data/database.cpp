@@ -1,5 +1,7 @@
 #include "data/database.h"
 
+#include "data/pgschema.h"
+
 #include "platform/db/schema.h"
 #include "platform/os/errors.h"
 
@@ -124,14 +126,8 @@ void createDatabase(const QString& path)
 void createWorkTables(db::Connection& connection)
 {
     for (const char* statement : kWorkTables) {
-        QString sql = QString::fromLatin1(statement);
-        if (connection.provider() == db::Provider::PostgreSQL) {
-            sql.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), QLatin1String("SERIAL PRIMARY KEY"))
-                .replace(QLatin1String("TEXT("), QLatin1String("VARCHAR("))
-                .replace(QLatin1String(" COLLATE NOCASE"), QString())
-                .replace(QLatin1String("DOUBLE"), QLatin1String("DOUBLE PRECISION"));
-        }
-        connection.execute(sql);
+        const QString sql = QString::fromLatin1(statement);
+        connection.execute(connection.provider() == db::Provider::PostgreSQL ? toPostgres(sql) : sql);
     }
 }
 

@@ -19,19 +19,6 @@ std::function<QDate()>& clock()
 
 const char* const kCounterName = "counters";
 
-// The init string of the database `documents` is open on.
-QString initStringOf(db::Connection& documents)
-{
-    const QSqlDatabase d = documents.database();
-    if (documents.provider() == db::Provider::SQLite)
-        return QStringLiteral("Provider=SQLite;Data Source=%1").arg(d.databaseName());
-    QString s = QStringLiteral("Provider=PostgreSQL;Host=%1;Database=%2;User ID=%3;Password=%4")
-                    .arg(d.hostName(), d.databaseName(), d.userName(), d.password());
-    if (d.port() > 0)
-        s += QStringLiteral(";Port=%1").arg(d.port());
-    return s;
-}
-
 QString typeText(int billType) { return QString::number(billType); }
 
 os::Error missingRow(int billType)
@@ -51,7 +38,7 @@ void setTodayProvider(std::function<QDate()> provider) { clock() = std::move(pro
 
 db::Connection& counterConnection(db::Connection& documents)
 {
-    const QString init = initStringOf(documents);
+    const QString init = db::initStringOf(documents.target());
     auto* counters = documents.findChild<db::Connection*>(QLatin1String(kCounterName), Qt::FindDirectChildrenOnly);
     if (!counters) {
         counters = new db::Connection(QLatin1String(kCounterName), &documents);

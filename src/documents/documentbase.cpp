@@ -8,6 +8,7 @@
 #include "forms/windowaction.h"
 #include "masterdata/customerfilter.h"
 #include "masterdata/infobase.h"
+#include "platform/db/sql.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
@@ -508,13 +509,23 @@ void TfrmDocumentBase::updateControls() { widgets::updateRecord(dsMaster); }
 
 void TfrmDocumentBase::postMaster()
 {
-    try {
-        updateControls();
-        QMaster->post();
-    } catch (...) {
-        // Whatever stopped the post, no transaction stays open behind it.
-        rollbackTransaction();
-        throw;
+    // A new document whose number a unique index refuses (another workstation stored it
+    // meanwhile) is posted again with the next free numbers, a few times at most.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        numberTaken_ = false;
+        retryTakenNumber_ = attempt < kAttempts;
+        try {
+            updateControls();
+            QMaster->post();
+            return;
+        } catch (...) {
+            // Whatever stopped the post, no transaction stays open behind it.
+            rollbackTransaction();
+            if (!numberTaken_)
+                throw;
+        }
+        qCInfo(lcDocuments) << "number taken meanwhile, posting again with the next one";
     }
 }
 
@@ -546,6 +557,15 @@ void TfrmDocumentBase::QMasterBeforePost()
 
 void TfrmDocumentBase::QMasterPostError(const db::DatabaseError& e, db::DataAction& action)
 {
+    const auto taken = [&](const char* column) {
+        return db::sql::isUniqueViolation(connection()->provider(), e, QMaster->updateTable(), QLatin1String(column));
+    };
+    if (postWasInsert_ && retryTakenNumber_ && (taken("fNO") || taken("fHandWorkNO"))) {
+        rollbackTransaction();
+        numberTaken_ = true;
+        action = db::DataAction::Abort;
+        return;
+    }
     const QString text = GetADOErrorText(&e, connection());
     rollbackTransaction();
     errorBox(QStringLiteral("存盘失败!") + text);

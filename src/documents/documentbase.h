@@ -212,5 +212,7 @@ private:
     QVariantMap baseParams_;
     QVariantList keptIds_;
     bool postWasInsert_ = false;
+    bool retryTakenNumber_ = false;  // the save may try again when a number is taken
+    bool numberTaken_ = false;       // the last post failed on a number stored meanwhile
     bool restoring_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/os/errors.h"
 #include "support/testdb.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QProcess>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void lineProductFollowsChanges();
     void createRefusesExistingFile();
     void initdbTool();
+    void initdbToolOnPostgres();
 
 private:
     void exec(const QString& sql) { db_.exec(*conn_, sql); }
@@ -375,8 +377,13 @@ void TestSchema::workTablesArePerConnection()
     a->open();
     QCOMPARE(a->scalar(QStringLiteral("select count(*) from tdzdtemp")).toInt(), 0);
     QVERIFY(a->schema().table(QStringLiteral("tdzdtemp")));
-    // Nothing of them reaches the database file.
-    QCOMPARE(a->scalar(QStringLiteral("select count(*) from main.sqlite_master where name in ('tdzdtemp','bill_ysk_tmp')")).toInt(), 0);
+    // Nothing of them reaches the database itself.
+    QCOMPARE(a->scalar(a->provider() == db::Provider::SQLite
+                           ? QStringLiteral("select count(*) from main.sqlite_master where name in ('tdzdtemp','bill_ysk_tmp')")
+                           : QStringLiteral("select count(*) from pg_tables where tablename in ('tdzdtemp','bill_ysk_tmp') "
+                                            "and schemaname not like 'pg_temp%'"))
+                 .toInt(),
+             0);
 }
 
 void TestSchema::textsCompareWithoutCase()
@@ -489,9 +496,10 @@ void TestSchema::lineProductFollowsChanges()
         shown << r[0].toString();
     QCOMPARE(shown.join(QLatin1Char(',')), codes);
     // The same as searching the products by the texts.
-    QCOMPARE(c->scalar(QStringLiteral(
-                 "select count(*) from view_cpfh_mx v where v.product_fcode is not (select p.fCode from tProduct p "
-                 "where p.fName = v.line_fname and p.fSpec = v.fspec and p.fColor = v.fcolor order by p.fID limit 1)"))
+    const QString search = QStringLiteral("(select p.fCode from tProduct p where p.fName = v.line_fname and p.fSpec = v.fspec "
+                                          "and p.fColor = v.fcolor order by p.fID limit 1)");
+    QCOMPARE(c->scalar(QStringLiteral("select count(*) from view_cpfh_mx v where not (%1)")
+                           .arg(db::sql::nullSafeEquals(c->provider(), QStringLiteral("v.product_fcode"), search)))
                  .toInt(),
              0);
 }
@@ -548,6 +556,54 @@ void TestSchema::initdbTool()
     c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
     c.open();
     QCOMPARE(c.scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 1);
+}
+
+// initdb --pg fills an empty PostgreSQL database and writes the condb.udl that leads to it.
+void TestSchema::initdbToolOnPostgres()
+{
+    if (TestDatabase::postgresServer().isEmpty())
+        QSKIP("no PostgreSQL server given (PURCHASING_TEST_PG)");
+    db::ConnectionTarget target = db::targetFromConnInfo(TestDatabase::postgresServer());
+    db::Connection admin(QStringLiteral("admin"));
+    admin.setConnectionString(db::initStringOf(target));
+    admin.open();
+    const QString name = QStringLiteral("purchasing_initdb_%1").arg(QCoreApplication::applicationPid());
+    admin.execute(QStringLiteral("create database %1").arg(name));
+    target.database = name;
+    QString connInfo = QStringLiteral("dbname=") + name + QStringLiteral(" host=") + target.host
+                       + QStringLiteral(" user=") + target.user;
+    if (target.port)
+        connInfo += QStringLiteral(" port=%1").arg(target.port);
+
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(INITDB_EXE), {QStringLiteral("--pg"), connInfo});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString udl = dir.filePath(QStringLiteral("condb.udl"));
+    QCOMPARE(db::readUdlFile(udl), db::initStringOf(target));
+    {
+        db::Connection c(QStringLiteral("initdb"));
+        data::prepareConnection(c);
+        c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
+        c.open();
+        QCOMPARE(c.scalar(QStringLiteral("select fname from tuser where fcode = '001'")).toString(),
+                 QStringLiteral("系统管理员"));
+        c.execute(QStringLiteral("insert into tUnits (fName) values ('箱')"));
+    }
+    // A second run refuses the filled database and keeps its rows.
+    p.start(QStringLiteral(INITDB_EXE), {QStringLiteral("--pg"), connInfo});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(name));
+    {
+        db::Connection c(QStringLiteral("initdb2"));
+        c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
+        c.open();
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 1);
+    }
+    admin.execute(QStringLiteral("drop database %1 with (force)").arg(name));
 }
 
 #include "test_schema.moc"

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QtTest>
 
 // Opens a connection on ".\\condb.udl" with dir as the current folder; returns the error's text.
@@ -32,8 +33,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("error");
+        // The test database's own init string stands for "%1".
         const QString init = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-                                            "Provider=SQLite;Data Source=purchasing.db\r\n");
+                                            "%1\r\n");
         QByteArray utf16("\xFF\xFE", 2);
         utf16 += QByteArray(reinterpret_cast<const char*>(init.utf16()), init.size() * 2);
         QTest::newRow("utf-16le with bom") << utf16 << true << QString();
@@ -56,6 +58,13 @@ private Q_SLOTS:
         TestDatabase tdb;
         QFile udl(tdb.udlPath());
         QVERIFY(udl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString init = tdb.initString();
+        if (bytes.startsWith("\xFF\xFE")) {
+            const QString text = QString(QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2))).arg(init);
+            bytes = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        } else {
+            bytes.replace("%1", init.toUtf8());
+        }
         udl.write(bytes);
         udl.close();
         db::Connection c(QStringLiteral("ADOCon"));
@@ -65,6 +74,46 @@ private Q_SLOTS:
             QCOMPARE(c.scalar(QStringLiteral("select fcode from tuser")).toString(), QStringLiteral("001"));
         else
             QVERIFY2(message.contains(error), qPrintable(message));
+    }
+
+    // A PostgreSQL data link names its server and database in either form.
+    void postgresTargets_data()
+    {
+        QTest::addColumn<QString>("init");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("error");
+        const QString pg = QStringLiteral("Provider=PostgreSQL;User ID=u;Password=p;");
+        QTest::newRow("host, port, database")
+            << pg + "Data Source=10.0.0.5:5433/purchasing" << "10.0.0.5" << 5433 << "purchasing" << QString();
+        QTest::newRow("default port") << pg + "Data Source=dbhost/purchasing" << "dbhost" << 0 << "purchasing" << QString();
+        QTest::newRow("separate keys")
+            << pg + "Host=h;Port=6000;Database=d" << "h" << 6000 << "d" << QString();
+        QTest::newRow("bad port") << pg + "Data Source=h:x/d" << QString() << 0 << QString() << "端口号无效";
+        QTest::newRow("no database") << pg + "Data Source=h:5432" << QString() << 0 << QString() << "未指定 PostgreSQL 数据库";
+    }
+    void postgresTargets()
+    {
+        QFETCH(QString, init);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, error);
+        try {
+            const db::ConnectionTarget t = db::resolveConnectionString(init);
+            QVERIFY2(error.isEmpty(), "no error reported");
+            QCOMPARE(t.provider, db::Provider::PostgreSQL);
+            QCOMPARE(t.host, host);
+            QCOMPARE(t.port, port);
+            QCOMPARE(t.database, database);
+            QCOMPARE(t.user, QStringLiteral("u"));
+            QCOMPARE(t.password, QStringLiteral("p"));
+            // The init string written for a target leads back to it.
+            QCOMPARE(db::resolveConnectionString(db::initStringOf(t)).database, database);
+        } catch (const os::Error& e) {
+            QVERIFY2(!error.isEmpty() && e.text().contains(error), qPrintable(e.text()));
+        }
     }
 
     void missingUdlNamesTheFile()
@@ -84,7 +133,7 @@ private Q_SLOTS:
         const auto insert = [&](const QString& name) {
             c->execute(QStringLiteral("insert into tUnits (fName) values (:n)"), {{QStringLiteral("n"), name}});
         };
-        const auto units = [&] { return c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fName)")).toString(); };
+        const auto units = [&] { return c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fName) t")).toString(); };
         {
             db::Transaction t(*c);
             insert(QStringLiteral("a"));

@@ -120,7 +120,7 @@ private Q_SLOTS:
         q->post();
         q->next();
         q->remove();
-        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID) t")).toString(),
                  QStringLiteral("AA,C,箱"));
         // AutoNumber keys are never reused.
         q->last();
@@ -190,7 +190,7 @@ private Q_SLOTS:
         q->applyUpdates();
         c->commitTrans();
         QVERIFY(!q->updatesPending());
-        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(),
+        QCOMPARE(c->scalar(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID) t")).toString(),
                  QStringLiteral("A2,C,D"));
         QVERIFY(q->fieldByName(QStringLiteral("fID")).asInteger() > 3);
     }
@@ -379,7 +379,7 @@ private Q_SLOTS:
     void manyRowsLoadAsRead()
     {
         tdb->exec(*c, QStringLiteral(
-            "create table tMany (id INTEGER PRIMARY KEY, fText TEXT(20), fOther TEXT(20), fNum INTEGER);\n"
+            "create table tMany (id INTEGER PRIMARY KEY, fText VARCHAR(20), fOther VARCHAR(20), fNum INTEGER);\n"
             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
             "insert into tMany select i, case when i % 7 = 0 then null when i % 11 = 0 then '' "
             "else 'T' || (i / 3) % 400 end, 'O' || i, case when i % 5 = 0 then null else i end from n"));

@@ -24,8 +24,11 @@ QString navFlags(const BillFixture& f)
     return s;
 }
 
-const char* kRefuseLine = "create trigger refuse_line before insert on tSellOutSub when new.FNAME = '坏' "
-                          "begin select raise(abort, '明细被拒绝'); end";
+void refuseLine(db::Connection& c)
+{
+    addRefusal(c, QStringLiteral("refuse_line"), QStringLiteral("before insert"), QStringLiteral("tSellOutSub"),
+               QStringLiteral("new.FNAME = '坏'"), QStringLiteral("明细被拒绝"));
+}
 
 }  // namespace
 
@@ -254,7 +257,7 @@ void TestBillBase::saveWritesHeaderAndLines()
     QVERIFY(!f.inTransaction());
     QCOMPARE(f.value("select fNO||'/'||fMaker||'/'||fDate from tsellout where fID=1").toString(),
              QStringLiteral("CG2024070001/张三/2024-07-05"));
-    QCOMPARE(f.value("select group_concat(FNAME, ',') from (select FNAME from tSellOutSub where fID=1 order by id)").toString(),
+    QCOMPARE(f.value("select group_concat(FNAME, ',') from (select FNAME from tSellOutSub where fID=1 order by id) t").toString(),
              QStringLiteral("螺丝,垫片"));
     QCOMPARE(f.window->findChild<QLabel*>("dbtxtNo")->text(), QStringLiteral("CG2024070001"));
     // The lines shown are the ones read back.
@@ -308,7 +311,7 @@ void TestBillBase::lineWriteFailureRollsBack()
     if (!newDocument)
         f.sql("insert into tsellout (fID, fNO) values (7, 'CG2024070009'); "
               "insert into tSellOutSub (fID, FNAME, fQty) values (7, '旧', 100)");
-    f.check->execute(QString::fromUtf8(kRefuseLine));
+    refuseLine(*f.check);
     f.open();
     f.trigger(newDocument ? "acNew" : "acModify");
     const qint64 id = f.master()->fieldByName("fID").asInteger();
@@ -330,7 +333,7 @@ void TestBillBase::lineWriteFailureRollsBack()
     QCOMPARE(f.value("select count(*) from tsellout where fRemarks='改过'").toInt(), 0);
     QCOMPARE(f.value("select count(*) from tSellOutSub").toInt(), newDocument ? 0 : 1);
 
-    f.sql("drop trigger refuse_line");
+    dropTrigger(*f.check, "refuse_line", "tSellOutSub");
     f.messages.clear();
     f.trigger("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
@@ -347,8 +350,7 @@ void TestBillBase::deleteInOneTransaction()
     f.sql("insert into tsellout (fID) values (1); insert into tsellout (fID) values (2); "
           "insert into tSellOutSub (fID, FNAME) values (1, 'a'); insert into tSellOutSub (fID, FNAME) values (1, 'b'); "
           "insert into tSellOutSub (fID, FNAME) values (2, 'c')");
-    f.check->execute("create trigger keep_one before delete on tsellout when old.fID = 1 "
-                     "begin select raise(abort, '不许删'); end");
+    addRefusal(*f.check, "keep_one", "before delete", "tsellout", "old.fID = 1", "不许删");
     f.open();
     f.messages.answer(os::Cancel);
     f.trigger("acDelete");
@@ -452,8 +454,7 @@ void TestBillBase::auditOrVoidFailure()
     QFETCH(QString, flag);
     BillFixture f;
     f.sql(QString("insert into tsellout (fID, fSubmitFlag) values (1, %1)").arg(action == "acCounteract" ? 1 : 0));
-    f.check->execute(QString("create trigger refuse before update on tsellout when new.%1 = 1 "
-                             "begin select raise(abort, '被拒绝'); end").arg(flag));
+    addRefusal(*f.check, "refuse", "before update", "tsellout", QString("new.%1 = 1").arg(flag), "被拒绝");
     f.open();
     f.messages.answer(os::Ok);
     f.trigger(qPrintable(action));
@@ -487,7 +488,7 @@ void TestBillBase::closingQuestion()
     QFETCH(int, saved);
     BillFixture f;
     if (failingSave)
-        f.check->execute(QString::fromUtf8(kRefuseLine));
+        refuseLine(*f.check);
     f.open();
     f.trigger("acNew");
     f.addLine(failingSave ? "坏" : "螺丝", "1", "1");

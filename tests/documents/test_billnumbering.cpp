@@ -34,7 +34,7 @@ void setCounter(TestDatabase& tdb, db::Connection& c, int type, const QVariant& 
 
 QString counterRow(db::Connection& c, int type)
 {
-    return c.scalar(QStringLiteral("select coalesce(finnumber,'-')||'/'||coalesce(foutnumber,'-')||'/'||coalesce(fdate,'-') "
+    return c.scalar(QStringLiteral("select coalesce(cast(finnumber as text),'-')||'/'||coalesce(cast(foutnumber as text),'-')||'/'||coalesce(cast(fdate as text),'-') "
                                    "from tbilltype where fID=:t"),
                     {{QStringLiteral("t"), type}})
         .toString();

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void manualNumber_data();
     void manualNumber();
     void changedOrderKeepsNumbers();
+    void numberTakenMeanwhile();
     void productRegistration_data();
     void productRegistration();
     void priceListUpsert();
@@ -547,7 +548,7 @@ void TestCustomerOut::emptyLinesDroppedAtSave()
     f.act("acSave");
     QVERIFY(!f.m()->isEditing());
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 2);
-    QCOMPARE(f.value(QStringLiteral("select group_concat(FNAME) from (select FNAME from tSellOutSub order by id)")).toString(),
+    QCOMPARE(f.value(QStringLiteral("select group_concat(FNAME) from (select FNAME from tSellOutSub order by id) t")).toString(),
              QStringLiteral("螺丝,螺母"));
     QCOMPARE(f.d()->recordCount(), 2);
     QCOMPARE(f.control<widgets::DBGrid>("dxDGSumFooter")->footerText(0), QStringLiteral("合计："));
@@ -584,12 +585,12 @@ void TestCustomerOut::manualNumber()
             copies = date.section(QLatin1Char('*'), 1).toInt();
             date = date.section(QLatin1Char('*'), 0, 0);
         }
-        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (%1, 'X', '%2', %3, '%4')")
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (%1, 'X%1', '%2', %3, '%4')")
                   .arg(++id).arg(p[0]).arg(supplier).arg(date));
         if (copies > 1) {
             f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                                  "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
-                                 "select 5000 + i, 'X', 'OLD' || i, %2, '%3' from n")
+                                 "select 5000 + i, 'Y' || i, 'OLD' || i, %2, '%3' from n")
                       .arg(copies - 1).arg(supplier).arg(date));
         }
     }
@@ -619,6 +620,26 @@ void TestCustomerOut::changedOrderKeepsNumbers()
     hand->updateRecord();
     f.act("acSave");
     QCOMPARE(f.value(QStringLiteral("select fNO || '/' || fHandWorkNO from tsellout")).toString(), no + QStringLiteral("/MANUAL-1"));
+}
+
+// A number the counter issues but another workstation stored meanwhile (here: a row written
+// without the counter) is refused by the unique index; the save goes on with the next one.
+void TestCustomerOut::numberTakenMeanwhile()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
+                         "values (900, 'CG2024070001', 'OTHER', 2, '2024-06-01')"));
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.mf("fNO").asString(), QStringLiteral("CG2024070002"));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 2);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub l join tsellout o on o.fID = l.fID "
+                                    "where o.fNO = 'CG2024070002'")).toInt(), 1);
+    QVERIFY(!f.inTransaction());
 }
 
 void TestCustomerOut::productRegistration_data()
@@ -685,10 +706,10 @@ void TestCustomerOut::priceListUpsert()
     f.addLine(QStringLiteral("Q'x"), QString(), QString(), QStringLiteral("套"), QStringLiteral("1"), QStringLiteral("4"));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || funitprice, ';') "
-                                    "from (select * from tkhbj order by id)"))
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '|' || fkhname || '|' || fname || '|' || funits || '|' || cast(funitprice * 10 as integer), ';') "
+                                    "from (select * from tkhbj order by id) t"))
                  .toString(),
-             QStringLiteral("S01 |一号|P|个|2.5;S03|长名|P|个|7.0;S01|一号供应商|Q'x|套|4.0"));
+             QStringLiteral("S01 |一号|P|个|25;S03|长名|P|个|70;S01|一号供应商|Q'x|套|40"));
 }
 
 void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
@@ -701,8 +722,8 @@ void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
     f.addLine(QStringLiteral("C"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("2"));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fname || '=' || funitprice, ',') from tkhbj")).toString(),
-             QStringLiteral("A=1.5,C=2.0"));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fname || '=' || cast(funitprice * 10 as integer), ',') from tkhbj")).toString(),
+             QStringLiteral("A=15,C=20"));
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct")).toInt(), 3);
     QVERIFY(f.printed());
 }
@@ -712,7 +733,7 @@ void TestCustomerOut::teachingIsOneTransaction()
     // A failure in the price list update leaves no product registered and nothing printed;
     // the order stays saved.
     OrderFixture f;
-    f.check->execute(QStringLiteral("create trigger no_prices before insert on tkhbj begin select raise(abort, 'price list locked'); end"));
+    addRefusal(*f.check, "no_prices", "before insert", "tkhbj", QString(), "price list locked");
     f.openOrders();
     f.newOrder(1);
     f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
@@ -733,8 +754,7 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     // stays for another save.
     OrderFixture f;
     f.sql(QStringLiteral("create table price_guard (p integer references tProduct (fID) deferrable initially deferred)"));
-    f.check->execute(QStringLiteral("create trigger price_guard after insert on tkhbj when new.fname = '坏件' "
-                                    "begin insert into price_guard values (-1); end"));
+    addTrigger(*f.check, "price_guard", "after insert", "tkhbj", "new.fname = '坏件'", "insert into price_guard values (-1)");
     f.openOrders();
     f.newOrder(1);
     f.addLine(QStringLiteral("坏件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
@@ -748,7 +768,7 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     QCOMPARE(f.m()->state(), db::DataSetState::Insert);
     QCOMPARE(f.d()->recordCount(), 1);
     // Mended, the same input saves all of it.
-    f.sql(QStringLiteral("drop trigger price_guard"));
+    dropTrigger(*f.check, "price_guard", "tkhbj");
     f.messages.clear();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
@@ -809,8 +829,8 @@ void TestCustomerOut::savedOrderStaysCurrent()
     QCOMPARE(f.d()->recordCount(), edited ? 2 : 1);
     // Registered, priced for the order's own supplier, printed: the saved order.
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct where fName = '新件' and fSpec = 'X1'")).toInt(), 1);
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice) from tkhbj where fname = '新件'")).toString(),
-             code + QStringLiteral("=2.5"));
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || cast(funitprice * 10 as integer)) from tkhbj where fname = '新件'")).toString(),
+             code + QStringLiteral("=25"));
     const QString number = f.value(QStringLiteral("select fNO from tsellout where fID = %1").arg(saved)).toString();
     const QString text = f.printedText();
     QVERIFY2(text.contains(QStringLiteral("单据号：") + number), qPrintable(text));
@@ -867,9 +887,9 @@ void TestCustomerOut::priceListKeyedByWholeSupplierCode()
     f.d()->post();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
-    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || funitprice, ';') from (select * from tkhbj order by id)"))
+    QCOMPARE(f.value(QStringLiteral("select group_concat(fkhcode || '=' || cast(funitprice * 10 as integer), ';') from (select * from tkhbj order by id) t"))
                  .toString(),
-             QStringLiteral("SUPPLIER-0001=1.0;SUPPLIER-0002=2.5"));
+             QStringLiteral("SUPPLIER-0001=10;SUPPLIER-0002=25"));
 }
 
 // --- printing and closing ------------------------------------------------------------------

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* kRefuseRemarks = "create trigger refuse_voucher before %1 on tPayCustomer when new.fRemarks = '坏' "
-                             "begin select raise(abort, '凭证被拒绝'); end";
 
 QString pdfText(const QString& pdf)
 {
@@ -227,7 +225,8 @@ void TestPaymentCustomer::failedSave()
     if (!newVoucher)
         f.sql("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fRemarks) "
               "values (3, 'FK2024070009', '0', '2024-07-02', 1, 500, '原样')");
-    f.check->execute(QString::fromUtf8(kRefuseRemarks).arg(newVoucher ? "insert" : "update"));
+    addRefusal(*f.check, "refuse_voucher", newVoucher ? "before insert" : "before update", "tPayCustomer",
+               "new.fRemarks = '坏'", "凭证被拒绝");
     f.openVouchers();
     f.act(newVoucher ? "acNew" : "acModify");
     if (newVoucher)
@@ -333,8 +332,7 @@ void TestPaymentCustomer::auditFailureReturnsToBrowse()
 {
     VoucherFixture f;
     f.sql("insert into tPayCustomer (fID, fNO, fDate, fCustomerID) values (1, 'FK1', '2024-07-01', 1)");
-    f.check->execute("create trigger refuse before update on tPayCustomer when new.fSubmitFlag = 1 "
-                     "begin select raise(abort, '不许审核'); end");
+    addRefusal(*f.check, "refuse", "before update", "tPayCustomer", "new.fSubmitFlag = 1", "不许审核");
     f.openVouchers();
     f.messages.answer(os::Ok);
     f.act("acConfirm");
@@ -369,7 +367,7 @@ void TestPaymentCustomer::deleteAsksThenRefreshes()
     QVERIFY(!f.inTransaction());
 
     // A delete the database refuses: its message; the voucher stays, nothing stays open.
-    f.check->execute("create trigger keep before delete on tPayCustomer begin select raise(abort, '不许删'); end");
+    addRefusal(*f.check, "keep", "before delete", "tPayCustomer", QString(), "不许删");
     f.messages.clear();
     f.messages.answer(os::Ok);
     f.act("acDelete");

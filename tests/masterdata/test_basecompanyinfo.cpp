@@ -92,7 +92,7 @@ private Q_SLOTS:
         f.button("btSave")->click();
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.value(QStringLiteral("select count(*) from tCompanyInfo")).toInt(), 1);
-        QCOMPARE(f.value(QStringLiteral("select fCompanyName || '/' || fXstag || '/' || ifnull(frows, 'null') from tCompanyInfo")).toString(),
+        QCOMPARE(f.value(QStringLiteral("select fCompanyName || '/' || fXstag || '/' || coalesce(cast(frows as text), 'null') from tCompanyInfo")).toString(),
                  QStringLiteral("杭州贸易/HZ/null"));
         QVERIFY(f.button("btModify")->isEnabled());
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
     {
         Company f;
         f.openCompany();
-        f.check->execute(QStringLiteral("create trigger no_company before update on tCompanyInfo begin select raise(abort, 'company locked'); end"));
+        addRefusal(*f.check, "no_company", "before update", "tCompanyInfo", QString(), "company locked");
         f.button("btModify")->click();
         f.type("dbedtXstag", QStringLiteral("ZZ"));
         f.button("btSave")->click();

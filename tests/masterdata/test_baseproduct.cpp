@@ -280,7 +280,7 @@ void TestBaseProduct::failedWriteRollsBackProductLinesAndPicture()
     f.field("fName").setAsString(QStringLiteral("整机改"));
     f.addLine(13);
     f.selectPicture(writeFile(f.dir, "a.jpg", pictureBytes("JPEG")));
-    f.check->execute("create trigger refuse_bom before insert on tBOM begin select raise(abort, 'bom refused'); end");
+    addRefusal(*f.check, "refuse_bom", "before insert", "tBOM", QString(), "bom refused");
     f.trigger("acSave");
     QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败！\r\n")), qPrintable(f.messages.lastText()));
     QVERIFY(f.messages.lastText().contains(QStringLiteral("bom refused")));
@@ -295,7 +295,7 @@ void TestBaseProduct::failedWriteRollsBackProductLinesAndPicture()
     QCOMPARE(f.image()->state(), db::DataSetState::Insert);
     QCOMPARE(f.image()->fieldByName("fImage").asBytes(), pictureBytes("JPEG"));
 
-    f.sql("drop trigger refuse_bom");
+    dropTrigger(*f.check, "refuse_bom", "tBOM");
     f.trigger("acSave");
     QCOMPARE(f.list()->state(), db::DataSetState::Browse);
     QCOMPARE(f.value("select fName from tProduct where fID = 10").toString(), QStringLiteral("整机改"));
@@ -487,7 +487,7 @@ void TestBaseProduct::pictureSaveAsAndDelete()
 {
     ProductFixture f;
     const QByteArray jpeg = pictureBytes("JPEG");
-    f.sql(QStringLiteral("insert into tProductImage (fProductID, fImage) values (10, x'%1')").arg(QString::fromLatin1(jpeg.toHex())));
+    f.check->execute(QStringLiteral("insert into tProductImage (fProductID, fImage) values (10, :img)"), {{"img", jpeg}});
     QVERIFY(f.list()->locate(QStringLiteral("fID"), 11));
     QVERIFY(f.list()->locate(QStringLiteral("fID"), 10));  // the picture is read with the product
     auto* saveAs = f.child<QPushButton>("btPicSaveAs");

@@ -21,7 +21,7 @@ struct Units : InfoFixture<TfrmBaseUnits> {
         const QModelIndex i = v->model()->index(r, 0);
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(i).center());
     }
-    QString names() { return value(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID)")).toString(); }
+    QString names() { return value(QStringLiteral("select group_concat(fName, ',') from (select fName from tUnits order by fID) t")).toString(); }
 };
 
 }  // namespace

@@ -20,8 +20,8 @@ struct Salesmen : ListFixture<Tbmszform> {
     db::Query* list() const { return DM->Qdepartment; }
     QString rows()
     {
-        return value(QStringLiteral("select group_concat(r, ';') from (select fcode || '|' || fname || '|' || ifnull(fnotes, '') as r "
-                                    "from tseller order by fID)")).toString();
+        return value(QStringLiteral("select group_concat(r, ';') from (select fcode || '|' || fname || '|' || coalesce(fnotes, '') as r "
+                                    "from tseller order by fID) t")).toString();
     }
     // The dialog's boxes.
     static QLineEdit* code() { return bmszeditform->findChild<QLineEdit*>(QStringLiteral("FlatEdit1")); }

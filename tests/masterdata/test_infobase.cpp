@@ -67,11 +67,9 @@ void threeAreas(Fixture& f)
 // A trigger that makes the database refuse a row named 坏 (insert, update or delete).
 void refuseBadRows(Fixture& f)
 {
-    for (const char* trigger :
-         {"create trigger bad_ins before insert on tArea when new.fName='坏' begin select raise(abort,'拒绝写入'); end",
-          "create trigger bad_upd before update on tArea when new.fName='坏' begin select raise(abort,'拒绝写入'); end",
-          "create trigger bad_del before delete on tArea when old.fName='坏删' begin select raise(abort,'拒绝删除'); end"})
-        f.check->execute(QString::fromUtf8(trigger));
+    addRefusal(*f.check, "bad_ins", "before insert", "tArea", "new.fName='坏'", "拒绝写入");
+    addRefusal(*f.check, "bad_upd", "before update", "tArea", "new.fName='坏'", "拒绝写入");
+    addRefusal(*f.check, "bad_del", "before delete", "tArea", "old.fName='坏删'", "拒绝删除");
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ private Q_SLOTS:
         } catch (const db::DatabaseError& e) {
             const QString text = GetADOErrorText(&e, c.get());
             QVERIFY2(text.startsWith(QStringLiteral("\n\r")), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("UNIQUE")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive), qPrintable(text));
             QVERIFY2(text.endsWith(QStringLiteral(" (错误码:%1)").arg(e.nativeError().toInt())), qPrintable(text));
             QCOMPARE(GetADOErrorText(&plain, c.get()), text);
         }

@@ -8,10 +8,12 @@
 #include "documents/customerout.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "databasecopy.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,31 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
+
+using tools::control;
+using tools::say;
 
 namespace {
-
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
-
-// Message boxes are printed and answered with their default button: nothing waits for a user.
-struct PrintedMessages : os::MessagePresenter {
-    int present(const os::MessageRequest& r) override
-    {
-        say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void chooseSupplier(TfrmCustomerOut* w, int row)
 {
@@ -98,17 +81,15 @@ int main(int argc, char* argv[])
         say(QStringLiteral("generated in %1 s").arg(t.elapsed() / 1000.0));
     }
     // Work on a copy: the saves below must not change the shared database.
-    QTemporaryDir tmp;
-    const QString path = QDir(tmp.path()).filePath(QStringLiteral("bench.db"));
-    QFile::copy(source, path);
-    const QString pdf = QDir(tmp.path()).filePath(QStringLiteral("order.pdf"));
+    const tools::DatabaseCopy copy(source, QStringLiteral("bench.db"));
+    const QString& path = copy.path();
+    const QString pdf = copy.filePath(QStringLiteral("order.pdf"));
     report::Report::setPrintRedirect(pdf);
     // The template beside the program, as installed.
     if (!QFile::exists(TfrmCustomerOut::templatePath()))
         say(QStringLiteral("note: no template at %1 (an empty report is printed)").arg(TfrmCustomerOut::templatePath()));
 
-    PrintedMessages messages;
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
     OperatorName = QStringLiteral("系统管理员");
     dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
     db::Connection& c = *dmClient->adocnClothing;
@@ -177,15 +158,9 @@ int main(int argc, char* argv[])
             chooseSupplier(w, 5);
             enterLines(w, 6, QStringLiteral("S"));
             control<QAction>(w, "acSave")->trigger();
-            QTest::qWait(200);
-            w->grab().save(QDir(screens).filePath(QStringLiteral("order.png")));
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
-                    p->resize(1100, 860);
-                    QTest::qWait(200);
-                    p->grab().save(QDir(screens).filePath(QStringLiteral("order-preview.png")));
-                    p->close();
-                }
+            tools::savePicture(w, QDir(screens).filePath(QStringLiteral("order.png")), 200);
+            tools::saveVisibleWindow<report::PreviewWindow>(QDir(screens).filePath(QStringLiteral("order-preview.png")),
+                                                            QSize(1100, 860), 200);
             say(QStringLiteral("pictures saved in %1").arg(screens));
         }
         w->setCloseAgreed(true);

@@ -12,51 +12,29 @@
 #include "masterdata/lookupproduct.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "platform/os/messages.h"
 #include "platform/widgets/dbtreelist.h"
+#include "databasecopy.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
+
+using tools::control;
+using tools::say;
 
 namespace {
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-// Message boxes are printed and answered with their default button: nothing waits for a user.
-struct PrintedMessages : os::MessagePresenter {
-    int present(const os::MessageRequest& r) override
-    {
-        say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QObject* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 QString median(QList<qint64> times)
 {
@@ -102,13 +80,6 @@ void add200Lines(TfrmBaseProduct* w, qint64 productId)
     masterdata::appendBomLines(*bom, *dmClient->adocnClothing, productId, lines);
 }
 
-void grab(QWidget* w, const QString& path)
-{
-    QApplication::processEvents();
-    w->grab().save(path);
-    say(QStringLiteral("saved ") + path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -120,12 +91,11 @@ int main(int argc, char** argv)
     const int screenArg = args.indexOf(QStringLiteral("--screens"));
     const QString screens = screenArg > 0 ? args.value(screenArg + 1) : QString();
 
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.db"));
-    if (!QFile::copy(source, file))
+    const tools::DatabaseCopy copy(source, QStringLiteral("bench.db"));
+    const QString& file = copy.path();
+    if (!copy.copied())
         qFatal("cannot copy %s", qPrintable(source));
-    PrintedMessages printed;
-    os::setMessagePresenter(&printed);
+    tools::PrintedMessages printed;
     OperatorName = QStringLiteral("bench");
     dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + file);
     prepare(*dmClient->adocnClothing);
@@ -207,14 +177,14 @@ int main(int argc, char** argv)
         control<QAction>(w, "acModify")->trigger();
         auto* tabs = control<QTabWidget>(w, "PageControl1");
         tabs->setCurrentIndex(0);
-        grab(w, screens + QStringLiteral("/products_data.png"));
+        tools::savePicture(w, screens + QStringLiteral("/products_data.png"), 0, tools::PictureNote::Saved);
         tabs->setCurrentIndex(3);
-        grab(w, screens + QStringLiteral("/products_picture.png"));
+        tools::savePicture(w, screens + QStringLiteral("/products_picture.png"), 0, tools::PictureNote::Saved);
         tabs->setCurrentIndex(2);
-        grab(w, screens + QStringLiteral("/products_bom.png"));
+        tools::savePicture(w, screens + QStringLiteral("/products_bom.png"), 0, tools::PictureNote::Saved);
         frmLookupProduct->show();
         frmLookupProduct->move(w->mapToGlobal(QPoint(300, 200)));
-        grab(frmLookupProduct, screens + QStringLiteral("/products_search.png"));
+        tools::savePicture(frmLookupProduct, screens + QStringLiteral("/products_search.png"), 0, tools::PictureNote::Saved);
         w->setCloseAgreed(true);
         delete w;
         delete dmClient;

@@ -11,11 +11,11 @@
 #include "data/mainmodule.h"
 #include "platform/db/sql.h"
 #include "platform/db/transaction.h"
-#include "platform/os/messages.h"
 #include "reports/cpfhmx.h"
 #include "reports/shtjfrm.h"
 #include "reports/skmx.h"
 #include "reports/xsfhmx.h"
+#include "windowtools.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -30,12 +30,6 @@
 #include <functional>
 
 namespace {
-
-// Empty results answer their message box at once.
-class SilentMessages : public os::MessagePresenter {
-public:
-    int present(const os::MessageRequest& r) override { return r.defaultButton; }
-};
 
 struct Supplier { qint64 id = 0; QString code, name; };
 
@@ -144,12 +138,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString file = app.arguments().value(1, QStringLiteral("bench.db"));
     if (!QFile::exists(file)) {
-        std::printf("generating %s ...\n", qPrintable(file));
-        std::fflush(stdout);
+        tools::say(QStringLiteral("generating %1 ...").arg(file));
         demodata::generate(file, demodata::Sizes());
     }
-    SilentMessages silent;
-    os::setMessagePresenter(&silent);
+    // Empty results answer their message box at once.
+    tools::PrintedMessages silent;
+    silent.silent = true;
+    silent.fallbackAnswer = os::NoButton;
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
     DM = new TDM;
     DM->ADOCon->setConnectionString(connection);

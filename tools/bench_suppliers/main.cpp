@@ -9,23 +9,20 @@
 #include "masterdata/basecustomer.h"
 #include "masterdata/lookupprocus.h"
 #include "platform/widgets/dbtreelist.h"
+#include "databasecopy.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
+
+using tools::say;
 
 namespace {
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
 
 QString figures(QList<qint64> times)
 {
@@ -77,10 +74,8 @@ int main(int argc, char* argv[])
         }
     }
     // Work on a copy: the shared database is never written.
-    QTemporaryDir tmp;
-    const QString path = QDir(tmp.path()).filePath(QStringLiteral("bench.db"));
-    QFile::copy(source, path);
-    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+    const tools::DatabaseCopy copy(source, QStringLiteral("bench.db"));
+    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + copy.path());
     db::Connection& c = *dmClient->adocnClothing;
     if (!screens.isEmpty())
         addSubAreas(c);
@@ -129,17 +124,14 @@ int main(int argc, char* argv[])
             chooseArea(w, 0);
             frmLookupProCus->hide();
             list->moveTo(3);
-            QTest::qWait(300);
-            w->grab().save(QDir(screens).filePath(QStringLiteral("suppliers.png")));
+            tools::savePicture(w, QDir(screens).filePath(QStringLiteral("suppliers.png")), 300);
             w->findChild<QAction*>(QStringLiteral("acModify"))->trigger();
-            QTest::qWait(200);
-            w->grab().save(QDir(screens).filePath(QStringLiteral("suppliers-editing.png")));
+            tools::savePicture(w, QDir(screens).filePath(QStringLiteral("suppliers-editing.png")), 200);
             w->findChild<QAction*>(QStringLiteral("acCancel"))->setEnabled(false);
             auto* areasWindow = new TfrmBaseArea;
             areasWindow->resize(1000, 600);
             areasWindow->show();
-            QTest::qWait(300);
-            areasWindow->grab().save(QDir(screens).filePath(QStringLiteral("areas.png")));
+            tools::savePicture(areasWindow, QDir(screens).filePath(QStringLiteral("areas.png")), 300);
             areasWindow->setCloseAgreed(true);
             areasWindow->close();
             say(QStringLiteral("pictures saved in %1").arg(screens));

@@ -1,18 +1,22 @@
-// Vouchers saved at once by several processes on one SQLite database, each through its own
+// Vouchers saved at once by several processes on one database (SQLite, or with --pg a PostgreSQL
+// database made anew on that server), each through its own
 // voucher window, as several workstations would: every save must succeed, and every internal id
 // and voucher number must be unique. With --screens it saves pictures of the voucher window and
 // of its print preview instead.
 //   bench_vouchers [--db FILE] [--processes 2] [--count 300]
+//   bench_vouchers --pg "host=127.0.0.1 port=N user=U dbname=postgres" [--processes 4] [--count 300]
 //   bench_vouchers --screens DIR
 #include "data/database.h"
+#include "data/pgschema.h"
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/paymentcustomer.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,31 +29,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
+
+using tools::control;
+using tools::say;
 
 namespace {
-
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); }
-
-// Message boxes are counted, printed and answered with their default button.
-struct CountedMessages : os::MessagePresenter {
-    int count = 0;
-    int present(const os::MessageRequest& r) override
-    {
-        ++count;
-        say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void act(QWidget* w, const char* name) { control<QAction>(w, name)->trigger(); }
 
@@ -69,17 +53,18 @@ bool enterVoucher(TfrmPaymentCustomer* w, int supplierRow, int n, const QString&
     return !m->isEditing();
 }
 
-void openDatabase(const QString& path)
+QString sqliteInit(const QString& path) { return QStringLiteral("Provider=SQLite;Data Source=") + path; }
+
+void openDatabase(const QString& init)
 {
     OperatorName = QStringLiteral("系统管理员");
-    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+    dmClient = new TdmClient(nullptr, init);
 }
 
-int worker(const QString& path, int count, const QString& tag)
+int worker(const QString& init, int count, const QString& tag)
 {
-    CountedMessages messages;
-    os::setMessagePresenter(&messages);
-    openDatabase(path);
+    tools::PrintedMessages messages;
+    openDatabase(init);
     auto* w = new TfrmPaymentCustomer;
     QElapsedTimer t;
     t.start();
@@ -104,10 +89,10 @@ int worker(const QString& path, int count, const QString& tag)
     return failed == 0 && messages.count == 0 ? 0 : 1;
 }
 
-void addSuppliers(const QString& path)
+void addSuppliers(const QString& init)
 {
     db::Connection c(QStringLiteral("setup"));
-    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    c.setConnectionString(init);
     c.open();
     for (int i = 1; i <= 20; ++i)
         c.execute(QStringLiteral("insert into tCustomer (fID, fCode, fName) values (%1, 'G%2', '供应商%1')")
@@ -116,14 +101,39 @@ void addSuppliers(const QString& path)
     c.execute(QStringLiteral("update tCompanyInfo set fCompanyName = '杭州示例贸易有限公司'"));
 }
 
-int concurrency(const QString& requested, int processes, int count)
+// A new PostgreSQL database purchasing_vouchers on the server of connInfo; returns its init string.
+QString createPostgres(const QString& connInfo)
+{
+    db::ConnectionTarget target = db::targetFromConnInfo(connInfo);
+    {
+        db::Connection admin(QStringLiteral("admin"));
+        admin.setConnectionString(db::initStringOf(target));
+        admin.open();
+        admin.execute(QStringLiteral("drop database if exists purchasing_vouchers with (force)"));
+        admin.execute(QStringLiteral("create database purchasing_vouchers"));
+    }
+    target.database = QStringLiteral("purchasing_vouchers");
+    db::Connection c(QStringLiteral("create"));
+    c.setConnectionString(db::initStringOf(target));
+    c.open();
+    data::createPostgresDatabase(c);
+    return db::initStringOf(target);
+}
+
+int concurrency(const QString& requested, const QString& pg, int processes, int count)
 {
     QTemporaryDir tmp;
     const QString path = requested.isEmpty() ? QDir(tmp.path()).filePath(QStringLiteral("vouchers.db")) : requested;
-    QFile::remove(path);
-    data::createDatabase(path);
-    addSuppliers(path);
-    say(QStringLiteral("%1 processes x %2 vouchers on %3").arg(processes).arg(count).arg(path));
+    QString init;
+    if (pg.isEmpty()) {
+        QFile::remove(path);
+        data::createDatabase(path);
+        init = sqliteInit(path);
+    } else {
+        init = createPostgres(pg);
+    }
+    addSuppliers(init);
+    say(QStringLiteral("%1 processes x %2 vouchers on %3").arg(processes).arg(count).arg(pg.isEmpty() ? path : init));
 
     QElapsedTimer t;
     t.start();
@@ -132,7 +142,7 @@ int concurrency(const QString& requested, int processes, int count)
         auto* proc = new QProcess;
         proc->setProcessChannelMode(QProcess::ForwardedChannels);
         proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--worker"), QStringLiteral("--db"), path, QStringLiteral("--count"), QString::number(count),
+                    {QStringLiteral("--worker"), QStringLiteral("--init"), init, QStringLiteral("--count"), QString::number(count),
                      QStringLiteral("--tag"), QStringLiteral("P%1").arg(p + 1), QStringLiteral("-platform"), QStringLiteral("offscreen")});
         running << proc;
     }
@@ -146,7 +156,7 @@ int concurrency(const QString& requested, int processes, int count)
     const double elapsed = t.elapsed() / 1000.0;
 
     db::Connection c(QStringLiteral("check"));
-    c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    c.setConnectionString(init);
     c.open();
     const qint64 rows = c.scalar(QStringLiteral("select count(*) from tPayCustomer")).toLongLong();
     const qint64 ids = c.scalar(QStringLiteral("select count(distinct fID) from tPayCustomer")).toLongLong();
@@ -154,7 +164,9 @@ int concurrency(const QString& requested, int processes, int count)
     const qint64 emptyNumbers = c.scalar(QStringLiteral("select count(*) from tPayCustomer where fNO = ''")).toLongLong();
     const QString counters = c.scalar(QStringLiteral("select finnumber||'/'||foutnumber from tbilltype where fID=16")).toString();
     const QString range = c.scalar(QStringLiteral("select min(fNO)||' .. '||max(fNO) from tPayCustomer")).toString();
-    const QString integrity = c.scalar(QStringLiteral("pragma integrity_check")).toString();
+    const QString integrity = c.provider() == db::Provider::SQLite
+                                  ? c.scalar(QStringLiteral("pragma integrity_check")).toString()
+                                  : QStringLiteral("ok");
     // How often the saving process changes along the ids: the saves really ran at once.
     int switches = 0;
     {
@@ -192,10 +204,9 @@ int screens(const QString& dir)
     QTemporaryDir tmp;
     const QString path = QDir(tmp.path()).filePath(QStringLiteral("screens.db"));
     data::createDatabase(path);
-    addSuppliers(path);
-    CountedMessages messages;
-    os::setMessagePresenter(&messages);
-    openDatabase(path);
+    addSuppliers(sqliteInit(path));
+    tools::PrintedMessages messages;
+    openDatabase(sqliteInit(path));
     auto* w = new TfrmPaymentCustomer;
     w->resize(900, 560);
     w->show();
@@ -208,29 +219,20 @@ int screens(const QString& dir)
     act(w, "acSave");
     act(w, "acConfirm");
     QDir().mkpath(dir);
-    QTest::qWait(300);
-    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher.png")));
+    tools::savePicture(w, QDir(dir).filePath(QStringLiteral("voucher.png")), 300);
     act(w, "acPrior");
     act(w, "acModify");
-    QTest::qWait(300);
-    w->grab().save(QDir(dir).filePath(QStringLiteral("voucher-editing.png")));
+    tools::savePicture(w, QDir(dir).filePath(QStringLiteral("voucher-editing.png")), 300);
     act(w, "acCancel");
     act(w, "acNext");
     act(w, "acPrint");
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) {
-            p->resize(1000, 760);
-            QTest::qWait(300);
-            p->grab().save(QDir(dir).filePath(QStringLiteral("voucher-preview.png")));
-            p->close();
-        }
+    tools::saveVisibleWindow<report::PreviewWindow>(QDir(dir).filePath(QStringLiteral("voucher-preview.png")), QSize(1000, 760), 300);
     // The search dialog with a few criteria, as it stands before 确定.
     TfrmBase::modalHook = [&dir](TfrmBase& d) {
         d.findChild<QLineEdit*>(QStringLiteral("edtNO"))->setText(QStringLiteral("FK2026%"));
         d.findChild<QComboBox*>(QStringLiteral("wwDBPayCustomer"))->setCurrentIndex(2);
         d.findChild<QLineEdit*>(QStringLiteral("payBegin"))->setText(QStringLiteral("100"));
-        QTest::qWait(300);
-        d.grab().save(QDir(dir).filePath(QStringLiteral("voucher-search.png")));
+        tools::savePicture(&d, QDir(dir).filePath(QStringLiteral("voucher-search.png")), 300);
         d.findChild<QPushButton*>(QStringLiteral("bitbtnOk"))->click();
     };
     act(w, "acFind");
@@ -248,7 +250,7 @@ int screens(const QString& dir)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QString db, tag, screenDir;
+    QString db, init, pg, tag, screenDir;
     int processes = 2, count = 300;
     bool isWorker = false;
     const QStringList args = app.arguments();
@@ -259,6 +261,10 @@ int main(int argc, char* argv[])
             isWorker = true;
         else if (a == QLatin1String("--db") && hasValue)
             db = args[++i];
+        else if (a == QLatin1String("--init") && hasValue)
+            init = args[++i];
+        else if (a == QLatin1String("--pg") && hasValue)
+            pg = args[++i];
         else if (a == QLatin1String("--tag") && hasValue)
             tag = args[++i];
         else if (a == QLatin1String("--processes") && hasValue)
@@ -271,6 +277,6 @@ int main(int argc, char* argv[])
     if (!screenDir.isEmpty())
         return screens(screenDir);
     if (isWorker)
-        return worker(db, count, tag);
-    return concurrency(db, processes, count);
+        return worker(init, count, tag);
+    return concurrency(db, pg, processes, count);
 }

@@ -51,11 +51,11 @@ int main(int argc, char* argv[])
         p.waitForFinished();
         output += QString::fromUtf8(p.readAll());
         const int reported = int(output.count(QLatin1String("saved ")));
-        const QStringList problems = orderload::check(path);
+        const QStringList problems = orderload::check(udl);
         say(QStringLiteral("trial %1: killed after %2 saves; %3; %4")
                 .arg(trial, 2)
                 .arg(reported)
-                .arg(orderload::summary(path))
+                .arg(orderload::summary(udl))
                 .arg(problems.isEmpty() ? QStringLiteral("integrity ok, complete") : problems.join(QStringLiteral("; "))));
         if (!problems.isEmpty())
             ++failedTrials;

@@ -8,6 +8,7 @@
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "platform/db/connection.h"
+#include "pictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,8 +35,7 @@ public:
         RzEdit2->setText(QStringLiteral("001"));
         QTest::keyClick(RzEdit2, Qt::Key_Return);  // the user code lookup fills the name
         RzEdit1->setText(QStringLiteral("123"));
-        QTest::qWait(100);
-        grab().save(QDir(folder).filePath(QStringLiteral("login.png")));
+        tools::savePicture(this, QDir(folder).filePath(QStringLiteral("login.png")), 100);
         RzBitBtn1->click();
         return result();
     }
@@ -72,8 +72,7 @@ int main(int argc, char* argv[])
         frmmain->setGeometry(screen->availableGeometry());
     QTest::qWait(300);
     frmmain->findChild<QAction*>(QStringLiteral("N17"))->trigger();
-    QTest::qWait(500);
-    const bool saved = frmmain->grab().save(QDir(out).filePath(QStringLiteral("mainwindow.png")));
+    const bool saved = tools::savePicture(frmmain, QDir(out).filePath(QStringLiteral("mainwindow.png")), 500);
 
     // The master-data menu as it drops down after the login.
     QMenu* menu = frmmain->findChild<QMenu*>(QStringLiteral("N9"));
@@ -88,7 +87,7 @@ int main(int argc, char* argv[])
     frmmain->findChild<QAction*>(QStringLiteral("N16"))->trigger();
     QTest::qWait(300);
     if (QXGL_F)
-        QXGL_F->grab().save(QDir(out).filePath(QStringLiteral("accounts.png")));
+        tools::savePicture(QXGL_F, QDir(out).filePath(QStringLiteral("accounts.png")));
 
     delete QXGL_F;
     delete Enter_F;

@@ -9,16 +9,15 @@
 #include "masterdata/bmszedit_unit.h"
 #include "masterdata/khbj_form.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "databasecopy.h"
+#include "pictures.h"
 #include "windowtools.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 
@@ -26,8 +25,7 @@ using tools::say;
 
 void save(QWidget* w, const QString& folder, const char* name)
 {
-    QTest::qWait(300);
-    w->grab().save(QDir(folder).filePath(QLatin1String(name)));
+    tools::savePicture(w, QDir(folder).filePath(QLatin1String(name)), 300);
 }
 
 template <class W>
@@ -56,13 +54,12 @@ int main(int argc, char* argv[])
             source = QString::fromLocal8Bit(argv[++i]);
     QDir().mkpath(folder);
     // Work on a copy: the shared database is never written.
-    QTemporaryDir tmp;
-    const QString path = QDir(tmp.path()).filePath(QStringLiteral("shots.db"));
-    if (!QFile::copy(source, path)) {
+    const tools::DatabaseCopy copy(source, QStringLiteral("shots.db"));
+    if (!copy.copied()) {
         say(QStringLiteral("cannot copy %1").arg(source));
         return 1;
     }
-    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + path;
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + copy.path();
     dmClient = new TdmClient(nullptr, connection);
     DM = new TDM;
     DM->ADOCon->setConnectionString(connection);

@@ -15,6 +15,7 @@
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "pictures.h"
 #include "windowtools.h"
 
 #include <QAction>
@@ -39,8 +40,7 @@ QString out;
 
 void save(QWidget* w, const char* name)
 {
-    const QString path = QDir(out).filePath(QLatin1String(name));
-    say(QStringLiteral("%1 %2").arg(w->grab().save(path) ? QStringLiteral("saved") : QStringLiteral("FAILED"), path));
+    tools::savePicture(w, QDir(out).filePath(QLatin1String(name)), -1, tools::PictureNote::SavedOrFailed);
 }
 
 // The screen around a widget, for pop-ups that are windows of their own.

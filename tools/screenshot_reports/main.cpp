@@ -7,13 +7,14 @@
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "documents/querycustomerout.h"
-#include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "reports/cpfhmx.h"
 #include "reports/shtjfrm.h"
 #include "reports/skmx.h"
 #include "reports/xsfhmx.h"
 #include "support/stubmainframe.h"
+#include "pictures.h"
+#include "windowtools.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -24,23 +25,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <cstdio>
 
 namespace {
 
-struct Printed : os::MessagePresenter {
-    int present(const os::MessageRequest& r) override
-    {
-        std::printf("message: %s\n", qPrintable(r.text));
-        return r.defaultButton;
-    }
-};
-
 void save(QWidget* w, const QString& path)
 {
-    QTest::qWait(300);
-    w->grab().save(path);
-    std::printf("saved %s\n", qPrintable(path));
+    tools::savePicture(w, path, 300, tools::PictureNote::Saved);
 }
 
 template <class W>
@@ -74,7 +64,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::printf("screenshot_reports <database> <output folder> [first day] [last day]\n");
+        tools::say(QStringLiteral("screenshot_reports <database> <output folder> [first day] [last day]"));
         return 2;
     }
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + QString::fromLocal8Bit(argv[1]);
@@ -82,8 +72,8 @@ int main(int argc, char** argv)
     QDir().mkpath(out.path());
     const QDate d1 = argc > 3 ? QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate) : QDate(2025, 6, 1);
     const QDate d2 = argc > 4 ? QDate::fromString(QString::fromLatin1(argv[4]), Qt::ISODate) : QDate(2025, 6, 30);
-    Printed messages;
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
+    messages.fallbackAnswer = os::NoButton;
     DM = new TDM;
     DM->ADOCon->setConnectionString(connection);
     DM->ADOCon->open();

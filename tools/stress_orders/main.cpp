@@ -1,8 +1,10 @@
-// Several workstations saving purchase orders at once on one SQLite file: N processes each save
+// Several workstations saving purchase orders at once on one database (a SQLite file, or with
+// --pg a PostgreSQL database made anew on that server): N processes each save
 // M orders of three lines through the order window (the whole save chain), then the database is
 // checked: every save succeeded, every product is registered, ids, numbers and manual numbers
 // are unique (see orderload::check).
 //   stress_orders [--procs 4] [--orders 300] [--dir DIR]     (DIR: keep the database there)
+//   stress_orders --pg "host=127.0.0.1 port=N user=U dbname=postgres" [--procs 4] [--orders 300]
 //   stress_orders --worker N --udl PATH --orders M            (one workstation; used by the above)
 #include "orderload.h"
 
@@ -32,8 +34,9 @@ int main(int argc, char* argv[])
     const int procs = option(args, QStringLiteral("--procs"), QStringLiteral("4")).toInt();
     std::unique_ptr<QTemporaryDir> tmp;
     const QString dir = orderload::workFolder(args, tmp);
-    const QString path = QDir(dir).filePath(QStringLiteral("stress.db"));
-    const QString udl = orderload::createDatabase(path);
+    const QString pg = option(args, QStringLiteral("--pg"), QString());
+    const QString path = pg.isEmpty() ? QDir(dir).filePath(QStringLiteral("stress.db")) : QStringLiteral("PostgreSQL (%1)").arg(pg);
+    const QString udl = pg.isEmpty() ? orderload::createDatabase(path) : orderload::createPostgresDatabase(pg, dir);
     say(QStringLiteral("%1 processes x %2 orders of 3 lines on %3").arg(procs).arg(orders).arg(path));
 
     QElapsedTimer timer;
@@ -68,10 +71,10 @@ int main(int argc, char* argv[])
             .arg(saves / seconds, 0, 'f', 1)
             .arg(seconds * 1000.0 / orders, 0, 'f', 0));
     say(QStringLiteral("failed saves: %1").arg(failedSaves));
-    say(QStringLiteral("database: ") + orderload::summary(path));
+    say(QStringLiteral("database: ") + orderload::summary(udl));
 
     // Every save finished: the number of orders is exact.
-    const QStringList problems = orderload::check(path, saves);
+    const QStringList problems = orderload::check(udl, saves);
     for (const QString& p : problems)
         say(QStringLiteral("PROBLEM: ") + p);
     const bool ok = allEnded && failedSaves == 0 && problems.isEmpty();

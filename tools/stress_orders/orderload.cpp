@@ -1,13 +1,16 @@
 #include "orderload.h"
 
 #include "data/database.h"
+#include "data/pgschema.h"
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/customerout.h"
 #include "platform/db/connection.h"
+#include "platform/os/errors.h"
 #include "platform/os/messages.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "windowtools.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,32 +22,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
 
 namespace orderload {
 
+using tools::control;
+
 namespace {
-
-// Every box is printed and counted; nothing waits for a user.
-struct CountedMessages : os::MessagePresenter {
-    int count = 0;
-    QString worker;
-    int present(const os::MessageRequest& r) override
-    {
-        ++count;
-        say(QStringLiteral("%1 message: %2").arg(worker, r.text));
-        return r.defaultButton ? r.defaultButton : os::Ok;
-    }
-};
-
-template <class T>
-T* control(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void addLine(TfrmCustomerOut* w, const QString& name, const QString& specText, const QString& price, int qty)
 {
@@ -59,21 +42,17 @@ void addLine(TfrmCustomerOut* w, const QString& name, const QString& specText, c
 }
 
 // Runs a statement returning one number; -1 when it fails.
-qint64 number(QSqlDatabase& db, const QString& sql)
+qint64 number(db::Connection& c, const QString& sql)
 {
-    QSqlQuery q(db);
-    if (!q.exec(sql) || !q.next())
+    try {
+        const QVariant v = c.scalar(sql);
+        return v.isValid() ? v.toLongLong() : -1;
+    } catch (const std::exception&) {
         return -1;
-    return q.value(0).toLongLong();
+    }
 }
 
 }  // namespace
-
-void say(const QString& text)
-{
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
 
 QString option(const QStringList& args, const QString& name, const QString& fallback)
 {
@@ -92,13 +71,11 @@ QString workFolder(const QStringList& args, std::unique_ptr<QTemporaryDir>& tmp)
     return dir;
 }
 
-QString createDatabase(const QString& path)
+namespace {
+
+// The settings and the 20 suppliers every run starts from.
+void addStartingRows(const QString& udl)
 {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
-    data::createDatabase(path);
-    const QString udl = QFileInfo(path).absoluteDir().filePath(QStringLiteral("condb.udl"));
-    db::writeUdlFile(udl, QStringLiteral("Provider=SQLite;Data Source=") + QFileInfo(path).fileName());
     db::Connection c(QStringLiteral("setup"));
     c.setConnectionString(QStringLiteral("FILE NAME=") + udl);
     c.open();
@@ -108,6 +85,42 @@ QString createDatabase(const QString& path)
                   {{QStringLiteral("c"), QStringLiteral("GYS%1").arg(i, 3, 10, QLatin1Char('0'))},
                    {QStringLiteral("n"), QStringLiteral("供应商%1").arg(i)},
                    {QStringLiteral("f"), QStringLiteral("供%1").arg(i)}});
+}
+
+}  // namespace
+
+QString createDatabase(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    data::createDatabase(path);
+    const QString udl = QFileInfo(path).absoluteDir().filePath(QStringLiteral("condb.udl"));
+    db::writeUdlFile(udl, QStringLiteral("Provider=SQLite;Data Source=") + QFileInfo(path).fileName());
+    addStartingRows(udl);
+    return udl;
+}
+
+QString createPostgresDatabase(const QString& connInfo, const QString& dir)
+{
+    db::ConnectionTarget target = db::targetFromConnInfo(connInfo);
+    const QString name = QStringLiteral("purchasing_stress");
+    {
+        db::Connection admin(QStringLiteral("admin"));
+        admin.setConnectionString(db::initStringOf(target));
+        admin.open();
+        admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));
+        admin.execute(QStringLiteral("create database %1").arg(name));
+    }
+    target.database = name;
+    {
+        db::Connection c(QStringLiteral("create"));
+        c.setConnectionString(db::initStringOf(target));
+        c.open();
+        data::createPostgresDatabase(c);
+    }
+    const QString udl = QDir(dir).filePath(QStringLiteral("condb.udl"));
+    db::writeUdlFile(udl, db::initStringOf(target));
+    addStartingRows(udl);
     return udl;
 }
 
@@ -115,9 +128,8 @@ int runWorker(const QString& udlPath, int worker, int orders)
 {
     QTemporaryDir out;
     report::Report::setPrintRedirect(QDir(out.path()).filePath(QStringLiteral("order.pdf")));
-    CountedMessages messages;
-    messages.worker = QStringLiteral("worker %1").arg(worker);
-    os::setMessagePresenter(&messages);
+    tools::PrintedMessages messages;
+    messages.source = QStringLiteral("worker %1").arg(worker);
     OperatorName = QStringLiteral("压力%1").arg(worker);
     dmClient = new TdmClient(nullptr, QStringLiteral("FILE NAME=") + udlPath);
     QPointer<TfrmCustomerOut> w = new TfrmCustomerOut;
@@ -151,25 +163,27 @@ int runWorker(const QString& udlPath, int worker, int orders)
     return failed;
 }
 
-QStringList check(const QString& dbPath, qint64 expectedOrders)
+QStringList check(const QString& udlPath, qint64 expectedOrders)
 {
     QStringList problems;
-    const QString name = QStringLiteral("orderload-check");
+    db::Connection c(QStringLiteral("orderload-check"));
+    c.setConnectionString(QStringLiteral("FILE NAME=") + udlPath);
+    try {
+        c.open();
+    } catch (const std::exception& e) {
+        return {QStringLiteral("cannot open %1: %2").arg(udlPath, os::errorText(e))};
+    }
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
-        if (!db.open()) {
-            problems << QStringLiteral("cannot open %1: %2").arg(dbPath, db.lastError().text());
-        } else {
-            QSqlQuery q(db);
-            QStringList integrity;
-            if (q.exec(QStringLiteral("PRAGMA integrity_check")))
-                while (q.next())
-                    integrity << q.value(0).toString();
-            if (integrity != QStringList{QStringLiteral("ok")})
-                problems << QStringLiteral("integrity_check: ") + integrity.join(QStringLiteral("; "));
-            q = QSqlQuery();
+        {
+            if (c.provider() == db::Provider::SQLite) {
+                QSqlQuery q(c.database());
+                QStringList integrity;
+                if (q.exec(QStringLiteral("PRAGMA integrity_check")))
+                    while (q.next())
+                        integrity << q.value(0).toString();
+                if (integrity != QStringList{QStringLiteral("ok")})
+                    problems << QStringLiteral("integrity_check: ") + integrity.join(QStringLiteral("; "));
+            }
             const QString line = QStringLiteral("coalesce(l.FNAME,'') = coalesce(p.fName,'') and coalesce(l.FSPEC,'') = coalesce(p.fSpec,'') "
                                                 "and coalesce(l.FCOLOR,'') = coalesce(p.fColor,'') and coalesce(l.FUNITS,'') = coalesce(p.fUnitsName,'')");
             const QString priced = QStringLiteral("coalesce(l.FNAME,'') = coalesce(k.fname,'') and coalesce(l.FSPEC,'') = coalesce(k.fspec,'') "
@@ -189,53 +203,49 @@ QStringList check(const QString& dbPath, qint64 expectedOrders)
                                 "where not exists (select 1 from tkhbj k where k.fkhcode = c.fCode and %1)")
                      .arg(priced)},
                 {"products registered twice",
-                 QStringLiteral("select count(*) from (select 1 from tProduct group by fName, fSpec, fColor, fUnitsName having count(*) > 1)")},
+                 QStringLiteral("select count(*) from (select 1 from tProduct group by fName, fSpec, fColor, fUnitsName having count(*) > 1) t")},
                 {"price rows held twice",
-                 QStringLiteral("select count(*) from (select 1 from tkhbj group by fkhcode, fname, fspec, fcolor, funits having count(*) > 1)")},
+                 QStringLiteral("select count(*) from (select 1 from tkhbj group by fkhcode, fname, fspec, fcolor, funits having count(*) > 1) t")},
                 {"document numbers used twice",
-                 QStringLiteral("select count(*) from (select 1 from tsellout group by fNO having count(*) > 1)")},
+                 QStringLiteral("select count(*) from (select 1 from tsellout group by fNO having count(*) > 1) t")},
                 {"manual numbers used twice",
-                 QStringLiteral("select count(*) from (select 1 from tsellout group by fHandWorkNO having count(*) > 1)")},
+                 QStringLiteral("select count(*) from (select 1 from tsellout group by fHandWorkNO having count(*) > 1) t")},
                 {"orders without a number or manual number",
                  QStringLiteral("select count(*) from tsellout where coalesce(fNO, '') = '' or coalesce(fHandWorkNO, '') = ''")},
                 {"product codes used twice",
-                 QStringLiteral("select count(*) from (select 1 from tProduct group by fCode having count(*) > 1)")},
+                 QStringLiteral("select count(*) from (select 1 from tProduct group by fCode having count(*) > 1) t")},
                 {"internal ids beyond the counter",
                  QStringLiteral("select count(*) from tsellout where fID > (select finnumber from tbilltype where fID = 2)")},
             };
             if (expectedOrders >= 0) {
-                const qint64 n = number(db, QStringLiteral("select count(*) from tsellout"));
+                const qint64 n = number(c, QStringLiteral("select count(*) from tsellout"));
                 if (n != expectedOrders)
                     problems << QStringLiteral("orders: %1, expected %2").arg(n).arg(expectedOrders);
             }
-            for (const auto& c : checks) {
-                const qint64 n = number(db, c.sql);
+            for (const auto& check : checks) {
+                const qint64 n = number(c, check.sql);
                 if (n != 0)
-                    problems << QStringLiteral("%1: %2").arg(QLatin1String(c.what)).arg(n);
+                    problems << QStringLiteral("%1: %2").arg(QLatin1String(check.what)).arg(n);
             }
         }
     }
-    QSqlDatabase::removeDatabase(name);
     return problems;
 }
 
-QString summary(const QString& dbPath)
+QString summary(const QString& udlPath)
 {
-    const QString name = QStringLiteral("orderload-summary");
-    QString text;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
-        if (db.open())
-            text = QStringLiteral("%1 orders, %2 lines, %3 products, %4 price rows")
-                       .arg(number(db, QStringLiteral("select count(*) from tsellout")))
-                       .arg(number(db, QStringLiteral("select count(*) from tSellOutSub")))
-                       .arg(number(db, QStringLiteral("select count(*) from tProduct")))
-                       .arg(number(db, QStringLiteral("select count(*) from tkhbj")));
+    db::Connection c(QStringLiteral("orderload-summary"));
+    c.setConnectionString(QStringLiteral("FILE NAME=") + udlPath);
+    try {
+        c.open();
+    } catch (const std::exception& e) {
+        return os::errorText(e);
     }
-    QSqlDatabase::removeDatabase(name);
-    return text;
+    return QStringLiteral("%1 orders, %2 lines, %3 products, %4 price rows")
+        .arg(number(c, QStringLiteral("select count(*) from tsellout")))
+        .arg(number(c, QStringLiteral("select count(*) from tSellOutSub")))
+        .arg(number(c, QStringLiteral("select count(*) from tProduct")))
+        .arg(number(c, QStringLiteral("select count(*) from tkhbj")));
 }
 
 }  // namespace orderload

@@ -19,7 +19,7 @@ inline void say(const QString& text)
 
 // A control of a window by its object name; stops the program when there is none.
 template <class T>
-T* control(QWidget* w, const char* name)
+T* control(QObject* w, const char* name)
 {
     T* c = w->findChild<T*>(QLatin1String(name));
     if (!c)
@@ -37,22 +37,33 @@ T* visibleWindow()
     return nullptr;
 }
 
-// Message boxes are printed (with the time since clock started, when it runs) and answered
-// with their default button: nothing waits for a user. Installed while it lives.
+// Message boxes are counted, printed and answered with their default button: nothing waits for
+// a user. Installed while it lives.
 struct PrintedMessages : os::MessagePresenter {
-    QElapsedTimer clock;
+    QElapsedTimer clock;  // when started, a message is printed with the time since
+    QString source;       // when set, printed before "message:"
+    bool silent = false;  // answers without printing
+    int fallbackAnswer = os::Ok;  // the answer to a box without a default button
+    int count = 0;        // messages met
+
     PrintedMessages() { previous_ = os::setMessagePresenter(this); }
     ~PrintedMessages() override { os::setMessagePresenter(previous_); }
     int present(const os::MessageRequest& r) override
     {
+        ++count;
+        if (silent)
+            return answer(r);
         if (clock.isValid())
             say(QStringLiteral("  %1 ms: %2").arg(clock.nsecsElapsed() / 1e6, 0, 'f', 1).arg(r.text));
+        else if (!source.isEmpty())
+            say(QStringLiteral("%1 message: %2").arg(source, r.text));
         else
             say(QStringLiteral("message: ") + r.text);
-        return r.defaultButton ? r.defaultButton : os::Ok;
+        return answer(r);
     }
 
 private:
+    int answer(const os::MessageRequest& r) const { return r.defaultButton ? r.defaultButton : fallbackAnswer; }
     os::MessagePresenter* previous_ = nullptr;
 };
 

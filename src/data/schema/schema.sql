@@ -70,6 +70,10 @@ CREATE INDEX ix_tsellout_date ON tsellout (fDate);
 CREATE INDEX ix_tsellout_customer_date ON tsellout (fCustomerID, fDate);
 CREATE INDEX ix_tsellout_no ON tsellout (fNO);
 CREATE INDEX ix_tsellout_handworkno ON tsellout (fHandWorkNO);
+-- Document numbers and manual numbers are unique (blank ones aside): two workstations that
+-- picked the same number cannot both store it; the save takes the next free one.
+CREATE UNIQUE INDEX ux_tsellout_fno ON tsellout (fNO) WHERE fNO <> '';
+CREATE UNIQUE INDEX ux_tsellout_fhandworkno ON tsellout (fHandWorkNO) WHERE fHandWorkNO <> '';
 -- The vehicle and carrier pickers (VIEW_SHCH, VIEW_wlgs) read these instead of every order.
 CREATE INDEX ix_tsellout_shch ON tsellout (fShch);
 CREATE INDEX ix_tsellout_wlgs ON tsellout (fwlgs);
@@ -121,6 +125,7 @@ CREATE TABLE tPayCustomer (
 CREATE INDEX ix_tpaycustomer_date ON tPayCustomer (fDate);
 CREATE INDEX ix_tpaycustomer_customer_date ON tPayCustomer (fCustomerID, fDate);
 CREATE INDEX ix_tpaycustomer_no ON tPayCustomer (fNO);
+CREATE UNIQUE INDEX ux_tpaycustomer_fno ON tPayCustomer (fNO) WHERE fNO <> '';
 
 -- ---------------------------------------------------------------------------------------------
 -- Counters, company record, accounts

@@ -15,6 +15,9 @@ namespace db {
 
 namespace {
 
+// The PostgreSQL advisory lock that write transactions hold (an arbitrary, fixed key).
+constexpr qint64 kWriteLock = 7219001;
+
 QHash<QString, QString> parseInitString(const QString& init)
 {
     QHash<QString, QString> map;
@@ -48,6 +51,25 @@ ConnectionTarget targetFromInit(const QString& init, const QString& baseDir)
         t.host = map.value(QStringLiteral("host"));
         t.port = map.value(QStringLiteral("port")).toInt();
         t.database = map.value(QStringLiteral("database"));
+        // "Data Source=HOST[:PORT]/DATABASE"; Host, Port and Database given apart win.
+        const QString source = map.value(QStringLiteral("data source"));
+        if (!source.isEmpty()) {
+            const int slash = source.indexOf(QLatin1Char('/'));
+            const QString server = slash < 0 ? source : source.left(slash);
+            const int colon = server.lastIndexOf(QLatin1Char(':'));
+            if (t.host.isEmpty())
+                t.host = colon < 0 ? server : server.left(colon);
+            if (t.port == 0 && colon >= 0) {
+                bool ok = false;
+                t.port = server.mid(colon + 1).toInt(&ok);
+                if (!ok || t.port <= 0 || t.port > 65535)
+                    throw os::Error(QStringLiteral("数据连接中的端口号无效：%1").arg(source));
+            }
+            if (t.database.isEmpty() && slash >= 0)
+                t.database = source.mid(slash + 1);
+        }
+        if (t.database.isEmpty())
+            throw os::Error(QStringLiteral("数据连接未指定 PostgreSQL 数据库 (Data Source=服务器[:端口]/数据库)。"));
         t.user = map.value(QStringLiteral("user id"));
         t.password = map.value(QStringLiteral("password"));
     } else if (provider.contains(QLatin1String("Jet"), Qt::CaseInsensitive)
@@ -61,6 +83,49 @@ ConnectionTarget targetFromInit(const QString& init, const QString& baseDir)
 }
 
 }  // namespace
+
+ConnectionTarget targetFromConnInfo(const QString& connInfo)
+{
+    ConnectionTarget t;
+    t.provider = Provider::PostgreSQL;
+    for (const QString& part : connInfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        const QString key = part.left(eq).trimmed().toLower();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (eq <= 0)
+            throw os::Error(QStringLiteral("PostgreSQL 连接参数无效：%1").arg(part));
+        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+            t.host = value;
+        else if (key == QLatin1String("port"))
+            t.port = value.toInt();
+        else if (key == QLatin1String("dbname"))
+            t.database = value;
+        else if (key == QLatin1String("user"))
+            t.user = value;
+        else if (key == QLatin1String("password"))
+            t.password = value;
+        else
+            throw os::Error(QStringLiteral("不支持的 PostgreSQL 连接参数：%1").arg(key));
+    }
+    if (t.database.isEmpty())
+        throw os::Error(QStringLiteral("PostgreSQL 连接参数中没有数据库名 (dbname)。"));
+    return t;
+}
+
+QString initStringOf(const ConnectionTarget& t)
+{
+    if (t.provider == Provider::SQLite)
+        return QStringLiteral("Provider=SQLite;Data Source=%1").arg(t.database);
+    QString server = t.host.isEmpty() ? QStringLiteral("localhost") : t.host;
+    if (t.port > 0)
+        server += QLatin1Char(':') + QString::number(t.port);
+    QString s = QStringLiteral("Provider=PostgreSQL;Data Source=%1/%2").arg(server, t.database);
+    if (!t.user.isEmpty())
+        s += QStringLiteral(";User ID=") + t.user;
+    if (!t.password.isEmpty())
+        s += QStringLiteral(";Password=") + t.password;
+    return s;
+}
 
 QString readUdlFile(const QString& path)
 {
@@ -244,8 +309,22 @@ void Connection::beginTrans()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
-    } else if (!db.transaction()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+    } else {
+        if (!db.transaction())
+            throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
+        // Write transactions take turns, as on SQLite: the reads a save makes before it writes
+        // (the next manual number, products to register) see every save committed before it.
+        // It waits up to the command time-out for the one before.
+        QSqlQuery q(db);
+        const bool locked =
+            q.exec(QStringLiteral("set local lock_timeout = %1").arg(qMax(1, commandTimeout_ * 1000)))
+            && q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kWriteLock));
+        if (!locked) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            db.rollback();
+            throw recordError(sql::errorMessage(target_.provider, e), e.nativeErrorCode());
+        }
     }
     inTransaction_ = true;
     savepoints_ = 0;
@@ -261,7 +340,7 @@ void Connection::commitTrans()
         if (!q.exec(QStringLiteral("COMMIT")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else if (!db.commit()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }
     inTransaction_ = false;
 }
@@ -277,7 +356,7 @@ void Connection::rollbackTrans()
         if (!q.exec(QStringLiteral("ROLLBACK")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else if (!db.rollback()) {
-        throw recordError(db.lastError().text(), db.lastError().nativeErrorCode());
+        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }
 }
 

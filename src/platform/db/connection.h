@@ -25,6 +25,12 @@ struct ConnectionTarget {
 // or a bare init string "Provider=SQLite;Data Source=...". Throws os::Error with a clear text
 // for a missing or unreadable file and for providers it does not serve (Jet/Access).
 ConnectionTarget resolveConnectionString(const QString& connectionString);
+// A PostgreSQL server and database from a libpq-style "host=... port=... dbname=... user=...
+// password=..." text (values without spaces); throws os::Error for anything else.
+ConnectionTarget targetFromConnInfo(const QString& connInfo);
+// The init string that leads to a target: "Provider=SQLite;Data Source=<path>" or
+// "Provider=PostgreSQL;Data Source=HOST[:PORT]/DATABASE;User ID=...;Password=...".
+QString initStringOf(const ConnectionTarget& target);
 // Reads a .udl data-link file (UTF-16LE with BOM, or UTF-8) and returns its init string.
 QString readUdlFile(const QString& path);
 // Writes a .udl file naming a SQLite database (UTF-16LE with BOM, as such files are written).
@@ -49,9 +55,12 @@ public:
     bool isOpen() const;
     QSqlDatabase database() const;
     Provider provider() const { return target_.provider; }
+    // Where the open connection leads.
+    const ConnectionTarget& target() const { return target_; }
 
     // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
-    // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite).
+    // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite; on PostgreSQL it
+    // takes a lock that every write transaction takes), waiting up to the command time-out.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();

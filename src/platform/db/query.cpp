@@ -185,10 +185,11 @@ void Query::buildFields(const QStringList& names, const QList<QMetaType>& types,
         fieldIndex_.insert(f->name_.toLower(), f->index_);
         fields_.push_back(std::move(f));
     };
+    // PostgreSQL folds the names of a result to lower case: a column of a table gets back the
+    // name the schema gives it, as on SQLite.
+    const bool foldedNames = connection_ && connection_->provider() == Provider::PostgreSQL;
     for (int i = 0; i < names.size(); ++i) {
-        auto f = take(names[i]);
-        f->name_ = names[i];
-        f->kind_ = Field::Kind::Data;
+        QString name = names[i];
         ColumnType type;
         const auto decl = declared_.constFind(names[i].toLower());
         if (decl != declared_.constEnd()) {
@@ -198,9 +199,14 @@ void Query::buildFields(const QStringList& names, const QList<QMetaType>& types,
                 if (const TableInfo* info = schema->table(t))
                     if (const ColumnInfo* c = info->column(names[i])) {
                         type = c->type;
+                        if (foldedNames)
+                            name = c->name;
                         break;
                     }
         }
+        auto f = take(name);
+        f->name_ = name;
+        f->kind_ = Field::Kind::Data;
         if (type.type == FieldType::Unknown)
             type.type = typeOfValue(firstRow.value(i), types.value(i));
         f->type_ = type;
@@ -912,13 +918,18 @@ void Query::writeInsert(QVariantList& values)
         marks << QLatin1Char(':') + p;
         params.insert(p, v);
     }
-    const QString statement = cols.isEmpty()
+    QString statement = cols.isEmpty()
         ? QStringLiteral("insert into %1 default values").arg(table)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QStringLiteral(", ")),
                                                                marks.join(QStringLiteral(", ")));
-    QSqlQuery q = sql::exec(conn(), statement, params);
     if (autoField)
-        values[autoField->column_] = q.lastInsertId().toLongLong();
+        statement += QStringLiteral(" returning ") + autoField->name_;
+    QSqlQuery q = sql::exec(conn(), statement, params);
+    if (autoField) {
+        if (!q.next())
+            throw conn().recordError(QStringLiteral("数据库没有返回新行的编号（%1）。").arg(autoField->name_), QString());
+        values[autoField->column_] = q.value(0).toLongLong();
+    }
     // Columns left empty now hold their defaults.
     for (int i = 0; i < dataFieldCount_; ++i) {
         const Field& f = *fields_[size_t(i)];

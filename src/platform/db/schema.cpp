@@ -22,6 +22,8 @@ QVariant convertDefault(const QString& raw, const ColumnType& t)
     if (raw.isEmpty() || raw.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
         return {};
     QString v = raw.trimmed();
+    static const QRegularExpression cast(QStringLiteral(R"(::[A-Za-z ]+(\(\d+\))?$)"));
+    v.remove(cast);  // PostgreSQL: '0'::citext
     while (v.startsWith(QLatin1Char('(')) && v.endsWith(QLatin1Char(')')))
         v = v.mid(1, v.size() - 2).trimmed();
     if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
@@ -100,6 +102,11 @@ void Schema::declareColumn(const QString& object, const QString& column, const C
 void Schema::load(const QSqlDatabase& db)
 {
     tables_.clear();
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        loadPostgres(db);
+        loaded_ = true;
+        return;
+    }
     QSqlQuery objects(db);
     objects.exec(QStringLiteral(
         "select name, type, sql from sqlite_master where type in ('table','view') "
@@ -134,6 +141,65 @@ void Schema::load(const QSqlDatabase& db)
         tables_.insert(o.name.toLower(), info);
     }
     loaded_ = true;
+}
+
+// PostgreSQL: the tables and views the search path sees (the connection's TEMP tables too).
+// A column's name and declared type are its comment where the schema left one ("fQty
+// DECIMAL(10,2)": the name keeps its case, DECIMAL is stored as BIGINT, BOOLEAN as INTEGER,
+// TEXT(n) as CITEXT), otherwise its folded name and its own type.
+void Schema::loadPostgres(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral(
+        "select c.relname, c.relkind = 'v', a.attname, format_type(a.atttypid, a.atttypmod),"
+        " a.attnotnull, pg_get_expr(d.adbin, d.adrelid), col_description(c.oid, a.attnum),"
+        " exists (select 1 from pg_index i where i.indrelid = c.oid and i.indisprimary and a.attnum = any (i.indkey)),"
+        " a.attidentity <> '' or coalesce(pg_get_expr(d.adbin, d.adrelid), '') like 'nextval(%'"
+        " from pg_class c"
+        " join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped"
+        " left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum"
+        " where c.relkind in ('r', 'v', 'p') and pg_table_is_visible(c.oid)"
+        " and c.relnamespace <> 'pg_catalog'::regnamespace and c.relnamespace <> 'information_schema'::regnamespace"
+        " order by c.relname, a.attnum"));
+    static const QHash<QString, QString> native{
+        {QStringLiteral("citext"), QStringLiteral("TEXT")},
+        {QStringLiteral("text"), QStringLiteral("TEXT")},
+        {QStringLiteral("character varying"), QStringLiteral("VARCHAR")},
+        {QStringLiteral("smallint"), QStringLiteral("INTEGER")},
+        {QStringLiteral("double precision"), QStringLiteral("DOUBLE")},
+        {QStringLiteral("bytea"), QStringLiteral("BLOB")},
+        {QStringLiteral("timestamp without time zone"), QStringLiteral("DATETIME")},
+    };
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        TableInfo& info = tables_[table.toLower()];
+        info.name = table;
+        info.isView = q.value(1).toBool();
+        ColumnInfo c;
+        c.name = q.value(2).toString();
+        // The schema's comment: "<name as declared> [<declared type>]".
+        const QString comment = q.value(6).toString().trimmed();
+        if (comment.section(QLatin1Char(' '), 0, 0).compare(c.name, Qt::CaseInsensitive) == 0)
+            c.name = comment.section(QLatin1Char(' '), 0, 0);
+        QString declared = comment.section(QLatin1Char(' '), 1).trimmed();
+        if (declared.isEmpty()) {
+            declared = q.value(3).toString();
+            const int paren = declared.indexOf(QLatin1Char('('));
+            const QString base = paren < 0 ? declared : declared.left(paren);
+            declared = native.value(base, base) + (paren < 0 ? QString() : declared.mid(paren));
+        }
+        c.type = parseDeclaredType(declared);
+        const auto over = overrides().constFind(table.toLower() + QLatin1Char('.') + c.name.toLower());
+        if (over != overrides().constEnd())
+            c.type = *over;
+        c.notNull = q.value(4).toBool();
+        c.primaryKey = q.value(7).toBool();
+        c.autoIncrement = q.value(8).toBool() && c.primaryKey;
+        if (!c.autoIncrement)
+            c.defaultValue = convertDefault(q.value(5).toString(), c.type);
+        info.columns.append(c);
+    }
 }
 
 const TableInfo* Schema::table(const QString& name) const

@@ -52,6 +52,8 @@ public:
     static void declareColumn(const QString& object, const QString& column, const ColumnType& type);
 
 private:
+    void loadPostgres(const QSqlDatabase& db);
+
     bool loaded_ = false;
     QHash<QString, TableInfo> tables_;  // key: lower-case name
 };

@@ -94,13 +94,48 @@ QVariant toStorage(const QVariant& value)
     return value;
 }
 
+QString errorMessage(Provider p, const QSqlError& error)
+{
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (p == Provider::PostgreSQL) {
+        // "ERROR:  message\nDETAIL: ...\nCONTEXT: ...": the message line alone, as SQLite gives it.
+        text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (text.startsWith(QLatin1String("ERROR:")))
+            text = text.mid(6).trimmed();
+    }
+    return text;
+}
+
+bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column)
+{
+    if (p == Provider::PostgreSQL)
+        return error.nativeError() == QLatin1String("23505")
+               && error.text().contains(QStringLiteral("\"ux_%1_%2\"").arg(table, column).toLower());
+    static const QRegularExpression failed(QStringLiteral(R"(UNIQUE constraint failed: ([A-Za-z0-9_., ]+))"));
+    const auto m = failed.match(error.text());
+    return m.hasMatch() && m.captured(1).trimmed().compare(table + QLatin1Char('.') + column, Qt::CaseInsensitive) == 0;
+}
+
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
 {
     const ParsedStatement parsed = parse(statement);
     QSqlQuery q(connection.database());
-    q.setForwardOnly(forwardOnly);
+    // PostgreSQL streams a forward-only result row by row and loses the rest when another
+    // statement runs on the connection meanwhile (a schema read, a look-up inside a loop):
+    // there the whole result is fetched at once.
+    q.setForwardOnly(forwardOnly && connection.provider() == Provider::SQLite);
+    const auto failure = [&] {
+        const QSqlError e = q.lastError();
+        return connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
+    };
+    if (parsed.paramNames.isEmpty() && connection.provider() == Provider::PostgreSQL) {
+        // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
+        if (!q.exec(parsed.text))
+            throw failure();
+        return q;
+    }
     if (!q.prepare(parsed.text))
-        throw connection.recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+        throw failure();
     QHash<QString, QVariant> lower;
     for (auto it = params.begin(); it != params.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
@@ -111,9 +146,7 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         q.bindValue(parsed.placeholders[i], toStorage(lower.value(key)));
     }
     if (!q.exec())
-        throw connection.recordError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                             : q.lastError().databaseText(),
-                                     q.lastError().nativeErrorCode());
+        throw failure();
     return q;
 }
 

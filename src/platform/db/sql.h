@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/connection.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,13 @@ ParsedStatement parse(const QString& sql);
 // 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its units at its own scale (rescale it to
 // the column's decimals before binding it against a Decimal column).
 QVariant toStorage(const QVariant& value);
+
+// The text of a failed statement's error as the user reads it (PostgreSQL: its message line).
+QString errorMessage(Provider p, const QSqlError& error);
+
+// Whether a failure is the unique index of table.column refusing a value already stored. Such an
+// index is named ux_<table>_<column> (PostgreSQL's message names the index, SQLite's the column).
+bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // params: name -> value, names compared without regard to case.
