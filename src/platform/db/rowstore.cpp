@@ -221,21 +221,16 @@ void RowStore::total(int column, qint64& count, qint64& intSum, double& realSum)
     intSum = 0;
     realSum = 0;
     const size_t n = size_t(rows_);
+    auto sum = [&](const auto& cells, auto& into) {
+        for (size_t r = 0; r < n; ++r)
+            if (!c.isNullAt(r)) {
+                ++count;
+                into += cells[r];
+            }
+    };
     switch (c.kind) {
-    case ColumnKind::Integer:
-        for (size_t r = 0; r < n; ++r)
-            if (!c.isNullAt(r)) {
-                ++count;
-                intSum += c.ints[r];
-            }
-        break;
-    case ColumnKind::Real:
-        for (size_t r = 0; r < n; ++r)
-            if (!c.isNullAt(r)) {
-                ++count;
-                realSum += c.reals[r];
-            }
-        break;
+    case ColumnKind::Integer: sum(c.ints, intSum); break;
+    case ColumnKind::Real: sum(c.reals, realSum); break;
     case ColumnKind::Text:
         for (size_t r = 0; r < n; ++r)
             count += c.textIds[r] != 0;
