@@ -400,6 +400,57 @@ private Q_SLOTS:
         QCOMPARE(row, 1500);
     }
 
+    // Column totals in one pass give what the reads of every row give, Nulls left out, also
+    // while a row is being edited or inserted (its values are in the edit buffer).
+    void totalsAsRowsRead()
+    {
+        tdb->exec(*c, QStringLiteral(
+            "create table tTot (id INTEGER PRIMARY KEY, fInt INTEGER, fRate DOUBLE, fText TEXT(10));\n"
+            "insert into tTot values (1, 5, 1.5, 'a');\n"
+            "insert into tTot values (2, null, 2.25, null);\n"
+            "insert into tTot values (3, -2, null, 'b');"));
+        db::Query q(c.get());
+        q.setSQL(QStringLiteral("select * from tTot order by id"));
+        q.open();
+        auto check = [&q](const char* step) {
+            for (int fi = 1; fi < q.fieldCount(); ++fi) {
+                qint64 count = 0, intSum = 0;
+                double realSum = 0;
+                q.totalAt(fi, count, intSum, realSum);
+                qint64 rowsCount = 0, rowsInt = 0;
+                double rowsReal = 0;
+                const db::FieldType t = q.field(fi)->dataType();
+                for (int r = 0; r < q.recordCount(); ++r) {
+                    if (q.isNullAt(r, fi))
+                        continue;
+                    ++rowsCount;
+                    if (t == db::FieldType::Integer)
+                        rowsInt += q.integerAt(r, fi);
+                    else if (t == db::FieldType::Double)
+                        rowsReal += q.realAt(r, fi);
+                }
+                const QByteArray what = QByteArray(step) + ": " + q.field(fi)->fieldName().toUtf8();
+                QVERIFY2(count == rowsCount && intSum == rowsInt && realSum == rowsReal, what.constData());
+            }
+        };
+        check("as read");
+        QCOMPARE(q.field(1)->dataType(), db::FieldType::Integer);
+        QCOMPARE(q.field(2)->dataType(), db::FieldType::Double);
+        q.moveTo(1);
+        q.edit();
+        q.fieldByName(QStringLiteral("fInt")).setAsInteger(40);
+        q.fieldByName(QStringLiteral("fRate")).clear();
+        q.fieldByName(QStringLiteral("fText")).setAsString(QStringLiteral("c"));
+        check("editing");
+        q.post();
+        check("posted");
+        q.append();
+        q.fieldByName(QStringLiteral("fInt")).setAsInteger(7);
+        check("inserting");
+        q.cancel();
+        check("cancelled");
+    }
+
     // Rows stay usable in memory while the connection is closed and opened again.
     void rowsSurviveReconnect()
     {

@@ -318,6 +318,42 @@ double Query::realAt(int row, int fieldIndex) const
     return storedCell(f, row) ? store_.real(row, f.column_) : valueAt(row, fieldIndex).toDouble();
 }
 
+void Query::totalAt(int fieldIndex, qint64& count, qint64& intSum, double& realSum) const
+{
+    const Field& f = *fields_[size_t(fieldIndex)];
+    const FieldType t = f.type_.type;
+    const bool integral = t == FieldType::Integer || t == FieldType::Decimal || t == FieldType::Boolean;
+    auto add = [&](int row) {
+        if (isNullAt(row, fieldIndex))
+            return;
+        ++count;
+        if (integral)
+            intSum += integerAt(row, fieldIndex);
+        else if (t == FieldType::Double)
+            realSum += realAt(row, fieldIndex);
+    };
+    const int n = recordCount();
+    const RowStore::ColumnKind kind = f.column_ >= 0 ? store_.kind(f.column_) : RowStore::ColumnKind::Variant;
+    const bool typed = integral ? kind == RowStore::ColumnKind::Integer
+                                : t == FieldType::Double ? kind == RowStore::ColumnKind::Real : kind != RowStore::ColumnKind::Variant;
+    if (f.kind_ == Field::Kind::Lookup || !typed) {
+        count = intSum = 0;
+        realSum = 0;
+        for (int r = 0; r < n; ++r)
+            add(r);
+        return;
+    }
+    store_.total(f.column_, count, intSum, realSum);  // a Text column is only counted
+    if (current_ >= 0 && current_ < n && isEditing()) {  // the row being edited reads from the buffer
+        if (!store_.isNull(current_, f.column_)) {
+            --count;
+            intSum -= kind == RowStore::ColumnKind::Integer ? store_.integer(current_, f.column_) : 0;
+            realSum -= kind == RowStore::ColumnKind::Real ? store_.real(current_, f.column_) : 0;
+        }
+        add(current_);
+    }
+}
+
 QString Query::displayTextAt(int row, int fieldIndex) const
 {
     return fields_[size_t(fieldIndex)]->formatValue(valueAt(row, fieldIndex));

@@ -144,6 +144,9 @@ public:
     bool isNullAt(int row, int fieldIndex) const;
     qint64 integerAt(int row, int fieldIndex) const;
     double realAt(int row, int fieldIndex) const;
+    // Over every row, as those reads give them: the non-Null values of a field, and the sum of
+    // an integral field (intSum, scaled for Decimal) or a Double one (realSum); others give 0.
+    void totalAt(int fieldIndex, qint64& count, qint64& intSum, double& realSum) const;
 
     // Data sources linked to this dataset (kept up to date by DataSource).
     const QList<DataSource*>& dataSources() const { return sources_; }

@@ -104,17 +104,22 @@ void RowStore::storePending(Column& c)
         if (const uint64_t slot = c.slots[hashes[k] & mask]; slot && uint32_t(slot >> 32) == hashes[k])
             __builtin_prefetch(c.dict[uint32_t(slot)].constData());
     size_t k = 0;
+    uint32_t previous = 0;
     for (uint32_t id : c.pendingIds) {
-        if (id == kUnresolved) {
+        if (id == kRepeat) {
+            id = previous;
+        } else if (id == kUnresolved) {
             const QStringView v = text(k);
             id = c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v, hashes[k]);
             ++k;
         }
         c.textIds.push_back(id);
+        previous = id;
     }
     c.pendingIds.clear();
     c.pendingChars.clear();
     c.pendingEnds.clear();
+    c.previousHeld = false;
 }
 
 // Inserts a cell at row (or appends when row < 0), converting to the column's kind.
@@ -149,8 +154,10 @@ void RowStore::insertCell(int row, int column, const QVariant& v)
     case ColumnKind::Text:
         if (row >= 0)
             put(c.textIds, null ? uint32_t(0) : textId(c, v.toString()));
-        else if (null)
+        else if (null) {
             c.pendingIds.push_back(0);  // stored by finishLoading()
+            c.previousHeld = false;
+        }
         else
             appendText(column, v.toString());
         break;
@@ -205,6 +212,34 @@ bool RowStore::isNull(int row, int column) const
         return !c.variants[r].isValid() || c.variants[r].isNull();
     }
     return true;
+}
+
+void RowStore::total(int column, qint64& count, qint64& intSum, double& realSum) const
+{
+    const Column& c = columns_[size_t(column)];
+    count = 0;
+    intSum = 0;
+    realSum = 0;
+    const size_t n = size_t(rows_);
+    auto sum = [&](const auto& cells, auto& into) {
+        for (size_t r = 0; r < n; ++r)
+            if (!c.isNullAt(r)) {
+                ++count;
+                into += cells[r];
+            }
+    };
+    switch (c.kind) {
+    case ColumnKind::Integer: sum(c.ints, intSum); break;
+    case ColumnKind::Real: sum(c.reals, realSum); break;
+    case ColumnKind::Text:
+        for (size_t r = 0; r < n; ++r)
+            count += c.textIds[r] != 0;
+        break;
+    case ColumnKind::Variant:
+        for (size_t r = 0; r < n; ++r)
+            count += !isNull(int(r), column);
+        break;
+    }
 }
 
 QVariant RowStore::value(int row, int column) const

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace db {
@@ -48,13 +49,23 @@ public:
         Column& c = columns_[size_t(column)];
         if (c.kind != ColumnKind::Text)
             return appendVariant(column, v.toString());
-        if (c.lastId != 0 && sameText(c.dict[c.lastId], v)) {  // neighbouring rows often repeat a text
+        // Neighbouring rows often repeat a text: compared with the previous cell's characters,
+        // which are still in the cache (the dictionary's copy mostly is not).
+        if (c.previousHeld) {
+            const uint32_t end = uint32_t(c.pendingChars.size());
+            if (sameText(QStringView(c.pendingChars.data() + c.previousBegin, qsizetype(end - c.previousBegin)), v)) {
+                c.pendingIds.push_back(kRepeat);
+                return;
+            }
+        } else if (c.pendingIds.empty() && c.lastId != 0 && sameText(c.dict[c.lastId], v)) {
             c.pendingIds.push_back(c.lastId);
             return;
         }
         c.pendingIds.push_back(kUnresolved);
+        c.previousBegin = uint32_t(c.pendingChars.size());
         c.pendingChars.insert(c.pendingChars.end(), v.begin(), v.end());
         c.pendingEnds.push_back(uint32_t(c.pendingChars.size()));
+        c.previousHeld = true;
     }
     void appendNull(int column);
     void appendVariant(int column, const QVariant& v);  // converts to the column's kind
@@ -69,6 +80,9 @@ public:
 
     QVariant value(int row, int column) const;  // Null as an invalid QVariant
     bool isNull(int row, int column) const;
+    // Over every row in one pass: the non-Null cells of a column, and the sum of an Integer
+    // (intSum) or Real (realSum) column; other kinds are only counted.
+    void total(int column, qint64& count, qint64& intSum, double& realSum) const;
     qint64 integer(int row, int column) const;
     double real(int row, int column) const;
     QString text(int row, int column) const;
@@ -96,11 +110,13 @@ private:
         std::vector<uint32_t> textIds;  // index into dict; 0 = Null
         std::vector<QString> dict;      // dict[0] unused
         std::vector<uint64_t> slots;    // open addressing: hash << 32 | dict id; 0 = empty
-        // Appended texts not yet stored: an id each (kUnresolved: not yet looked up), and the
-        // characters of the unresolved ones, one after the other.
+        // Appended texts not yet stored: an id each (kUnresolved: not yet looked up; kRepeat: the
+        // previous cell's), and the characters of the unresolved ones, one after the other.
         std::vector<uint32_t> pendingIds;
         std::vector<QChar> pendingChars;
         std::vector<uint32_t> pendingEnds;
+        uint32_t previousBegin = 0;     // where the last held-back text starts in pendingChars
+        bool previousHeld = false;      // the previous cell is that held-back text
         uint32_t lastId = 0;            // the value stored last: neighbouring rows often repeat it
         std::vector<QVariant> variants;
         std::vector<bool> nulls;        // Integer and Real columns; empty while the column has no Null
@@ -108,6 +124,7 @@ private:
     };
     static constexpr int kTextBatch = 256;
     static constexpr uint32_t kUnresolved = 0xFFFFFFFFu;
+    static constexpr uint32_t kRepeat = 0xFFFFFFFEu;
     uint32_t textId(Column& c, QStringView v)
     {
         return c.lastId != 0 && sameText(c.dict[c.lastId], v) ? c.lastId : findOrAddText(c, v, hashText(v));
@@ -117,15 +134,8 @@ private:
     static uint32_t hashText(QStringView s);
     static bool sameText(QStringView a, QStringView b)
     {
-        const qsizetype n = a.size();
-        if (n != b.size())
-            return false;
-        const QChar* x = a.constData();
-        const QChar* y = b.constData();
-        for (qsizetype i = 0; i < n; ++i)
-            if (x[i] != y[i])
-                return false;
-        return true;
+        return a.size() == b.size()
+               && (a.isEmpty() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
     }
     void setCell(int row, int column, const QVariant& v);
     void insertCell(int row, int column, const QVariant& v);

@@ -468,7 +468,12 @@ QVariant GridModel::summarize(int column, const std::vector<int>* rows) const
     double realSum = 0;
     QVariant best;
     const bool integral = t == db::FieldType::Integer || t == db::FieldType::Decimal || t == db::FieldType::Boolean;
-    for (int i = 0; i < n; ++i) {
+    const bool whole = !rows && (col.summary == SummaryKind::Count
+                                 || ((integral || t == db::FieldType::Double)
+                                     && (col.summary == SummaryKind::Sum || col.summary == SummaryKind::Average)));
+    if (whole)  // the footer: one pass over the stored column
+        query_->totalAt(fi, count, intSum, realSum);
+    for (int i = 0; i < (whole ? 0 : n); ++i) {
         const int row = rowAt(i);
         if (query_->isNullAt(row, fi))
             continue;
