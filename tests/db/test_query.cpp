@@ -405,7 +405,7 @@ private Q_SLOTS:
     void totalsAsRowsRead()
     {
         tdb->exec(*c, QStringLiteral(
-            "create table tTot (id INTEGER PRIMARY KEY, fInt INTEGER, fRate DOUBLE, fText TEXT(10));\n"
+            "create table tTot (id INTEGER PRIMARY KEY, fInt INTEGER, fRate DOUBLE PRECISION, fText VARCHAR(10));\n"
             "insert into tTot values (1, 5, 1.5, 'a');\n"
             "insert into tTot values (2, null, 2.25, null);\n"
             "insert into tTot values (3, -2, null, 'b');"));
