@@ -6,9 +6,9 @@ static const WindowRegistration reg("frmbasearea", [] { return frmBaseArea = new
 
 namespace {
 
-CodedTreeSpec areaSpec()
+CodedTreeSetup areaSetup()
 {
-    CodedTreeSpec s;
+    CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tArea\nOrder by fCode");
     s.uniqueSQL = QStringLiteral("select fid from tArea where fcode=:Code");
     s.codeTitle = QStringLiteral("编号");
@@ -24,7 +24,7 @@ CodedTreeSpec areaSpec()
 
 }  // namespace
 
-TfrmBaseArea::TfrmBaseArea(QWidget* parent) : TfrmCodedTreeBase(areaSpec(), parent)
+TfrmBaseArea::TfrmBaseArea(QWidget* parent) : TfrmCodedTreeBase(areaSetup(), parent)
 {
     setObjectName(QStringLiteral("frmBaseArea"));
     setWindowTitle(QStringLiteral("地区基础资料"));

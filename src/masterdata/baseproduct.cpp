@@ -264,20 +264,20 @@ QWidget* TfrmBaseProduct::buildDataTab2()
 {
     QWidget* tab = nullptr;
     QGridLayout* grid = panelTab("TabSheet2", "Panel2", tab, Panel2);
-    struct Spec {
+    struct NumberBox {
         const char* name;
         const char* field;
         const char* label;
         const char* format;
     };
-    const Spec numbers[] = {
+    const NumberBox numbers[] = {
         {"dbedtRetailPrice", "fRetailPrice", "零 售 价：", "0.00"}, {"dbedtPrePrice", "fPrePrice", "成 本 价：", "0.0000"},
         {"dbedtWholePrice", "fWholePrice", "批 发 价：", "0.00"},   {"dbedtRefPrice", "fRefPrice", "参 考 价：", "0.00"},
         {"dbedtMinNum", "fMinNum", "最小库存：", "0.00"},           {"dbedtMaxNum", "fMaxNum", "最大库存：", "0.00"},
         {"dbedtMinSum", "fMinSum", "最小金额：", "0.00"},           {"dbedtMaxSum", "fMaxSum", "最大金额：", "0.00"},
     };
     int i = 0;
-    for (const Spec& s : numbers) {
+    for (const NumberBox& s : numbers) {
         auto* e = place(grid, new widgets::DBCurrencyEdit(Panel2), s.name, s.field, QString::fromUtf8(s.label), i / 2, (i % 2) * 2);
         e->setDisplayFormat(QLatin1String(s.format));
         ++i;

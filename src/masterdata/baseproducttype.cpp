@@ -6,9 +6,9 @@ static const WindowRegistration reg("frmBaseProductType", [] { return frmBasePro
 
 namespace {
 
-CodedTreeSpec productTypeSpec()
+CodedTreeSetup productTypeSetup()
 {
-    CodedTreeSpec s;
+    CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tProductType\nOrder by fCode");
     s.uniqueSQL = QStringLiteral("select fid from tProductType where fcode =:code");
     s.codeTitle = QStringLiteral("类型代码");
@@ -24,7 +24,7 @@ CodedTreeSpec productTypeSpec()
 
 }  // namespace
 
-TfrmBaseProductType::TfrmBaseProductType(QWidget* parent) : TfrmCodedTreeBase(productTypeSpec(), parent)
+TfrmBaseProductType::TfrmBaseProductType(QWidget* parent) : TfrmCodedTreeBase(productTypeSetup(), parent)
 {
     setObjectName(QStringLiteral("frmBaseProductType"));
     setWindowTitle(QStringLiteral("产品类型基础资料"));

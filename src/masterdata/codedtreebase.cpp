@@ -17,10 +17,10 @@ namespace {
 const QString kInheritCode = QStringLiteral("子类的代码必须继承父类的代码");
 }
 
-TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSpec& spec, QWidget* parent) : TfrmBaseInfoBase(parent), spec_(spec)
+TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSetup& setup, QWidget* parent) : TfrmBaseInfoBase(parent), setup_(setup)
 {
     setWindowState(Qt::WindowMaximized);
-    QBaseInfo->setSQL(spec_.listSQL);
+    QBaseInfo->setSQL(setup_.listSQL);
     db::Field* parentID = QBaseInfo->defineField(QStringLiteral("fParentID"));
     parentID->onValidate = [this](db::Field&, const QVariant& v) { QBaseInfofParentIDValidate(v); };
     parentID->onChange = [this](db::Field&) {
@@ -29,10 +29,10 @@ TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSpec& spec, QWidget* parent)
     };
     buildLayout();
     hideToolButton(acNew);  // Ctrl+Ins still appends a row
-    addRequiredField(QStringLiteral("fCode"), spec_.codeRequired);
-    addRequiredField(QStringLiteral("fName"), spec_.nameRequired);
-    setUniqueCode(spec_.uniqueSQL, spec_.duplicate);
-    setFindColumns({{QStringLiteral("fCode"), spec_.codeTitle}, {QStringLiteral("fName"), spec_.nameTitle}});
+    addRequiredField(QStringLiteral("fCode"), setup_.codeRequired);
+    addRequiredField(QStringLiteral("fName"), setup_.nameRequired);
+    setUniqueCode(setup_.uniqueSQL, setup_.duplicate);
+    setFindColumns({{QStringLiteral("fCode"), setup_.codeTitle}, {QStringLiteral("fName"), setup_.nameTitle}});
 }
 
 // --- layout --------------------------------------------------------------------------------
@@ -67,7 +67,7 @@ void TfrmCodedTreeBase::buildLayout()
 
     dxDBTreeList1 = new masterdata::CodedTreeList(splitter);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), spec_.codeTitle, 22}, {QStringLiteral("fName"), spec_.nameTitle, 20}});
+    dxDBTreeList1->setColumns({{QStringLiteral("fCode"), setup_.codeTitle, 22}, {QStringLiteral("fName"), setup_.nameTitle, 20}});
     dxDBTreeList1->setDataSource(dsBaseInfo);
     dxDBTreeList1->setDragDropEnabled(true);
 
@@ -101,7 +101,7 @@ void TfrmCodedTreeBase::buildLayout()
         grid->addWidget(e, row++, 1);
         return e;
     };
-    if (spec_.showParentCode) {
+    if (setup_.showParentCode) {
         label(QStringLiteral("父类代码："));
         dbtxtParentCode = new widgets::DBText(Panel2);
         dbtxtParentCode->setObjectName(QStringLiteral("dbtxtParentCode"));
@@ -112,10 +112,10 @@ void TfrmCodedTreeBase::buildLayout()
         dbtxtParentCode->setFont(bold);
         grid->addWidget(dbtxtParentCode, row++, 1);
     }
-    label(spec_.codeLabel);
+    label(setup_.codeLabel);
     dbedtCode = edit("dbedtCode", "fCode");
     dbedtCode->setCharCase(widgets::CharCase::Upper);
-    label(spec_.nameLabel);
+    label(setup_.nameLabel);
     dbedtName = edit("dbedtName", "fName");
     label(QStringLiteral("备    注："));
     dbmemNotes = new widgets::DBMemo(Panel2);
@@ -171,7 +171,7 @@ void TfrmCodedTreeBase::acChildExecute()
         id = QBaseInfo->fieldByName(QStringLiteral("fID")).asInteger();
         code = QBaseInfo->fieldByName(QStringLiteral("fCode")).asString();
     }
-    appendUnder(id, code + spec_.childSuffix, code + QLatin1Char('-'));
+    appendUnder(id, code + setup_.childSuffix, code + QLatin1Char('-'));
 }
 
 void TfrmCodedTreeBase::QBaseInfoAfterInsert() { dbedtCode->setFocus(); }
@@ -195,7 +195,7 @@ QString TfrmCodedTreeBase::prefixUnder(const QVariant& parentID) const
     const int code = QBaseInfo->fieldIndex(QStringLiteral("fCode"));
     for (int r = 0; r < QBaseInfo->recordCount(); ++r)
         if (widgets::keyText(QBaseInfo->valueAt(r, id)) == key)
-            return QBaseInfo->valueAt(r, code).toString() + spec_.childSuffix;
+            return QBaseInfo->valueAt(r, code).toString() + setup_.childSuffix;
     return QString();  // no such row: a root
 }
 

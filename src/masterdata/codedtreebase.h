@@ -6,7 +6,7 @@
 class QToolButton;
 
 // What the two coded-tree windows (areas, product categories) differ in.
-struct CodedTreeSpec {
+struct CodedTreeSetup {
     QString listSQL;            // QBaseInfo: the whole table, ordered by code
     QString uniqueSQL;          // QIsUnique: the key of the rows with the code :Code
     QString codeTitle;          // tree and find-dialog column titles
@@ -24,7 +24,7 @@ struct CodedTreeSpec {
 // the whole table shown as a tree beside a detail panel, rows added as a root, a sibling or a
 // child of the current row, every code beginning with its row's parent code, rows deleted
 // from the leaves upwards. The windows of the areas and the product categories are this class
-// with their own CodedTreeSpec.
+// with their own CodedTreeSetup.
 //
 // A drop in the tree moves the dragged row under its new parent only when its code begins
 // with the new parent's prefix (its parent code is then the new prefix); otherwise
@@ -32,7 +32,7 @@ struct CodedTreeSpec {
 class TfrmCodedTreeBase : public TfrmBaseInfoBase {
     Q_OBJECT
 public:
-    TfrmCodedTreeBase(const CodedTreeSpec& spec, QWidget* parent = nullptr);
+    TfrmCodedTreeBase(const CodedTreeSetup& setup, QWidget* parent = nullptr);
 
 protected:
     virtual void acParentExecute();
@@ -65,6 +65,6 @@ private:
     // The prefix a child of the row with this key must begin with (empty: no such row).
     QString prefixUnder(const QVariant& parentID) const;
 
-    CodedTreeSpec spec_;
+    CodedTreeSetup setup_;
     QString dropPrefix_;
 };

@@ -44,10 +44,10 @@ const QString kNotice = QStringLiteral("注意");
 
 }  // namespace
 
-QList<widgets::GridColumn> masterdata::gridColumns(std::initializer_list<ColumnSpec> specs)
+QList<widgets::GridColumn> masterdata::gridColumns(std::initializer_list<ColumnDef> defs)
 {
     QList<widgets::GridColumn> columns;
-    for (const ColumnSpec& s : specs) {
+    for (const ColumnDef& s : defs) {
         widgets::GridColumn c;
         c.fieldName = QString::fromUtf8(s.field);
         c.caption = QString::fromUtf8(s.caption);

@@ -24,13 +24,13 @@ class FindDialog;
 
 // Grid columns from (field, caption, display format, width in characters), for the windows'
 // layouts.
-struct ColumnSpec {
+struct ColumnDef {
     const char* field;
     const char* caption;
     const char* format = nullptr;
     int width = 0;
 };
-QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnSpec> specs);
+QList<widgets::GridColumn> gridColumns(std::initializer_list<ColumnDef> defs);
 }
 
 // The text of a database failure, shown behind a fixed prefix ("存盘失败!", "删除失败!"):

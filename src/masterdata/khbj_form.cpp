@@ -132,12 +132,12 @@ void Tkhbjform::dblk1Change()
     dblk1->setToolTip(code);
 }
 
-QString Tkhbjform::searchStatement(const QString& supplierCode, const QString& name, const QString& spec,
+QString Tkhbjform::searchStatement(const QString& supplierCode, const QString& name, const QString& specText,
                                    const QString& color, QVariantMap& params)
 {
     const auto anywhere = [](const QString& text) { return QString(QLatin1Char('%') + text.trimmed() + QLatin1Char('%')); };
     params.insert(QStringLiteral("n"), anywhere(name));
-    params.insert(QStringLiteral("s"), anywhere(spec));
+    params.insert(QStringLiteral("s"), anywhere(specText));
     params.insert(QStringLiteral("c"), anywhere(color));
     QString sql = QStringLiteral("select * from tkhbj where fname like :n and fspec like :s and fcolor like :c");
     if (!supplierCode.trimmed().isEmpty()) {

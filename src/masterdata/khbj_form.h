@@ -12,12 +12,12 @@
 
 // The supplier price list window "报价资料" over tkhbj, through the shared DM->QBj (which
 // keeps the last search's statement after the window closes, so the window opens again on the
-// last result). Search by supplier, name, spec and colour; the unit price is corrected in the
+// last result). Search by supplier, name, size and colour; the unit price is corrected in the
 // grid and written at once when the row is left; Ctrl+Delete deletes a row after confirmation;
 // 导出EXCEL writes the list out. Opened by the main menu as "khbjform".
 //
 // A chosen supplier matches its own code exactly (its code is kept as the supplier box's hint);
-// name, spec and colour match anywhere in the text. Typed criteria are bound values.
+// name, size and colour match anywhere in the text. Typed criteria are bound values.
 class Tkhbjform : public Tbaseform {
     Q_OBJECT
 public:
@@ -25,13 +25,13 @@ public:
     ~Tkhbjform() override;
 
     // The statement of a search and its parameters. supplierCode empty: every supplier.
-    static QString searchStatement(const QString& supplierCode, const QString& name, const QString& spec,
+    static QString searchStatement(const QString& supplierCode, const QString& name, const QString& specText,
                                    const QString& color, QVariantMap& params);
 
 protected:
     void FormShow() override;            // the supplier list and the price list opened
     void FormClose() override;          // a price still being typed is saved first
-    virtual void Button1Click();        // 查询 (also Enter in the name, spec and colour boxes)
+    virtual void Button1Click();        // 查询 (also Enter in the name, size and colour boxes)
     virtual void dblk1Change();         // the supplier box's hint follows the chosen supplier
     virtual void dblk1CloseUp() { dblk1Change(); }
 

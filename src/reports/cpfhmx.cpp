@@ -16,7 +16,7 @@ Tfhmxform::Tfhmxform(QWidget* parent) : TfrmReportBase(parent)
     setObjectName(QStringLiteral("fhmxform"));
     setWindowTitle(QStringLiteral("采购明细"));
     showFilters({{Filter::Supplier, Filter::Vehicle, Filter::OrderNo},
-                 {Filter::ProductName, Filter::Spec, Filter::Seller},
+                 {Filter::ProductName, Filter::ProductSize, Filter::Seller},
                  {Filter::Dates}});
     setPrintable(false);
 
@@ -63,7 +63,7 @@ reports::Statement Tfhmxform::statement() const
     s.prefix(QStringLiteral("fShch"), QStringLiteral("shch"), dblk_ch->text());
     s.prefix(QStringLiteral("fddh"), QStringLiteral("ddh"), Edit4->text());
     s.prefix(QStringLiteral("line_fname"), QStringLiteral("name"), dblk2->text());
-    s.prefix(QStringLiteral("fspec"), QStringLiteral("spec"), Edit2->text());
+    s.prefix(QStringLiteral("fspec"), QStringLiteral("size"), Edit2->text());
     s.prefix(QStringLiteral("fseller"), QStringLiteral("seller"), Edit3->text());
     s.between(QStringLiteral("fDate"), firstDay(), lastDay());
     s.add(QStringLiteral("line_fname <> ''"));

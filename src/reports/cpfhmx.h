@@ -5,7 +5,7 @@
 #include <QPointer>
 
 // Purchase detail "采购明细": one row per line of the purchase orders of a period, filtered by
-// supplier, vehicle number, order number, product name, spec and salesman, without voided
+// supplier, vehicle number, order number, product name, size and salesman, without voided
 // orders and lines without a product name; quantity and amount summed in the footer. It does
 // not print. A double-click on a row opens that row's order in the read-only order viewer
 // (frmQueryCustomerOut, owned by this window); further double-clicks load other orders into

@@ -159,7 +159,7 @@ void TfrmReportBase::buildFilters()
     filterWidgets_[Filter::Dates] = {label("Label1", QStringLiteral("日期:")), dt1, label("Label2", QStringLiteral("到")), dt2};
     filterWidgets_[Filter::Supplier] = {label("Label3", QStringLiteral("供应商:")), dblk1};
     filterWidgets_[Filter::ProductName] = {label("Label4", QStringLiteral("品名:")), dblk2};
-    filterWidgets_[Filter::Spec] = {label("Label5", QStringLiteral("规  格:")), Edit2};
+    filterWidgets_[Filter::ProductSize] = {label("Label5", QStringLiteral("规  格:")), Edit2};
     filterWidgets_[Filter::Seller] = {label("Label6", QStringLiteral("业务员：")), DBLK_SELLER, Edit3};
     filterWidgets_[Filter::Vehicle] = {label("Label7", QStringLiteral("送货车号：")), dblk_ch};
     filterWidgets_[Filter::OrderNo] = {label("Label8", QStringLiteral("订单号：")), Edit4};

@@ -21,7 +21,7 @@ class QSplitter;
 //
 // What it gives: the tool bar of a report (查询, 导出EXCEL, 关闭, 打   印, a second print button
 // for the designer; the base's add, modify, delete and print buttons hidden), the filter panel
-// Panel2 above the grid (dates, supplier picker, product name, spec, salesman, vehicle number,
+// Panel2 above the grid (dates, supplier picker, product name, size, salesman, vehicle number,
 // order number, all hidden until a member shows them), the pick lists behind them (opened or
 // read again when the window is shown), the result dataset qrkmx with its data source S_rkmx
 // bound to the grid, the query with its empty-result message "对不起,无相应数据!", printing
@@ -47,7 +47,7 @@ public:
     ~TfrmReportBase() override;
 
     // The filters of the panel; each stands for its label and its control(s).
-    enum class Filter { Dates, Supplier, ProductName, Spec, Seller, Vehicle, OrderNo };
+    enum class Filter { Dates, Supplier, ProductName, ProductSize, Seller, Vehicle, OrderNo };
 
     db::Query* resultQuery() const { return qrkmx; }
     report::Report& reportComponent() { return grpt; }

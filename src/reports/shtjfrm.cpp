@@ -26,7 +26,7 @@ Tfrmshtj::Tfrmshtj(QWidget* parent) : TfrmReportBase(parent)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     addFilterWidget(Filter::ProductName, Edit1);
-    showFilters({{Filter::Supplier, Filter::ProductName}, {Filter::Spec, Filter::Dates}, {Filter::Seller}});
+    showFilters({{Filter::Supplier, Filter::ProductName}, {Filter::ProductSize, Filter::Dates}, {Filter::Seller}});
     ToolButton10->setText(QStringLiteral("模板设计"));
 
     dxDBGrid1->setColumns({

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 // Delivery statistics "送货统计表": the delivered products of a period per supplier, product and
-// unit price, filtered by supplier, product (code, name, spec) and salesman, quantity and
+// unit price, filtered by supplier, product (code, name, size) and salesman, quantity and
 // amount summed in the footer; printed through "report\shtj.rmf" (rmdb_detail, RMDBDataSet2,
 // rmdb_COMPANY). Its result comes from data::openRptCpshtj.
 class Tfrmshtj : public TfrmReportBase {
@@ -15,9 +15,9 @@ public:
 protected:
     void openResult() override;
     void FormClose() override;
-    // The product list closed: name and spec of the product it stands on (empty when cleared).
+    // The product list closed: name and size of the product it stands on (empty when cleared).
     virtual void dblk2CloseUp();
-    // The product pick dialog fills code, name and spec.
+    // The product pick dialog fills code, name and size.
     virtual void dblk2DblClick();
 
     QLineEdit* Edit1 = nullptr;  // product name

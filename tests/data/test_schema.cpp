@@ -471,7 +471,7 @@ void TestSchema::lineProductFollowsChanges_data()
     QTest::newRow("product renumbered") << "update tProduct set fID = 7 where fID = 5" << "P6,P4,,P9";
 }
 
-// A line's product is the one with the lowest fID among those whose name, spec and colour equal
+// A line's product is the one with the lowest fID among those whose name, size and colour equal
 // the line's (without regard to case), whatever changed last: the line or the products.
 void TestSchema::lineProductFollowsChanges()
 {

@@ -486,7 +486,7 @@ void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()
     QCOMPARE(f.value(QStringLiteral("select fMoney from tSellOutSub")).toLongLong(), 200000LL);
 }
 
-// Picking a product by name copies spec, colour and unit only where the product has one:
+// Picking a product by name copies size, colour and unit only where the product has one:
 // a blank text (stored as '') keeps what the line has.
 void TestCustomerOut::productPickKeepsBlankAttributes()
 {

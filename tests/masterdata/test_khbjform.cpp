@@ -35,10 +35,10 @@ struct PriceList : ListFixture<Tkhbjform> {
         QVERIFY(box->choose(suppliers->recNo()));
         Q_EMIT box->closedUp(true);
     }
-    void search(const QString& name, const QString& spec = QString(), const QString& color = QString()) const
+    void search(const QString& name, const QString& specText = QString(), const QString& color = QString()) const
     {
         control<QLineEdit>("Edit1")->setText(name);
-        control<QLineEdit>("Edit2")->setText(spec);
+        control<QLineEdit>("Edit2")->setText(specText);
         control<QLineEdit>("Edit4")->setText(color);
         click("Button1");
     }
@@ -56,11 +56,11 @@ struct PriceList : ListFixture<Tkhbjform> {
     }
 };
 
-documents::OrderLine line(const QString& name, const QString& spec, const QString& color, const QString& units)
+documents::OrderLine line(const QString& name, const QString& specText, const QString& color, const QString& units)
 {
     documents::OrderLine l;
     l.name = name;
-    l.specText = spec;
+    l.specText = specText;
     l.color = color;
     l.units = units;
     return l;
@@ -87,12 +87,12 @@ private Q_SLOTS:
     }
 
     // A chosen supplier matches its own code only (01 does not find 101); clearing the box
-    // covers every supplier again; name, spec and colour match anywhere, a quote is a character.
+    // covers every supplier again; name, size and colour match anywhere, a quote is a character.
     void search_data()
     {
         QTest::addColumn<QString>("supplier");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("specText");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("supplier 01 without 101") << "甲供应商" << "" << "" << QStringList{"1", "2"};
         QTest::newRow("supplier 101") << "乙供应商" << "螺" << "" << QStringList{"3"};
@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, supplier);
         QFETCH(QString, name);
-        QFETCH(QString, spec);
+        QFETCH(QString, specText);
         QFETCH(QStringList, ids);
         PriceList f;
         f.open();
@@ -114,7 +114,7 @@ private Q_SLOTS:
             f.control<widgets::DBLookupCombo>("dblk1")->clear();
         else
             f.chooseSupplier(supplier);
-        f.search(name, spec);
+        f.search(name, specText);
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.ids(), ids);
     }

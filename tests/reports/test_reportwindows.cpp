@@ -152,7 +152,7 @@ void TestReportWindows::purchaseDetailFilters_data()
     QTest::newRow("50%") << "Edit4" << "50%" << kFirst << kLast << QStringList{"50%A", "50B"};
     QTest::newRow("vehicle") << "dblk_ch" << "沪a" << kFirst << kLast << QStringList{"DD1", "50%A", "5C"};
     QTest::newRow("product name") << "dblk2" << "布" << kFirst << kLast << QStringList{"DD1", "50B", "DD2"};
-    QTest::newRow("spec") << "Edit2" << "15" << kFirst << kLast << QStringList{"DD1", "50B", "DD2"};
+    QTest::newRow("size") << "Edit2" << "15" << kFirst << kLast << QStringList{"DD1", "50B", "DD2"};
     QTest::newRow("salesman") << "Edit3" << "赵" << kFirst << kLast << QStringList{"50B", "DD2"};
     QTest::newRow("first day after last day") << "" << "" << kLast << kFirst << QStringList{};
     QTest::newRow("first day equal to last day") << "" << "" << QDate(2024, 3, 15) << QDate(2024, 3, 15) << QStringList{"DD2"};
@@ -295,7 +295,7 @@ void TestReportWindows::deliveryProductPicker()
     QCOMPARE(child<QLineEdit>(w, "Edit2")->text(), QStringLiteral("150"));
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "客户名称"), (QStringList{"ABC", "ABCD", "同名"}));
-    // Clearing the product and closing its list empties name and spec.
+    // Clearing the product and closing its list empties name and size.
     ReportFixture::type(w, "dblk2", QString());
     Q_EMIT child<widgets::DBLookupCombo>(w, "dblk2")->closedUp(false);
     QCOMPARE(child<QLineEdit>(w, "Edit1")->text(), QString());

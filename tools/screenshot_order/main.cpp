@@ -74,10 +74,10 @@ void enterOrder(TfrmCustomerOut* w, const QList<std::tuple<QString, QString, QSt
     control<QAction>(w, "acNew")->trigger();
     control<widgets::DBLookupCombo>(w, "wwDBLookupCombo2")->choose(0);
     db::Query* d = w->detailQuery();
-    for (const auto& [name, spec, price, qty] : lines) {
+    for (const auto& [name, specText, price, qty] : lines) {
         control<QAction>(w, "acAddLine")->trigger();
         d->fieldByName(QStringLiteral("FNAME")).setAsString(name);
-        d->fieldByName(QStringLiteral("FSPEC")).setAsString(spec);
+        d->fieldByName(QStringLiteral("FSPEC")).setAsString(specText);
         d->fieldByName(QStringLiteral("FUNITS")).setAsString(QStringLiteral("个"));
         d->fieldByName(QStringLiteral("fUnitPrice")).setAsString(price);
         d->fieldByName(QStringLiteral("fQty")).setAsString(qty);

@@ -474,7 +474,7 @@ CREATE VIEW vProduct AS
 SELECT fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName FROM tProduct;
 
 -- Picker lists: the distinct non-empty values. Vehicles and carriers come from the orders;
--- product names, specs and colours from the products (the order save registers every product
+-- product names, sizes and colours from the products (the order save registers every product
 -- first met on an order).
 CREATE VIEW VIEW_SHCH AS
 SELECT DISTINCT fShch FROM tsellout WHERE fShch <> '' ORDER BY fShch;
