@@ -1,6 +1,7 @@
 #include "masterdata/customerfilter.h"
 
 #include "data/datamodule.h"
+#include "masterdata/infobase.h"
 
 TfrmCustomerFilter::TfrmCustomerFilter(QWidget* owner) : TfrmPickDialogBase(owner)
 {
@@ -24,12 +25,7 @@ TfrmCustomerFilter::TfrmCustomerFilter(QWidget* owner) : TfrmPickDialogBase(owne
     setup.treeList = QArea;
     setup.result = QCustomer;
     setup.resultSource = dsCustomer;
-    for (const auto& [field, caption] : {std::pair{"fCode", "代码"}, std::pair{"fAreaCode", "地区码"}, std::pair{"fName", "名称"}}) {
-        widgets::GridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.caption = QString::fromUtf8(caption);
-        setup.columns << c;
-    }
+    setup.columns = masterdata::gridColumns({{"fCode", "代码"}, {"fAreaCode", "地区码"}, {"fName", "名称"}});
     setup.baseSql = QStringLiteral("Select fid,fCode,fAreaCode,fName from vCustomer");
     setup.keyField = QStringLiteral("fid");
     setup.treeColumn = QStringLiteral("fAreaCode");

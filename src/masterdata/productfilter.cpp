@@ -1,6 +1,7 @@
 #include "masterdata/productfilter.h"
 
 #include "data/datamodule.h"
+#include "masterdata/infobase.h"
 
 TfrmProductFilter::TfrmProductFilter(QWidget* owner) : TfrmPickDialogBase(owner)
 {
@@ -22,13 +23,8 @@ TfrmProductFilter::TfrmProductFilter(QWidget* owner) : TfrmPickDialogBase(owner)
     setup.treeList = QProductType;
     setup.result = QProducts;
     setup.resultSource = dsProducts;
-    for (const auto& [field, caption] : {std::pair{"fCode", "产品代码"}, std::pair{"fName", "产品名称"}, std::pair{"fSpec", "规格"},
-                                         std::pair{"fColor", "颜色"}, std::pair{"fUnitsName", "单位"}}) {
-        widgets::GridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.caption = QString::fromUtf8(caption);
-        setup.columns << c;
-    }
+    setup.columns = masterdata::gridColumns(
+        {{"fCode", "产品代码"}, {"fName", "产品名称"}, {"fSpec", "规格"}, {"fColor", "颜色"}, {"fUnitsName", "单位"}});
     setup.baseSql = QStringLiteral("Select fid,fCode,fTypeCode,fName,fSpec,fColor,fUnitsName from vProduct");
     setup.keyField = QStringLiteral("fID");
     setup.treeColumn = QStringLiteral("fTypeCode");
