@@ -495,15 +495,7 @@ void Query::open()
     try {
         reader->readInto(store_);
     } catch (...) {
-        // No half-read rows: the dataset stays closed.
-        store_.reset(std::vector<RowStore::ColumnKind>(size_t(store_.columnCount()), RowStore::ColumnKind::Variant));
-        current_ = -1;
-        bof_ = eof_ = true;
-        ++generation_;
-        Q_EMIT rowsReset();
-        Q_EMIT stateChanged();
-        notifyState();
-        notifyData();
+        dropRows();  // no half-read rows: the dataset stays closed
         throw;
     }
 
@@ -530,6 +522,12 @@ void Query::close()
     if (!isActive())
         return;
     fire(beforeClose);
+    dropRows();
+    fire(afterClose);
+}
+
+void Query::dropRows()
+{
     state_ = DataSetState::Inactive;
     buffer_.clear();
     modified_ = false;
@@ -542,7 +540,6 @@ void Query::close()
     Q_EMIT stateChanged();
     notifyState();
     notifyData();
-    fire(afterClose);
 }
 
 void Query::requery()

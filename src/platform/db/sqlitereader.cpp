@@ -1,5 +1,7 @@
 #include "platform/db/sqlitereader.h"
 
+#include "platform/db/log.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -15,8 +17,12 @@ bool sameLibrary(const QSqlDatabase& database)
 {
     static const bool same = [&database] {
         QSqlQuery q(database);
-        return q.exec(QStringLiteral("select sqlite_version()")) && q.next()
-               && q.value(0).toString() == QLatin1String(sqlite3_libversion());
+        const QString driver = q.exec(QStringLiteral("select sqlite_version()")) && q.next() ? q.value(0).toString() : QString();
+        if (driver == QLatin1String(sqlite3_libversion()))
+            return true;
+        qCInfo(lcDb) << "rows read through the driver: its SQLite library" << driver << "is not the one linked,"
+                     << sqlite3_libversion();
+        return false;
     }();
     return same;
 }
