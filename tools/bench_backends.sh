@@ -35,11 +35,11 @@ awk -F'\t' '
   FNR == NR { s[$1] = $2; sb[$1] = ($3 == "" ? "-" : $3); order[++n] = $1; next }
   { p[$1] = $2; pb[$1] = ($3 == "" ? "-" : $3) }
   END {
-    printf "| %-38s | %9s | %9s | %11s | %11s | %6s |\n", "", "SQLite", "PostgreSQL", "SQLite bare", "PG bare", "PG/SQL"
-    printf "|%s|%s|%s|%s|%s|%s|\n", "----------------------------------------", "-----------:", "-----------:", "-------------:", "-------------:", "-------:"
+    printf "| %-38s | %10s | %10s | %11s | %11s | %6s |\n", "", "SQLite", "PostgreSQL", "SQLite bare", "PG bare", "PG/SQL"
+    printf "|%s|%s|%s|%s|%s|%s|\n", "----------------------------------------", "-----------:", "-----------:", "------------:", "------------:", "-------:"
     for (i = 1; i <= n; ++i) {
       k = order[i]
       ratio = (s[k] > 0 && (k in p)) ? sprintf("%.1f", p[k] / s[k]) : "-"
-      printf "| %-38s | %9s | %9s | %11s | %11s | %6s |\n", k, s[k], (k in p ? p[k] : "-"), sb[k], (k in pb ? pb[k] : "-"), ratio
+      printf "| %-38s | %10s | %10s | %11s | %11s | %6s |\n", k, s[k], (k in p ? p[k] : "-"), sb[k], (k in pb ? pb[k] : "-"), ratio
     }
   }' "$work/sqlite.tsv" "$work/pg.tsv"
