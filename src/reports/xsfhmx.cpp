@@ -6,9 +6,13 @@ namespace {
 
 const WindowRegistration registration(QStringLiteral("xsmxform"), [] { return xsmxform = new Txsmxform; });
 
+// One row per supplier id: the lines are summed per id first and the supplier's code and name
+// joined to the sums, so the lines are never sorted by text (the id determines both texts; an
+// id without a supplier row keeps a row of its own, without texts).
 const char* const kHead =
-    "select customer_fcode as FCODE, customer_fname as FNAME, sum(fMoney) as JE from view_cpfh_mx";
-const char* const kTail = "group by fCustomerID, customer_fcode, customer_fname order by customer_fcode, fCustomerID";
+    "select c.fCode as FCODE, c.fName as FNAME, s.JE from (select fCustomerID, sum(fMoney) as JE from view_cpfh_mx";
+const char* const kTail =
+    "group by fCustomerID) s left join tCustomer c on c.fID = s.fCustomerID order by c.fCode, s.fCustomerID";
 
 }  // namespace
 

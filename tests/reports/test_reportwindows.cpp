@@ -75,6 +75,7 @@ private Q_SLOTS:
     void detailTotalEqualsSummaryTotal();
     // purchase summary
     void summaryPerSupplier();
+    void summaryKeepsSupplierIdWithoutRow();
     void summaryPrint();
     // delivery statistics
     void deliveryAllFiltersEmpty();
@@ -239,6 +240,33 @@ void TestReportWindows::summaryPerSupplier()
     ReportFixture::setPeriod(w, QDate(2024, 4, 1), QDate(2024, 4, 30));
     ReportFixture::query(w);
     QCOMPARE(f.messages.texts(), QStringList{reports::kNoData});
+}
+
+// Lines are summed per supplier id: an id whose supplier row is gone keeps a row of its own,
+// without code or name (where that row sorts differs between the backends).
+void TestReportWindows::summaryKeepsSupplierIdWithoutRow()
+{
+    ReportFixture f;
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fCancelFlag) values"
+                         " (7, 'CG7', 'H7', 99, '2024-03-05', 0), (8, 'CG8', 'H8', 99, '2024-03-06', 0);"
+                         "insert into tSellOutSub (id, fID, FNAME, fQty, fUnitPrice, fMoney) values"
+                         " (9, 7, '布', 100, 200000, 200000), (10, 8, '线', 100, 150000, 150000)"));
+    auto* w = openMember<Txsmxform>(f);
+    ReportFixture::query(w);
+    QStringList codes = ReportFixture::column(w, "FCODE");
+    QStringList names = ReportFixture::column(w, "FNAME");
+    QStringList sums = ReportFixture::column(w, "JE");
+    QCOMPARE(codes.count(QString()), 1);
+    const qsizetype orphan = codes.indexOf(QString());
+    QCOMPARE(names.at(orphan), QString());
+    QCOMPARE(sums.at(orphan), QStringLiteral("3.5"));
+    codes.removeAt(orphan);
+    names.removeAt(orphan);
+    sums.removeAt(orphan);
+    QCOMPARE(codes, (QStringList{"A1", "A10", "C1", "C2"}));
+    QCOMPARE(names, (QStringList{"ABC", "ABCD", "同名", "同名"}));
+    QCOMPARE(sums, (QStringList{"25.5", "30", "5", "7"}));
+    QCOMPARE(footer(w, "JE"), QStringLiteral("71.00"));
 }
 
 void TestReportWindows::summaryPrint()

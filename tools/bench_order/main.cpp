@@ -1,7 +1,12 @@
 // The purchase order window on a generated database: opening it, and saving a new order of 100
 // lines with the whole save chain (products, price list, printing to a PDF). With --screens it
 // also saves pictures of an order with lines and of its print preview.
-//   bench_order [--db /tmp/bench.db] [--screens /work/screens]
+//   bench_order [--db /tmp/bench.db] [--screens /work/screens] [--results FILE]
+//   bench_order --udl condb.udl [--results FILE]      (a loaded database, e.g. on PostgreSQL:
+//                                                     the saves stay in it)
+//   bench_order --db FILE --pg CONNINFO [--results FILE]  (FILE loaded into purchasing_bench,
+//                                                     made anew on that PostgreSQL server)
+// --results appends the best of the runs as "name<TAB>ms" lines.
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "demodata.h"
@@ -12,6 +17,7 @@
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "databasecopy.h"
+#include "pgload.h"
 #include "pictures.h"
 #include "windowtools.h"
 
@@ -23,6 +29,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextStream>
+#include <limits>
 
 using tools::control;
 using tools::say;
@@ -66,15 +74,21 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QString source = QStringLiteral("/tmp/bench.db");
-    QString screens;
+    QString screens, udl, pg, results;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--db") == 0)
             source = QString::fromLocal8Bit(argv[++i]);
         else if (qstrcmp(argv[i], "--screens") == 0)
             screens = QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--udl") == 0)
+            udl = QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--pg") == 0)
+            pg = QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--results") == 0)
+            results = QString::fromLocal8Bit(argv[++i]);
     }
     QElapsedTimer t;
-    if (!QFile::exists(source)) {
+    if (udl.isEmpty() && !QFile::exists(source)) {
         say(QStringLiteral("generating %1 ...").arg(source));
         t.start();
         demodata::generate(source, demodata::Sizes());
@@ -91,7 +105,14 @@ int main(int argc, char* argv[])
 
     tools::PrintedMessages messages;
     OperatorName = QStringLiteral("系统管理员");
-    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + path);
+    QString connection = QStringLiteral("Provider=SQLite;Data Source=") + path;
+    if (!pg.isEmpty()) {
+        const db::ConnectionTarget target = pgload::load(source, pg, QStringLiteral("purchasing_bench"), say);
+        connection = db::initStringOf(target);
+    } else if (!udl.isEmpty()) {
+        connection = QStringLiteral("FILE NAME=") + QFileInfo(udl).absoluteFilePath();
+    }
+    dmClient = new TdmClient(nullptr, connection);
     db::Connection& c = *dmClient->adocnClothing;
     c.execute(QStringLiteral("update tCompanyInfo set frows = 200"));  // 100 lines per order allowed
     say(QStringLiteral("database: %1 orders, %2 lines, %3 suppliers, %4 products, %5 price rows")
@@ -114,6 +135,7 @@ int main(int argc, char* argv[])
         say(QStringLiteral("  %1 ms  %2 rows  %3").arg(t.nsecsElapsed() / 1e6, 0, 'f', 1).arg(q.recordCount()).arg(QString::fromUtf8(sql)));
     }
     const int runs = 3;
+    double bestOpen = std::numeric_limits<double>::max(), bestSave = bestOpen;
     for (int run = 0; run < runs; ++run) {
         t.start();
         auto* w = new TfrmCustomerOut;
@@ -137,6 +159,9 @@ int main(int argc, char* argv[])
         control<QAction>(w, "acSave")->trigger();
         QCoreApplication::processEvents();
         const double save = t.nsecsElapsed() / 1e6;
+        bestOpen = std::min(bestOpen, open);
+        if (!w->masterQuery()->isEditing())
+            bestSave = std::min(bestSave, save);
         say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; product list on its first drop-down "
                            "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 ms (pdf %8 bytes, state %9)")
                 .arg(run + 1)
@@ -166,6 +191,18 @@ int main(int argc, char* argv[])
         w->setCloseAgreed(true);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    say(QStringLiteral("best of %1 runs: open %2 ms, save of 100 lines %3 ms on %4")
+            .arg(runs)
+            .arg(bestOpen, 0, 'f', 1)
+            .arg(bestSave, 0, 'f', 1)
+            .arg(c.provider() == db::Provider::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+    if (!results.isEmpty()) {
+        QFile out(results);
+        if (out.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream(&out) << "order window open\t" << QString::number(bestOpen, 'f', 1) << "\n"
+                              << "save of 100 lines\t" << QString::number(bestSave, 'f', 1) << "\n";
+        }
     }
     delete dmClient;
     return 0;

@@ -1,10 +1,13 @@
 // bench_reports [FILE]: each report window's query over one month and over one whole year, with
 // no filter and with one supplier, timed through the window (查询 until the result is in the
 // grid's model, and until the grid is painted) against the same statement with the same bound values run bare through QSqlQuery (every
-// value of every row read), and against the statement as first written with rtrim() and
+// value of every row read), and on SQLite against the statement as first written with rtrim() and
 // like '%' on every filter, run bare. FILE (default bench.db) is generated when missing:
 // 100,000 orders, 1,000,000 lines; when it holds no vouchers, 20,000 are added to it, so run it
 // on a copy. Each figure is the best of three runs.
+//   bench_reports --udl condb.udl        a database named by a data link (e.g. on PostgreSQL)
+//   bench_reports FILE --pg CONNINFO     FILE loaded into purchasing_bench, made anew there
+// --results OUT appends "report period filter<TAB>query ms<TAB>bare ms" lines to OUT.
 #include "demodata.h"
 #include "data/datamodule.h"
 #include "data/global.h"
@@ -15,12 +18,15 @@
 #include "reports/shtjfrm.h"
 #include "reports/skmx.h"
 #include "reports/xsfhmx.h"
+#include "pgload.h"
 #include "windowtools.h"
 
 #include <QApplication>
 #include "platform/widgets/dbcontrols.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QToolButton>
@@ -119,9 +125,17 @@ Result measure(const QDate& d1, const QDate& d2, const Supplier* supplier, const
     return best;
 }
 
+QString resultsFile;
+
 void print(const char* member, const char* period, const char* filter, const Result& r)
 {
     auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+    if (!resultsFile.isEmpty()) {
+        QFile out(resultsFile);
+        if (out.open(QIODevice::Append | QIODevice::Text))
+            QTextStream(&out) << member << ' ' << period << ' ' << filter << '\t' << QString::number(ms(r.query), 'f', 1)
+                              << '\t' << QString::number(ms(r.bare), 'f', 1) << '\n';
+    }
     const double bare = double(std::max<qint64>(r.bare, 1));
     QString original = r.original < 0 ? QStringLiteral("-") : QString::number(ms(r.original), 'f', 1);
     std::printf("| %-20s | %-6s | %-12s | %7d | %8.1f | %8.1f | %8.1f | %5.2f | %5.2f | %10s |\n", member, period, filter,
@@ -136,8 +150,20 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString file = app.arguments().value(1, QStringLiteral("bench.db"));
-    if (!QFile::exists(file)) {
+    QStringList args = app.arguments().mid(1);
+    auto take = [&args](const QString& name) {
+        const qsizetype i = args.indexOf(name);
+        if (i < 0 || i + 1 >= args.size())
+            return QString();
+        const QString value = args[i + 1];
+        args.remove(i, 2);
+        return value;
+    };
+    const QString udl = take(QStringLiteral("--udl"));
+    const QString pg = take(QStringLiteral("--pg"));
+    resultsFile = take(QStringLiteral("--results"));
+    const QString file = args.value(0, QStringLiteral("bench.db"));
+    if (udl.isEmpty() && !QFile::exists(file)) {
         tools::say(QStringLiteral("generating %1 ...").arg(file));
         demodata::generate(file, demodata::Sizes());
     }
@@ -145,7 +171,11 @@ int main(int argc, char** argv)
     tools::PrintedMessages silent;
     silent.silent = true;
     silent.fallbackAnswer = os::NoButton;
-    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    QString connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    if (!pg.isEmpty())
+        connection = db::initStringOf(pgload::load(file, pg, QStringLiteral("purchasing_bench"), tools::say));
+    else if (!udl.isEmpty())
+        connection = QStringLiteral("FILE NAME=") + QFileInfo(udl).absoluteFilePath();
     DM = new TDM;
     DM->ADOCon->setConnectionString(connection);
     DM->ADOCon->open();
@@ -160,12 +190,13 @@ int main(int argc, char** argv)
     QSqlQuery s = db::sql::exec(*DM->ADOCon,
                                 QStringLiteral("select c.fID, c.fCode, c.fName from tsellout h join tCustomer c on c.fID = h.fCustomerID"
                                                " where h.fDate >= :d1 and h.fDate <= :d2 group by c.fID, c.fCode, c.fName"
-                                               " order by count(*) desc limit 1"),
+                                               " order by count(*) desc, c.fID limit 1"),
                                 {{QStringLiteral("d1"), y1}, {QStringLiteral("d2"), y2}});
     s.next();
     const Supplier supplier{s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString()};
-    std::printf("year %d, month %d-06, supplier %s %s (id %lld)\n\n", year, year, qPrintable(supplier.code),
-                qPrintable(supplier.name), supplier.id);
+    const bool sqlite = DM->ADOCon->provider() == db::Provider::SQLite;
+    std::printf("%s: year %d, month %d-06, supplier %s %s (id %lld)\n\n", sqlite ? "SQLite" : "PostgreSQL", year, year,
+                qPrintable(supplier.code), qPrintable(supplier.name), supplier.id);
     // bare: the statement alone; query: 查询 until the grid's model holds the result;
     // shown: until the grid is painted; first form: the statement as first written, bare (ms).
     std::printf("| %-20s | %-6s | %-12s | %7s | %8s | %8s | %8s | %5s | %5s | %10s |\n", "report", "period", "filter", "rows",
@@ -192,14 +223,17 @@ int main(int argc, char** argv)
     const QString namePrefix = QString(supplier.name).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('%');
     const QString codePrefix = QString(supplier.code).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('%');
 
+    // The first forms are SQLite's dialect (rtrim() of a date): measured there only.
+    auto first = [sqlite](const QString& statement) { return sqlite ? statement : QString(); };
+
     struct Period { const char* name; QDate d1, d2; };
     for (const Period& p : {Period{"month", m1, m2}, Period{"year", y1, y2}}) {
         const QVariantMap dates{{QStringLiteral("d1"), p.d1}, {QStringLiteral("d2"), p.d2}};
-        print("payment detail", p.name, "none", measure<Tskmxform>(p.d1, p.d2, nullptr, skmxFirst(QStringLiteral("%")), dates));
-        print("payment detail", p.name, "one supplier", measure<Tskmxform>(p.d1, p.d2, &supplier, skmxFirst(namePrefix), dates));
-        print("purchase detail", p.name, "none", measure<Tfhmxform>(p.d1, p.d2, nullptr, fhmxFirst(QStringLiteral("%")), dates));
-        print("purchase detail", p.name, "one supplier", measure<Tfhmxform>(p.d1, p.d2, &supplier, fhmxFirst(codePrefix), dates));
-        print("purchase summary", p.name, "none", measure<Txsmxform>(p.d1, p.d2, nullptr, xsmxFirst, dates));
+        print("payment detail", p.name, "none", measure<Tskmxform>(p.d1, p.d2, nullptr, first(skmxFirst(QStringLiteral("%"))), dates));
+        print("payment detail", p.name, "one supplier", measure<Tskmxform>(p.d1, p.d2, &supplier, first(skmxFirst(namePrefix)), dates));
+        print("purchase detail", p.name, "none", measure<Tfhmxform>(p.d1, p.d2, nullptr, first(fhmxFirst(QStringLiteral("%"))), dates));
+        print("purchase detail", p.name, "one supplier", measure<Tfhmxform>(p.d1, p.d2, &supplier, first(fhmxFirst(codePrefix)), dates));
+        print("purchase summary", p.name, "none", measure<Txsmxform>(p.d1, p.d2, nullptr, first(xsmxFirst), dates));
         print("delivery statistics", p.name, "none", measure<Tfrmshtj>(p.d1, p.d2, nullptr, QString(), {}));
         print("delivery statistics", p.name, "one supplier", measure<Tfrmshtj>(p.d1, p.d2, &supplier, QString(), {}));
     }

@@ -7,7 +7,6 @@
 //   bench_vouchers --pg "host=127.0.0.1 port=N user=U dbname=postgres" [--processes 4] [--count 300]
 //   bench_vouchers --screens DIR
 #include "data/database.h"
-#include "data/pgschema.h"
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/paymentcustomer.h"
@@ -15,7 +14,9 @@
 #include "platform/db/query.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "pgdatabase.h"
 #include "pictures.h"
+#include "voucherentry.h"
 #include "windowtools.h"
 
 #include <QAction>
@@ -31,27 +32,12 @@
 #include <QTest>
 
 using tools::control;
+using tools::enterVoucher;
 using tools::say;
 
 namespace {
 
 void act(QWidget* w, const char* name) { control<QAction>(w, name)->trigger(); }
-
-// A voucher entered as the user does: 新建, a supplier from the list, amount, mode, remarks, 保存.
-bool enterVoucher(TfrmPaymentCustomer* w, int supplierRow, int n, const QString& tag)
-{
-    act(w, "acNew");
-    control<widgets::DBLookupCombo>(w, "wwDBLookupCombo1")->choose(supplierRow);
-    db::Query* m = w->masterQuery();
-    if (n % 5 == 0)
-        m->fieldByName(QStringLiteral("fPayType")).setAsString(QStringLiteral("1"));
-    m->fieldByName(QStringLiteral("fSum")).setAsString(QString::number(100 + n % 977) + QStringLiteral(".50"));
-    m->fieldByName(QStringLiteral("fPayMode")).setAsString(n % 2 ? QStringLiteral("电汇") : QStringLiteral("现金"));
-    m->fieldByName(QStringLiteral("fPaySource")).setAsString(QStringLiteral("%1-%2").arg(tag).arg(n));
-    m->fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("第 %1 张").arg(n));
-    act(w, "acSave");
-    return !m->isEditing();
-}
 
 QString sqliteInit(const QString& path) { return QStringLiteral("Provider=SQLite;Data Source=") + path; }
 
@@ -101,25 +87,6 @@ void addSuppliers(const QString& init)
     c.execute(QStringLiteral("update tCompanyInfo set fCompanyName = '杭州示例贸易有限公司'"));
 }
 
-// A new PostgreSQL database purchasing_vouchers on the server of connInfo; returns its init string.
-QString createPostgres(const QString& connInfo)
-{
-    db::ConnectionTarget target = db::targetFromConnInfo(connInfo);
-    {
-        db::Connection admin(QStringLiteral("admin"));
-        admin.setConnectionString(db::initStringOf(target));
-        admin.open();
-        admin.execute(QStringLiteral("drop database if exists purchasing_vouchers with (force)"));
-        admin.execute(QStringLiteral("create database purchasing_vouchers"));
-    }
-    target.database = QStringLiteral("purchasing_vouchers");
-    db::Connection c(QStringLiteral("create"));
-    c.setConnectionString(db::initStringOf(target));
-    c.open();
-    data::createPostgresDatabase(c);
-    return db::initStringOf(target);
-}
-
 int concurrency(const QString& requested, const QString& pg, int processes, int count)
 {
     QTemporaryDir tmp;
@@ -130,7 +97,7 @@ int concurrency(const QString& requested, const QString& pg, int processes, int 
         data::createDatabase(path);
         init = sqliteInit(path);
     } else {
-        init = createPostgres(pg);
+        init = db::initStringOf(tools::recreatePostgresDatabase(pg, QStringLiteral("purchasing_vouchers")));
     }
     addSuppliers(init);
     say(QStringLiteral("%1 processes x %2 vouchers on %3").arg(processes).arg(count).arg(pg.isEmpty() ? path : init));

@@ -1,11 +1,12 @@
 // Several workstations saving purchase orders at once on one database (a SQLite file, or with
 // --pg a PostgreSQL database made anew on that server): N processes each save
-// M orders of three lines through the order window (the whole save chain), then the database is
+// M orders of three lines through the order window (the whole save chain), and with --vouchers V
+// also V vouchers through the voucher window, one after each order; then the database is
 // checked: every save succeeded, every product is registered, ids, numbers and manual numbers
-// are unique (see orderload::check).
-//   stress_orders [--procs 4] [--orders 300] [--dir DIR]     (DIR: keep the database there)
-//   stress_orders --pg "host=127.0.0.1 port=N user=U dbname=postgres" [--procs 4] [--orders 300]
-//   stress_orders --worker N --udl PATH --orders M            (one workstation; used by the above)
+// are unique, exactly N x V vouchers each saved once (see orderload::check).
+//   stress_orders [--procs 4] [--orders 300] [--vouchers 0] [--dir DIR]  (DIR: keep the database there)
+//   stress_orders --pg "host=127.0.0.1 port=N user=U dbname=postgres" [--procs 4] [--orders 300] [--vouchers 0]
+//   stress_orders --worker N --udl PATH --orders M --vouchers V  (one workstation; used by the above)
 #include "orderload.h"
 
 #include <QApplication>
@@ -24,10 +25,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int orders = option(args, QStringLiteral("--orders"), QStringLiteral("300")).toInt();
+    const int vouchers = option(args, QStringLiteral("--vouchers"), QStringLiteral("0")).toInt();
 
     if (args.contains(QStringLiteral("--worker"))) {
         const int worker = option(args, QStringLiteral("--worker"), QStringLiteral("0")).toInt();
-        const int failed = orderload::runWorker(option(args, QStringLiteral("--udl"), QString()), worker, orders);
+        const int failed = orderload::runWorker(option(args, QStringLiteral("--udl"), QString()), worker, orders, vouchers);
         return qMin(failed, 255);
     }
 
@@ -37,7 +39,7 @@ int main(int argc, char* argv[])
     const QString pg = option(args, QStringLiteral("--pg"), QString());
     const QString path = pg.isEmpty() ? QDir(dir).filePath(QStringLiteral("stress.db")) : QStringLiteral("PostgreSQL (%1)").arg(pg);
     const QString udl = pg.isEmpty() ? orderload::createDatabase(path) : orderload::createPostgresDatabase(pg, dir);
-    say(QStringLiteral("%1 processes x %2 orders of 3 lines on %3").arg(procs).arg(orders).arg(path));
+    say(QStringLiteral("%1 processes x (%2 orders of 3 lines + %3 vouchers) on %4").arg(procs).arg(orders).arg(vouchers).arg(path));
 
     QElapsedTimer timer;
     timer.start();
@@ -47,7 +49,7 @@ int main(int argc, char* argv[])
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--worker"), QString::number(i + 1), QStringLiteral("--udl"), udl,
-                  QStringLiteral("--orders"), QString::number(orders)});
+                  QStringLiteral("--orders"), QString::number(orders), QStringLiteral("--vouchers"), QString::number(vouchers)});
         workers.push_back(std::move(p));
     }
     int failedSaves = 0;
@@ -64,17 +66,17 @@ int main(int argc, char* argv[])
                 say(QStringLiteral("  worker %1: %2").arg(i + 1).arg(line));
     }
     const double seconds = timer.elapsed() / 1000.0;
-    const int saves = procs * orders;
+    const int saves = procs * (orders + vouchers);
     say(QStringLiteral("time %1 s for %2 saves (%3 saves/s overall, %4 ms per save per process)")
             .arg(seconds, 0, 'f', 1)
             .arg(saves)
             .arg(saves / seconds, 0, 'f', 1)
-            .arg(seconds * 1000.0 / orders, 0, 'f', 0));
+            .arg(seconds * 1000.0 / (orders + vouchers), 0, 'f', 0));
     say(QStringLiteral("failed saves: %1").arg(failedSaves));
     say(QStringLiteral("database: ") + orderload::summary(udl));
 
-    // Every save finished: the number of orders is exact.
-    const QStringList problems = orderload::check(udl, saves);
+    // Every save finished: the numbers of orders and vouchers are exact.
+    const QStringList problems = orderload::check(udl, qint64(procs) * orders, qint64(procs) * vouchers);
     for (const QString& p : problems)
         say(QStringLiteral("PROBLEM: ") + p);
     const bool ok = allEnded && failedSaves == 0 && problems.isEmpty();

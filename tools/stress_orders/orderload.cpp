@@ -1,7 +1,6 @@
 #include "orderload.h"
 
 #include "data/database.h"
-#include "data/pgschema.h"
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "documents/customerout.h"
@@ -10,6 +9,8 @@
 #include "platform/os/messages.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "pgdatabase.h"
+#include "voucherentry.h"
 #include "windowtools.h"
 
 #include <QAction>
@@ -102,29 +103,14 @@ QString createDatabase(const QString& path)
 
 QString createPostgresDatabase(const QString& connInfo, const QString& dir)
 {
-    db::ConnectionTarget target = db::targetFromConnInfo(connInfo);
-    const QString name = QStringLiteral("purchasing_stress");
-    {
-        db::Connection admin(QStringLiteral("admin"));
-        admin.setConnectionString(db::initStringOf(target));
-        admin.open();
-        admin.execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));
-        admin.execute(QStringLiteral("create database %1").arg(name));
-    }
-    target.database = name;
-    {
-        db::Connection c(QStringLiteral("create"));
-        c.setConnectionString(db::initStringOf(target));
-        c.open();
-        data::createPostgresDatabase(c);
-    }
+    const db::ConnectionTarget target = tools::recreatePostgresDatabase(connInfo, QStringLiteral("purchasing_stress"));
     const QString udl = QDir(dir).filePath(QStringLiteral("condb.udl"));
     db::writeUdlFile(udl, db::initStringOf(target));
     addStartingRows(udl);
     return udl;
 }
 
-int runWorker(const QString& udlPath, int worker, int orders)
+int runWorker(const QString& udlPath, int worker, int orders, int vouchers)
 {
     QTemporaryDir out;
     report::Report::setPrintRedirect(QDir(out.path()).filePath(QStringLiteral("order.pdf")));
@@ -133,9 +119,21 @@ int runWorker(const QString& udlPath, int worker, int orders)
     OperatorName = QStringLiteral("压力%1").arg(worker);
     dmClient = new TdmClient(nullptr, QStringLiteral("FILE NAME=") + udlPath);
     QPointer<TfrmCustomerOut> w = new TfrmCustomerOut;
+    QPointer<TfrmPaymentCustomer> voucherWindow = vouchers > 0 ? new TfrmPaymentCustomer : nullptr;
     auto* supplier = control<widgets::DBLookupCombo>(w, "wwDBLookupCombo2");
     int failed = 0;
-    for (int i = 0; i < orders; ++i) {
+    const QString tag = QStringLiteral("W%1").arg(worker);
+    for (int i = 0; i < std::max(orders, vouchers); ++i) {
+        if (i < vouchers) {
+            const int before = messages.count;
+            if (!tools::enterVoucher(voucherWindow, (worker * 3 + i) % 20, i, tag) || messages.count != before) {
+                ++failed;
+                if (voucherWindow->masterQuery()->isEditing())
+                    voucherWindow->masterQuery()->cancel();
+            }
+        }
+        if (i >= orders)
+            continue;
         const int before = messages.count;
         control<QAction>(w, "acNew")->trigger();
         supplier->choose((worker * 7 + i) % supplier->listSource()->recordCount());
@@ -157,13 +155,18 @@ int runWorker(const QString& udlPath, int worker, int orders)
     }
     w->setCloseAgreed(true);
     w->close();
+    if (voucherWindow) {
+        voucherWindow->setCloseAgreed(true);
+        voucherWindow->close();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete w;
+    delete voucherWindow;
     delete dmClient;
     return failed;
 }
 
-QStringList check(const QString& udlPath, qint64 expectedOrders)
+QStringList check(const QString& udlPath, qint64 expectedOrders, qint64 expectedVouchers)
 {
     QStringList problems;
     db::Connection c(QStringLiteral("orderload-check"));
@@ -216,11 +219,24 @@ QStringList check(const QString& udlPath, qint64 expectedOrders)
                  QStringLiteral("select count(*) from (select 1 from tProduct group by fCode having count(*) > 1) t")},
                 {"internal ids beyond the counter",
                  QStringLiteral("select count(*) from tsellout where fID > (select finnumber from tbilltype where fID = 2)")},
+                {"voucher ids used twice", QStringLiteral("select count(*) - count(distinct fID) from tPayCustomer")},
+                {"voucher numbers used twice",
+                 QStringLiteral("select count(*) from (select 1 from tPayCustomer group by fNO having count(*) > 1) t")},
+                {"vouchers without a number", QStringLiteral("select count(*) from tPayCustomer where coalesce(fNO, '') = ''")},
+                {"vouchers saved twice",
+                 QStringLiteral("select count(*) from (select 1 from tPayCustomer group by fPaySource having count(*) > 1) t")},
+                {"voucher ids beyond the counter",
+                 QStringLiteral("select count(*) from tPayCustomer where fID > (select finnumber from tbilltype where fID = 16)")},
             };
             if (expectedOrders >= 0) {
                 const qint64 n = number(c, QStringLiteral("select count(*) from tsellout"));
                 if (n != expectedOrders)
                     problems << QStringLiteral("orders: %1, expected %2").arg(n).arg(expectedOrders);
+            }
+            if (expectedVouchers >= 0) {
+                const qint64 n = number(c, QStringLiteral("select count(*) from tPayCustomer"));
+                if (n != expectedVouchers)
+                    problems << QStringLiteral("vouchers: %1, expected %2").arg(n).arg(expectedVouchers);
             }
             for (const auto& check : checks) {
                 const qint64 n = number(c, check.sql);
@@ -241,11 +257,19 @@ QString summary(const QString& udlPath)
     } catch (const std::exception& e) {
         return os::errorText(e);
     }
-    return QStringLiteral("%1 orders, %2 lines, %3 products, %4 price rows")
+    QString numbers;
+    try {
+        numbers = c.scalar(QStringLiteral("select coalesce(min(fNO), '') || ' .. ' || coalesce(max(fNO), '') from tPayCustomer")).toString();
+    } catch (const std::exception& e) {
+        numbers = os::errorText(e);
+    }
+    return QStringLiteral("%1 orders, %2 lines, %3 products, %4 price rows, %5 vouchers (numbers %6)")
         .arg(number(c, QStringLiteral("select count(*) from tsellout")))
         .arg(number(c, QStringLiteral("select count(*) from tSellOutSub")))
         .arg(number(c, QStringLiteral("select count(*) from tProduct")))
-        .arg(number(c, QStringLiteral("select count(*) from tkhbj")));
+        .arg(number(c, QStringLiteral("select count(*) from tkhbj")))
+        .arg(number(c, QStringLiteral("select count(*) from tPayCustomer")))
+        .arg(numbers);
 }
 
 }  // namespace orderload
