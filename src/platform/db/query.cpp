@@ -1,6 +1,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/datasource.h"
+#include "platform/db/rowreader.h"
 #include "platform/db/sql.h"
 #include "platform/os/text.h"
 
@@ -481,62 +482,22 @@ void Query::open()
     QVariantMap params;
     for (auto it = params_.begin(); it != params_.end(); ++it)
         params.insert(it.key(), it.value());
-    QSqlQuery q = sql::exec(conn(), sql_, params, true);
-    const QSqlRecord record = q.record();
+    const std::unique_ptr<RowReader> reader = RowReader::run(conn(), sql_, params);
+    const QSqlRecord& record = reader->record();
     QStringList names;
     QList<QMetaType> types;
     for (int i = 0; i < record.count(); ++i) {
         names << record.fieldName(i);
         types << record.field(i).metaType();
     }
-    const bool hasFirst = q.next();
-    QVariantList first;
-    if (hasFirst)
-        for (int i = 0; i < record.count(); ++i)
-            first << q.value(i);
-    buildFields(names, types, first);
+    buildFields(names, types, reader->firstRow());
     deleted_.clear();
-
-    // Typed loading: one conversion per cell, no QVariant kept.
-    const int n = int(names.size());
-    std::vector<RowStore::ColumnKind> kinds;
-    for (int i = 0; i < n; ++i)
-        kinds.push_back(store_.kind(fields_[size_t(i)]->column_));
-    const int extra = store_.columnCount() - n;
-    auto loadRow = [&](auto&& valueOf) {
-        for (int i = 0; i < n; ++i) {
-            const QVariant v = valueOf(i);
-            if (v.isNull()) {
-                store_.appendNull(i);
-                continue;
-            }
-            switch (kinds[size_t(i)]) {
-            case RowStore::ColumnKind::Integer:
-                store_.appendInteger(i, v.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
-                                                                          : v.toLongLong());
-                break;
-            case RowStore::ColumnKind::Real: store_.appendReal(i, v.toDouble()); break;
-            case RowStore::ColumnKind::Text:
-                // The driver's values as they are: no converted copies.
-                if (v.typeId() == QMetaType::QString)
-                    store_.appendText(i, *static_cast<const QString*>(v.constData()));
-                else
-                    store_.appendText(i, v.toString());
-                break;
-            case RowStore::ColumnKind::Variant: store_.appendVariant(i, v); break;
-            }
-        }
-        for (int e = 0; e < extra; ++e)
-            store_.appendNull(n + e);
-        store_.finishRow();
-    };
-    if (hasFirst) {
-        loadRow([&first](int i) { return first[i]; });
-        while (q.next())
-            loadRow([&q](int i) { return q.value(i); });
+    try {
+        reader->readInto(store_);
+    } catch (...) {
+        dropRows();  // no half-read rows: the dataset stays closed
+        throw;
     }
-    store_.finishLoading();
-    q.finish();
 
     ++generation_;
     if (onCalcFields && dataFieldCount_ < fieldCount())
@@ -561,6 +522,12 @@ void Query::close()
     if (!isActive())
         return;
     fire(beforeClose);
+    dropRows();
+    fire(afterClose);
+}
+
+void Query::dropRows()
+{
     state_ = DataSetState::Inactive;
     buffer_.clear();
     modified_ = false;
@@ -573,7 +540,6 @@ void Query::close()
     Q_EMIT stateChanged();
     notifyState();
     notifyData();
-    fire(afterClose);
 }
 
 void Query::requery()

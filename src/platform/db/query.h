@@ -181,6 +181,7 @@ private:
 
     enum class Move { First, Last, Next, Prior, To };
     void doMove(int row, bool bof, bool eof);
+    void dropRows();  // inactive with no rows, the edit and cached deletes given up (no close events)
     void beginNewRow(int row);
     void writeInsert(QVariantList& values);
     void writeUpdate(const QVariantList& original, QVariantList& values);

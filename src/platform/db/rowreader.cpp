@@ -1,0 +1,100 @@
+#include "platform/db/rowreader.h"
+
+#include "platform/db/sql.h"
+#include "platform/db/sqlitereader.h"
+
+namespace db {
+
+std::unique_ptr<RowReader> RowReader::run(Connection& connection, const QString& statement, const QVariantMap& params)
+{
+    QSqlQuery q = sql::exec(connection, statement, params, true);
+    if (connection.provider() == Provider::SQLite)
+        if (auto reader = SqliteRowReader::take(connection, q))
+            return reader;
+    return std::make_unique<DriverRowReader>(connection, std::move(q));
+}
+
+RowReader::RowReader(Connection& connection, QSqlQuery query)
+    : connection_(connection), query_(std::move(query)), record_(query_.record())
+{
+    if (query_.next()) {
+        first_.reserve(record_.count());
+        for (int i = 0; i < record_.count(); ++i)
+            first_ << query_.value(i);
+    } else if (query_.lastError().isValid()) {
+        throw fetchError(query_.lastError());
+    }
+}
+
+RowReader::~RowReader() = default;
+
+void RowReader::readInto(RowStore& store)
+{
+    const int n = record_.count();
+    kinds_.clear();
+    for (int i = 0; i < n; ++i)
+        kinds_.push_back(store.kind(i));
+    const int extra = store.columnCount() - n;
+    if (!first_.isEmpty()) {
+        appendRow(store, extra, first_.constData());
+        try {
+            readRest(store, extra);
+        } catch (...) {
+            store.finishLoading();
+            query_.finish();
+            throw;
+        }
+    }
+    store.finishLoading();
+    query_.finish();
+}
+
+void RowReader::appendRow(RowStore& store, int extraColumns, const QVariant* values)
+{
+    const int n = int(kinds_.size());
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = values[i];
+        if (v.isNull()) {
+            store.appendNull(i);
+            continue;
+        }
+        // The driver's values as they are: no converted copies.
+        switch (kinds_[size_t(i)]) {
+        case RowStore::ColumnKind::Integer:
+            store.appendInteger(i, v.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
+                                                                     : v.toLongLong());
+            break;
+        case RowStore::ColumnKind::Real: store.appendReal(i, v.toDouble()); break;
+        case RowStore::ColumnKind::Text:
+            if (v.typeId() == QMetaType::QString)
+                store.appendText(i, *static_cast<const QString*>(v.constData()));
+            else
+                store.appendText(i, v.toString());
+            break;
+        case RowStore::ColumnKind::Variant: store.appendVariant(i, v); break;
+        }
+    }
+    for (int e = 0; e < extraColumns; ++e)
+        store.appendNull(n + e);
+    store.finishRow();
+}
+
+DatabaseError RowReader::fetchError(const QSqlError& error)
+{
+    return connection_.recordError(sql::errorMessage(connection_.provider(), error), error.nativeErrorCode());
+}
+
+void DriverRowReader::readRest(RowStore& store, int extraColumns)
+{
+    const int n = record_.count();
+    QVariantList values(n);
+    while (query_.next()) {
+        for (int i = 0; i < n; ++i)
+            values[i] = query_.value(i);
+        appendRow(store, extraColumns, values.constData());
+    }
+    if (query_.lastError().isValid())
+        throw fetchError(query_.lastError());
+}
+
+}  // namespace db

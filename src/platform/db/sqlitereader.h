@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/db/rowreader.h"
+
+struct sqlite3_stmt;
+
+namespace db {
+
+// The rows of a SQLite result read through the SQLite library itself, on the statement the
+// driver prepared, bound and ran: each cell goes into the store by its storage class, with no
+// QVariant in between (the driver's QVariant is made only for a cell whose storage class is not
+// the column's kind, so it is converted as the driver's value would be).
+class SqliteRowReader : public RowReader {
+public:
+    // A reader over q (executed, its first row not yet read), or nullptr, leaving q as it was,
+    // when the driver's statement cannot be reached or is not of the library linked here.
+    static std::unique_ptr<RowReader> take(Connection& connection, QSqlQuery& q);
+
+    SqliteRowReader(Connection& connection, QSqlQuery query, sqlite3_stmt* statement)
+        : RowReader(connection, std::move(query)), statement_(statement) {}
+
+protected:
+    void readRest(RowStore& store, int extraColumns) override;
+
+private:
+    QVariant driverValue(int column, int storageClass) const;
+    DatabaseError stepError(int code);
+
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace db
