@@ -52,6 +52,16 @@ QString rptCpshtjSql(const RptCpshtjParams& p)
         where += QStringLiteral(" AND v.fspec LIKE :fspec");
     if (isSet(p.fywy))
         where += QStringLiteral(" AND v.fseller = :fywy");
+    // Grouping and order share one sort. The keys compared on most comparisons (supplier code
+    // and name, product name) are compared lowered: the order and equality of their columns
+    // (case folded), but lowered once per row where PostgreSQL's case-insensitive type lowers
+    // both sides of every comparison. The other texts, compared only on ties, stand as they
+    // are; so do the lowered ones at the end, which never splits a group and lets the row show
+    // them (SQLite: as spelt on the lowest line, the one MIN picks). The supplier's id orders
+    // suppliers alike in code and name.
+    static const QString keys = QStringLiteral(
+        "lower(v.customer_fcode), lower(v.customer_fname), lower(v.line_fname), v.fspec, v.fcolor, v.FUNITS,"
+        " v.funitprice, v.fCustomerID, v.customer_fname, v.line_fname");
     return QStringLiteral(
                "SELECT MIN(v.line_id) AS fresid,"
                " v.customer_fname AS \"客户名称\","
@@ -64,9 +74,7 @@ QString rptCpshtjSql(const RptCpshtjParams& p)
                " SUM(v.fMoney) AS \"金额\""
                " FROM view_cpfh_mx v")
         + where
-        + QStringLiteral(
-            " GROUP BY v.fCustomerID, v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice"
-            " ORDER BY v.customer_fcode, v.customer_fname, v.line_fname, v.fspec, v.fcolor, v.FUNITS, v.funitprice");
+        + QStringLiteral(" GROUP BY ") + keys + QStringLiteral(" ORDER BY ") + keys;
 }
 
 void openRptCpshtj(db::Query& query, const RptCpshtjParams& p)

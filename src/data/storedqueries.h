@@ -30,7 +30,9 @@ struct RptCpshtjParams {
 // Delivery statistics: one row per supplier, product (name, size, colour, unit) and unit price
 // over the lines of the orders dated in the period that are not voided; quantity and amount
 // summed. Columns fresid (lowest line id of the row, its key), 客户名称, 品名, 规格, 颜色, 单位,
-// 数量, 单价, 金额. Sets the query's statement and parameters and opens it.
+// 数量, 单价, 金额. Texts alike but for case fall in one row, spelt as on one of its lines (on
+// SQLite the lowest). Rows in order of supplier code and name, product texts, unit price and
+// supplier id. Sets the query's statement and parameters and opens it.
 // Throws os::Error for a period date that is not a date.
 void openRptCpshtj(db::Query& query, const RptCpshtjParams& params);
 

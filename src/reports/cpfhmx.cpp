@@ -68,7 +68,9 @@ reports::Statement Tfhmxform::statement() const
     s.between(QStringLiteral("fDate"), firstDay(), lastDay());
     s.add(QStringLiteral("line_fname <> ''"));
     s.add(QStringLiteral("fCancelFlag = 0"));
-    s.setTail(QStringLiteral("order by customer_fcode, fDate, line_id"));
+    // Lowered once per row: the order of the case-insensitive column, without lowering both
+    // sides of every comparison (PostgreSQL).
+    s.setTail(QStringLiteral("order by lower(customer_fcode), fDate, line_id"));
     return s;
 }
 

@@ -37,7 +37,10 @@ TfrmReportBase::TfrmReportBase(QWidget* parent) : Tbaseform(parent)
     qcpmc = query("qcpmc", client, QStringLiteral("select * from view_cpname order by fname"));
     Qseller = query("Qseller", client, QStringLiteral("Select fcode,fname from tseller order by fcode"));
     QSHCH = query("QSHCH", client, QStringLiteral("Select * FROM VIEW_SHCH ORDER BY FSHCH"));
-    Qproduct = query("Qproduct", main, QStringLiteral("select fcode,fname,fspec from tproduct order by fcode,fname"));
+    // Lowered once per row (case-insensitive order without lowering at every comparison);
+    // products alike in code and name in the order they were added.
+    Qproduct = query("Qproduct", main,
+                     QStringLiteral("select fcode,fname,fspec from tproduct order by lower(fcode), lower(fname), fID"));
     q1 = query("q1", main, QString());
     qrkmx = query("qrkmx", main, QString());
     S_rkmx = new db::DataSource(qrkmx, this);

@@ -32,7 +32,9 @@ reports::Statement Tskmxform::statement() const
     reports::Statement s(QStringLiteral("select * from view_skd"));
     supplierCondition(s, QStringLiteral("fCustomerID"), QStringLiteral("fName"));
     s.between(QStringLiteral("fDate"), firstDay(), lastDay());
-    s.setTail(QStringLiteral("order by fName, fDate, fID"));
+    // Lowered once per row: the order of the case-insensitive column, without lowering both
+    // sides of every comparison (PostgreSQL).
+    s.setTail(QStringLiteral("order by lower(fName), fDate, fID"));
     return s;
 }
 

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void deliveryStatistics();
     void deliveryStatisticsColumns();
     void deliveryStatisticsBadDate();
+    void deliveryStatisticsSpelling();
 
 private:
     TestDatabase db_;
@@ -144,6 +145,30 @@ void TestStoredQueries::deliveryStatisticsBadDate()
     db::Query q(conn_.get());
     QVERIFY_THROWS_EXCEPTION(os::Error, data::openRptCpshtj(q, p));
     QVERIFY(!q.isActive());
+}
+
+// Lines alike but for case are one row. SQLite shows them as spelt on the lowest line, though
+// the read by date meets another first; PostgreSQL shows one of the spellings.
+void TestStoredQueries::deliveryStatisticsSpelling()
+{
+    db_.exec(*conn_, QStringLiteral(
+        "insert into tsellout (fID, fCustomerID, fDate) values (21, 2, '2024-03-02'), (22, 2, '2024-03-01');\n"
+        "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR, FUNITS, fQty, fMoney) values"
+        " (21, 21, 'Ab', 'M', 'rED', 'kg', 100, 100), (22, 22, 'ab', 'm', 'red', 'KG', 100, 100),"
+        " (23, 22, 'AB', 'M', 'Red', 'Kg', 100, 100);"));
+    data::RptCpshtjParams p;
+    p.startday = QStringLiteral("2024-03-01");
+    p.endday = QStringLiteral("2024-03-31");
+    db::Query q(conn_.get());
+    data::openRptCpshtj(q, p);
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q["fresid"].asInteger(), 21);
+    QCOMPARE(q["数量"].asDecimal().toString(2), QStringLiteral("3.00"));
+    const QString texts = QStringList{q["品名"].asString(), q["规格"].asString(), q["颜色"].asString(), q["单位"].asString()}.join('|');
+    if (db_.isPostgres())
+        QCOMPARE(texts.toLower(), QStringLiteral("ab|m|red|kg"));
+    else
+        QCOMPARE(texts, QStringLiteral("Ab|M|rED|kg"));
 }
 
 #include "test_storedqueries.moc"

@@ -81,6 +81,9 @@ private Q_SLOTS:
     void deliveryAllFiltersEmpty();
     void deliveryProductPicker();
     void deliveryPrint();
+    // all four
+    void orderIgnoresCase_data();
+    void orderIgnoresCase();
 };
 
 void TestReportWindows::initTestCase()
@@ -340,6 +343,52 @@ void TestReportWindows::deliveryPrint()
                              QStringLiteral("日期：2024-03-01 至 2024-03-31"), QStringLiteral("ABCD"),
                              QStringLiteral("10.0000"), QStringLiteral("18.00"), QStringLiteral("67.50")})
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text.right(300)));
+}
+
+// Codes and names order as the columns compare: case folded to lower ('a_' before 'AB'); those
+// alike but for case order by what follows (payment: date; detail: date; summary and delivery
+// statistics: the supplier's id).
+void TestReportWindows::orderIgnoresCase_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("payment detail") << "skmx" << "fNO" << QStringList{"FK12", "FK11", "FK13", "FK14"};
+    QTest::newRow("purchase detail") << "fhmx" << "fddh" << QStringList{"O12", "O11", "O15", "O13", "O14"};
+    QTest::newRow("purchase summary") << "xsmx" << "FCODE" << QStringList{"a_", "AB", "ab1", "AB1"};
+    QTest::newRow("delivery statistics, suppliers") << "shtj" << "客户名称" << QStringList{"a_", "AB", "AB", "Ab1", "aB1"};
+    QTest::newRow("delivery statistics, products") << "shtj" << "品名" << QStringList{"布", "a_", "AB", "布", "布"};
+}
+
+void TestReportWindows::orderIgnoresCase()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, field);
+    QFETCH(QStringList, expected);
+    ReportFixture f;
+    // Suppliers 13 and 14 differ only in case, in code and in name.
+    f.sql(QStringLiteral(
+        "insert into tCustomer (fID, fCode, fName) values (11, 'AB', 'AB'), (12, 'a_', 'a_'), (13, 'ab1', 'Ab1'), (14, 'AB1', 'aB1');"
+        "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum) values (11, 'FK11', '0', '2024-04-02', 11, 100),"
+        " (12, 'FK12', '0', '2024-04-03', 12, 100), (13, 'FK13', '0', '2024-04-04', 13, 100), (14, 'FK14', '0', '2024-04-05', 14, 100);"
+        "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) values (11, 'CG11', 'H11', 11, '2024-04-02'),"
+        " (12, 'CG12', 'H12', 12, '2024-04-03'), (13, 'CG13', 'H13', 13, '2024-04-04'), (14, 'CG14', 'H14', 14, '2024-04-05'),"
+        " (15, 'CG15', 'H15', 11, '2024-04-06');"
+        "insert into tSellOutSub (id, fID, FNAME, fQty, fUnitPrice, fMoney, fddh) values (11, 11, 'AB', 100, 100000, 100000, 'O11'),"
+        " (12, 12, '布', 100, 100000, 100000, 'O12'), (13, 13, '布', 100, 100000, 100000, 'O13'),"
+        " (14, 14, '布', 100, 100000, 100000, 'O14'), (15, 15, 'a_', 100, 100000, 100000, 'O15');"));
+    TfrmReportBase* w = nullptr;
+    if (report == "skmx")
+        w = f.open(new Tskmxform);
+    else if (report == "fhmx")
+        w = f.open(new Tfhmxform);
+    else if (report == "xsmx")
+        w = f.open(new Txsmxform);
+    else
+        w = f.open(new Tfrmshtj);
+    ReportFixture::setPeriod(w, QDate(2024, 4, 1), QDate(2024, 4, 30));
+    ReportFixture::query(w);
+    QCOMPARE(ReportFixture::column(w, field), expected);
 }
 
 QTEST_MAIN(TestReportWindows)
