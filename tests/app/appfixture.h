@@ -8,6 +8,7 @@
 #include "data/global.h"
 #include "data/mainmodule.h"
 #include "support/scriptedmessages.h"
+#include "support/stubmainframe.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -53,7 +54,6 @@ public:
     }
 };
 
-inline void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 struct AppFixture {
     std::unique_ptr<TestDatabase> database = std::make_unique<TestDatabase>();

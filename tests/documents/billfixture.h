@@ -64,7 +64,6 @@ public:
     db::Query* detail() const { return QDetail; }
 };
 
-inline void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 struct BillFixture {
     TestDatabase tdb;
@@ -81,12 +80,7 @@ struct BillFixture {
     }
     ~BillFixture()
     {
-        if (window) {
-            window->setCloseAgreed(true);
-            window->close();
-        }
-        processDeletes();
-        delete window;
+        closeUnasked(window);
         delete dmClient;
         documents::setTodayProvider({});
     }

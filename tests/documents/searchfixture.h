@@ -42,12 +42,7 @@ struct SearchFixture : BillFixture {
     SearchFixture() { sql(QString::fromUtf8(kSearchData)); }
     ~SearchFixture()
     {
-        if (frmCustomerOut) {
-            frmCustomerOut->setCloseAgreed(true);
-            frmCustomerOut->close();
-        }
-        processDeletes();
-        delete frmCustomerOut;
+        closeUnasked(frmCustomerOut);
         delete frmLookupCustomerOut;
         processDeletes();
     }

@@ -47,12 +47,7 @@ struct OrderFixture : BillFixture {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<report::PreviewWindow*>(w))
                 delete w;
-        if (frmCustomerOut) {
-            frmCustomerOut->setCloseAgreed(true);
-            frmCustomerOut->close();
-        }
-        processDeletes();
-        delete frmCustomerOut;
+        closeUnasked(frmCustomerOut);
     }
 
     TfrmCustomerOut* openOrders()

@@ -27,12 +27,7 @@ struct VoucherFixture : BillFixture {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<report::PreviewWindow*>(w))
                 delete w;
-        if (frmPaymentCustomer) {
-            frmPaymentCustomer->setCloseAgreed(true);
-            frmPaymentCustomer->close();
-        }
-        processDeletes();
-        delete frmPaymentCustomer;
+        closeUnasked(frmPaymentCustomer);
         processDeletes();
     }
 

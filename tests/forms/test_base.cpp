@@ -1,5 +1,6 @@
 #include "forms/base.h"
 #include "forms/dailogbase.h"
+#include "support/stubmainframe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // A window with the control under test, then an edit that Enter should reach.
 struct EnterWindow {

@@ -13,7 +13,6 @@
 #include <QtTest>
 #include <memory>
 
-inline void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 template <class W>
 struct InfoFixture {
@@ -26,12 +25,7 @@ struct InfoFixture {
     InfoFixture() { dmClient = new TdmClient(nullptr, tdb.connectionString()); }
     ~InfoFixture()
     {
-        if (window) {
-            window->setCloseAgreed(true);
-            window->close();
-        }
-        processDeletes();
-        delete window;
+        closeUnasked(window);
         delete dmClient;
     }
 

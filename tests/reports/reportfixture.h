@@ -64,7 +64,6 @@ inline const char* kReportData =
     "insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P1', '布', '150', '红', '米'),"
     " ('P2', '线', '', '白', '卷'), ('P3', '扣', '小', '', '个');";
 
-inline void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 template <class T>
 T* child(const QWidget* w, const char* name)

@@ -1,11 +1,30 @@
 #pragma once
-// The main window as the work windows see it: a multiple-document area and a tool bar flag.
-// Header only: include it from tests that link the forms layer.
+// The main window as the work windows see it: a multiple-document area and a tool bar flag;
+// and tearing down the windows a test opened. Header only: include it from tests that link the
+// forms layer.
 #include "forms/mainframe.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+
+// Runs the deferred deletes (deleteLater) posted so far.
+inline void processDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Closes a test's window without its close question, runs the deferred deletes and frees what
+// is left of it.
+template <class W>
+void closeUnasked(QPointer<W>& window)
+{
+    if (window) {
+        window->setCloseAgreed(true);
+        window->close();
+    }
+    processDeletes();
+    delete window;
+}
 
 class StubMain : public MainFrame {
 public:
