@@ -204,13 +204,17 @@ void TfrmLookupBase::commitPicker(widgets::DBLookupCombo* box, const QString& wh
         throw os::Error(what + QStringLiteral("“") + typed + QStringLiteral("”不在列表中，请从列表中选择。"));
 }
 
-qint64 TfrmLookupBase::pickedId(const widgets::DBLookupCombo* box, const QString& what)
+void TfrmLookupBase::addPicked(Clause& c, const QString& column, const widgets::DBLookupCombo* box,
+                               const QString& what, const QString& name)
 {
+    if (box->text().trimmed().isEmpty())
+        return;
     bool ok = false;
-    const qint64 v = box->value().toLongLong(&ok);
+    const qint64 id = box->value().toLongLong(&ok);
     if (!ok || box->value().isNull())
         throw os::Error(what + QStringLiteral("“") + box->text().trimmed() + QStringLiteral("”不在列表中，请从列表中选择。"));
-    return v;
+    c.where += QStringLiteral(" and %1 = :%2").arg(column, name);
+    c.params.insert(name, id);
 }
 
 void TfrmLookupBase::beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end)

@@ -74,8 +74,10 @@ protected:
     // Takes typing not yet taken by a picker; os::Error naming what when the text is no entry of
     // its list (rather than silently searching without it).
     static void commitPicker(widgets::DBLookupCombo* box, const QString& what);
-    // The key of the entry a picker shows; os::Error naming what when it shows none.
-    static qint64 pickedId(const widgets::DBLookupCombo* box, const QString& what);
+    // A picker criterion: when the picker shows text, column must equal the key of the entry it
+    // shows; os::Error naming what when it shows none.
+    static void addPicked(Clause& c, const QString& column, const widgets::DBLookupCombo* box, const QString& what,
+                          const QString& name);
     // Date pairs: a changed begin moves the end along; an end before the begin shows
     // "不能小于起始日期！" and is set to the begin.
     static void beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);

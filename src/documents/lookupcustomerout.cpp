@@ -104,14 +104,8 @@ TfrmLookupCustomerOut::Clause TfrmLookupCustomerOut::buildClause() const
         c.where += QStringLiteral(" and fHandWorkNO like :handno");
         c.params.insert(QStringLiteral("handno"), QString(hand + QLatin1Char('%')));
     }
-    if (!lkcbCustomerCode->text().trimmed().isEmpty()) {
-        c.where += QStringLiteral(" and fCustomerID = :customer");
-        c.params.insert(QStringLiteral("customer"), pickedId(lkcbCustomerCode, QStringLiteral("客户编码")));
-    }
-    if (!lkcbStorage->text().trimmed().isEmpty()) {
-        c.where += QStringLiteral(" and fOutDepot = :storage");
-        c.params.insert(QStringLiteral("storage"), pickedId(lkcbStorage, QStringLiteral("出货仓库")));
-    }
+    addPicked(c, QStringLiteral("fCustomerID"), lkcbCustomerCode, QStringLiteral("客户编码"), QStringLiteral("customer"));
+    addPicked(c, QStringLiteral("fOutDepot"), lkcbStorage, QStringLiteral("出货仓库"), QStringLiteral("storage"));
     // Date pairs, both ends included; an empty end has no upper bound, an empty begin no lower.
     addIssueAndAudit(c, edtDateBegin, edtDateEnd, edtSubmitDateBegin, edtSubmitDateEnd, edtMaker, edtSubmitUser);
     c.where += QStringLiteral(" order by fDate,fID");

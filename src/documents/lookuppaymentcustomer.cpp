@@ -133,10 +133,7 @@ TfrmLookupBase::Clause TfrmLookupPaymentCustomer::buildClause() const
         c.where += no.contains(QLatin1Char('%')) ? QStringLiteral(" and fNO like :no") : QStringLiteral(" and fNO = :no");
         c.params.insert(QStringLiteral("no"), no);
     }
-    if (!lkcbCustomerCode->text().trimmed().isEmpty()) {
-        c.where += QStringLiteral(" and fCustomerID = :customer");
-        c.params.insert(QStringLiteral("customer"), pickedId(lkcbCustomerCode, QStringLiteral("客户编码")));
-    }
+    addPicked(c, QStringLiteral("fCustomerID"), lkcbCustomerCode, QStringLiteral("客户编码"), QStringLiteral("customer"));
     if (wwDBPayCustomer->currentIndex() > 0) {
         c.where += QStringLiteral(" and fPayType = :payType");
         c.params.insert(QStringLiteral("payType"), wwDBPayCustomer->currentData().toString());
