@@ -3,6 +3,8 @@
 #include "platform/db/sql.h"
 #include "platform/db/sqlitereader.h"
 
+#include <QScopeGuard>
+
 namespace db {
 
 std::unique_ptr<RowReader> RowReader::run(Connection& connection, const QString& statement, const QVariantMap& params)
@@ -35,18 +37,15 @@ void RowReader::readInto(RowStore& store)
     for (int i = 0; i < n; ++i)
         kinds_.push_back(store.kind(i));
     const int extra = store.columnCount() - n;
+    // The rows read are stored and the statement released, also when a row cannot be read.
+    const auto finish = qScopeGuard([&] {
+        store.finishLoading();
+        query_.finish();
+    });
     if (!first_.isEmpty()) {
         appendRow(store, extra, first_.constData());
-        try {
-            readRest(store, extra);
-        } catch (...) {
-            store.finishLoading();
-            query_.finish();
-            throw;
-        }
+        readRest(store, extra);
     }
-    store.finishLoading();
-    query_.finish();
 }
 
 void RowReader::appendRow(RowStore& store, int extraColumns, const QVariant* values)
