@@ -479,10 +479,7 @@ void Query::open()
             if (Field* f = m->isActive() ? m->findField(name) : nullptr)
                 params_.insert(name.toLower(), f->paramValue());
     }
-    QVariantMap params;
-    for (auto it = params_.begin(); it != params_.end(); ++it)
-        params.insert(it.key(), it.value());
-    const std::unique_ptr<RowReader> reader = RowReader::run(conn(), sql_, params);
+    const std::unique_ptr<RowReader> reader = RowReader::run(conn(), sql_, params_);
     const QSqlRecord& record = reader->record();
     QStringList names;
     QList<QMetaType> types;
@@ -551,17 +548,12 @@ void Query::requery()
         // Close without the close events (the dataset is read again, not closed).
         state_ = DataSetState::Inactive;
     }
-    auto saveBefore = beforeOpen;
     open();
-    Q_UNUSED(saveBefore);
 }
 
 int Query::execSQL()
 {
-    QVariantMap params;
-    for (auto it = params_.begin(); it != params_.end(); ++it)
-        params.insert(it.key(), it.value());
-    QSqlQuery q = sql::exec(conn(), sql_, params, true);
+    QSqlQuery q = sql::exec(conn(), sql_, params_, true);
     return q.numRowsAffected();
 }
 
