@@ -19,6 +19,11 @@ CodedTreeSetup areaSetup()
     s.codeRequired = QStringLiteral("地区编码不能为空，请重新输入！");
     s.nameRequired = QStringLiteral("地区名称不能为空，请重新输入！");
     s.duplicate = QStringLiteral("地区编码重复，请重新输入");
+    s.table = QStringLiteral("tArea");
+    s.userTable = QStringLiteral("tCustomer");
+    s.userCodeColumn = QStringLiteral("fAreaCode");
+    s.userIDColumn = QStringLiteral("fAreaID");
+    s.inUse = QStringLiteral("该地区已有供应商使用，不能删除。");
     return s;
 }
 

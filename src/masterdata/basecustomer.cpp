@@ -25,6 +25,10 @@ TfrmBaseCustomer::TfrmBaseCustomer(QWidget* parent) : TfrmBaseInfoBase(parent)
     addRequiredField(QStringLiteral("fCode"), QStringLiteral("客户编号不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fName"), QStringLiteral("客户名称不能为空，请重新输入！"));
     setUniqueCode(QStringLiteral("select fID from tCustomer where fcode =:Code"), QStringLiteral("供应商编码重复，请重新输入"));
+    // Orders and vouchers refer to their supplier by its key.
+    const QString used = QStringLiteral("该供应商已有采购单或付款单，不能删除。");
+    addDeleteCheck(QStringLiteral("select 1 from tsellout where fCustomerID = :id limit 1"), used);
+    addDeleteCheck(QStringLiteral("select 1 from tPayCustomer where fCustomerID = :id limit 1"), used);
     setFindColumns({{QStringLiteral("fCode"), QStringLiteral("客户代码")}, {QStringLiteral("fName"), QStringLiteral("客户名称")}});
     showAction(acFilter);
     watchGrid(DBGrid1);
@@ -222,6 +226,7 @@ void TfrmBaseCustomer::FormCreate()
     FBaseSQL = QStringLiteral("Select * from tCustomer");
     if (!frmLookupProCus) {
         frmLookupProCus = new TfrmLookupProCus(QBaseInfo, this);
+        frmLookupProCus->onSearched = [this] { clearChosenArea(); };
         frmLookupProCus->setSearchEnabled(!isEditing());
         frmLookupProCus->show();
     }
@@ -239,22 +244,34 @@ void TfrmBaseCustomer::showEvent(QShowEvent* event)
 void TfrmBaseCustomer::FormShow()
 {
     {
-        // Filling the tree focuses its first node: the list keeps every supplier until an
-        // area is chosen.
+        // The list keeps every supplier until an area is chosen: filling the tree highlights
+        // no node, so a click on any node, the first included, chooses it.
         QScopedValueRollback filling(filling_, true);
         if (QTypeTree->isActive())
             QTypeTree->requery();
         else
             QTypeTree->open();
     }
+    clearChosenArea();
     dbedtCode->setFocus();
 }
 
 // --- areas ---------------------------------------------------------------------------------
 
+void TfrmBaseCustomer::clearChosenArea()
+{
+    dxDBTreeList1->setCurrentIndex(QModelIndex());  // no node: the handler below does nothing
+    dxDBTreeList1->clearSelection();
+}
+
+bool TfrmBaseCustomer::areaChosen() const
+{
+    return dxDBTreeList1->focusedNode().isValid() && QTypeTree->isActive() && !QTypeTree->isEmpty();
+}
+
 void TfrmBaseCustomer::dxDBTreeList1ChangeNode()
 {
-    if (filling_ || !QTypeTree->isActive() || QTypeTree->isEmpty())
+    if (filling_ || !areaChosen())
         return;
     filterByCode(QStringLiteral("fAreaCode"), QTypeTree->fieldByName(QStringLiteral("fCode")).asString(), CodeMatch::CodeTree);
 }
@@ -275,7 +292,7 @@ void TfrmBaseCustomer::QBaseInfofAreaIDValidate(const QVariant& value)
 
 void TfrmBaseCustomer::QBaseInfoAfterInsert()
 {
-    const bool anyArea = QTypeTree->isActive() && !QTypeTree->isEmpty();
+    const bool anyArea = areaChosen();
     QBaseInfo->fieldByName(QStringLiteral("fAreaID")).setAsInteger(anyArea ? QTypeTree->fieldByName(QStringLiteral("fID")).asInteger() : 0);
     if (anyArea)
         QBaseInfo->fieldByName(QStringLiteral("fAreaCode")).setAsString(QTypeTree->fieldByName(QStringLiteral("fCode")).asString());
@@ -303,8 +320,10 @@ void TfrmBaseCustomer::dsBaseInfoStateChange()
 
 void TfrmBaseCustomer::acFilterExecute()
 {
-    if (!frmLookupProCus)
+    if (!frmLookupProCus) {
         frmLookupProCus = new TfrmLookupProCus(QBaseInfo, this);
+        frmLookupProCus->onSearched = [this] { clearChosenArea(); };
+    }
     frmLookupProCus->setSearchEnabled(!isEditing());
     frmLookupProCus->show();
     frmLookupProCus->raise();

@@ -14,7 +14,9 @@ class TfrmLookupProCus;
 
 // The suppliers window "供应商基础资料" over tCustomer. Beside the list, the area tree: choosing
 // an area lists the suppliers of that area and its sub-areas (its code, or its code followed
-// by "-"), and a new supplier takes the chosen area. The search dialog (frmLookupProCus) is
+// by "-"), and a new supplier takes the chosen area. The highlighted node is always the filter
+// in force: the window opens with no node highlighted and every supplier listed (a new
+// supplier then has no area), and a search clears the highlight. The search dialog (frmLookupProCus) is
 // created and shown with the window; 过滤 shows it again. While a supplier is being edited the
 // area tree and the search are disabled, so no edit is dropped without a word. The area tree
 // only chooses: it never writes areas.
@@ -52,6 +54,10 @@ protected:
     widgets::DBGrid* DBGrid1 = nullptr;
 
 private:
+    // No area node highlighted (the list is left as it is).
+    void clearChosenArea();
+    // An area node is highlighted: QTypeTree stands on it.
+    bool areaChosen() const;
     void createDatasets();
     void buildLayout();
     QWidget* buildBasicTab();

@@ -99,6 +99,8 @@ TfrmBaseProduct::TfrmBaseProduct(QWidget* parent) : TfrmBaseInfoBase(parent)
     addRequiredField(QStringLiteral("fUnitsName"), QStringLiteral("计量单位不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fStatus"), QStringLiteral("状态不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fIsPackage"), QStringLiteral("是否组装不能为空，请重新输入！"));
+    addDeleteCheck(QStringLiteral("select 1 from tBOM where fPartID = :id limit 1"),
+                   QStringLiteral("该产品是其他产品物料清单中的子件，不能删除。"));
     // Product codes are not checked for uniqueness; the query is carried for the frame only.
     QIsUnique->setSQL(QStringLiteral("select fid from tProduct where fcode=:Code"));
     setFindColumns({{QStringLiteral("fCode"), QStringLiteral("存货代码")}, {QStringLiteral("fName"), QStringLiteral("存货名称")}});
@@ -482,13 +484,16 @@ bool TfrmBaseProduct::dxDBLookupTreeView1DropDown() { return acSave->isEnabled()
 
 // --- list: category filter, search, new row, copy ------------------------------------------
 
+bool TfrmBaseProduct::categoryChosen() const
+{
+    return dxDBTreeList1->focusedNode().isValid() && QTypeTree->isActive() && !QTypeTree->isEmpty();
+}
+
 void TfrmBaseProduct::dxDBTreeList1ChangeNode()
 {
-    if (FBaseSQL.isEmpty())
-        return;  // the tree filling itself before the window is created
-    const QString code = QTypeTree->isActive() && !QTypeTree->isEmpty()
-                             ? QTypeTree->fieldByName(QStringLiteral("fCode")).asString().trimmed()
-                             : QString();
+    if (FBaseSQL.isEmpty() || !categoryChosen())
+        return;  // the tree filling itself before the window is created, or no node highlighted
+    const QString code = QTypeTree->fieldByName(QStringLiteral("fCode")).asString().trimmed();
     filterByCode(QStringLiteral("fTypeCode"), code, CodeMatch::CodePrefix);
 }
 
@@ -497,6 +502,10 @@ void TfrmBaseProduct::searchProducts(const masterdata::ProductSearch& search)
     if (isEditing())
         return;
     setListStatement(masterdata::productSearchSql(search), search.params);
+    // The search is the filter in force now: no category stays highlighted, so a click on
+    // any category, the one highlighted before included, chooses it again.
+    dxDBTreeList1->setCurrentIndex(QModelIndex());
+    dxDBTreeList1->clearSelection();
 }
 
 void TfrmBaseProduct::acFilterExecute()
@@ -517,7 +526,7 @@ void TfrmBaseProduct::acNewExecute()
 
 void TfrmBaseProduct::QBaseInfoAfterInsert()
 {
-    if (QTypeTree->isActive() && !QTypeTree->isEmpty()) {
+    if (categoryChosen()) {
         QBaseInfo->fieldByName(QStringLiteral("fTypeID")).setValue(QTypeTree->fieldByName(QStringLiteral("fID")).value());
         const QString code = QTypeTree->fieldByName(QStringLiteral("fCode")).asString();
         QBaseInfo->fieldByName(QStringLiteral("fTypeCode")).setAsString(code);
@@ -579,6 +588,16 @@ void TfrmBaseProduct::QBaseInfoAfterPost()
     // the bill of materials shown for another product. (The saved product's own lines never
     // show it, so the list is not read while the save runs.)
     FPartsStale = true;
+}
+
+void TfrmBaseProduct::QBaseInfoBeforeDelete()
+{
+    TfrmBaseInfoBase::QBaseInfoBeforeDelete();
+    const QVariantMap id{{QStringLiteral("id"), QBaseInfo->fieldByName(QStringLiteral("fID")).value()}};
+    db::Connection* c = connection();
+    c->execute(QStringLiteral("delete from tBOM where fParentID = :id"), id);
+    c->execute(QStringLiteral("delete from tProductImage where fProductID = :id"), id);
+    c->execute(QStringLiteral("delete from tProductTechnics where fProductID = :id"), id);
 }
 
 bool TfrmBaseProduct::partsShown() const { return PageControl1->currentWidget() == TabSheet3; }

@@ -17,7 +17,8 @@ class QTabWidget;
 class QToolBar;
 
 // Products window "产品基础资料" over tProduct, on the master-data frame: the category tree
-// filters the list by code prefix; two data tabs, the bill of materials ("产品BOM": lines
+// filters the list by code prefix (the highlighted category is always the filter in force: a
+// search clears the highlight, and a new product then takes no category until one is chosen); two data tabs, the bill of materials ("产品BOM": lines
 // cached until saved, every part checked) and the picture ("产品图样", stored as JPEG); copy
 // of a product (复制 under 新增); the search dialog frmLookupProduct, shown with the window.
 //
@@ -27,6 +28,8 @@ class QToolBar;
 // The close question's Yes runs the same save. A new product writes its row only; its bill of
 // materials and picture can be edited once it is saved. 取消 drops the cached lines and a
 // picture not yet saved. The category box keeps fTypeID and fTypeCode on the same category.
+// A product that is another product's part is not deleted; a deleted product takes its own
+// bill of materials and picture with it.
 class TfrmBaseProduct : public TfrmBaseInfoBase {
     Q_OBJECT
 public:
@@ -42,6 +45,10 @@ protected:
     void dsBaseInfoStateChange() override;
     void QBaseInfoAfterInsert() override;
     void QBaseInfoAfterPost() override;
+    // The frame's step (transaction, checks: no product uses it as a part), then the
+    // product's own bill-of-materials lines, picture and process-document rows are deleted in
+    // the same transaction as its row.
+    void QBaseInfoBeforeDelete() override;
 
     void acNewExecute() override;
     void acSaveExecute() override;
@@ -127,6 +134,9 @@ private:
     QAction* makeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
                         int image, void (TfrmBaseProduct::*handler)());
 
+    // A category node is highlighted (QTypeTree stands on it): the list's filter and a new
+    // product's category.
+    bool categoryChosen() const;
     bool editingExisting() const;
     qint64 productId() const;
     // A line without a part is reported (the grid moved onto it) and stops the save.

@@ -19,6 +19,11 @@ CodedTreeSetup productTypeSetup()
     s.codeRequired = QStringLiteral("产品类别编号不能为空，请重新输入！");
     s.nameRequired = QStringLiteral("产品类别名称不能为空，请重新输入！");
     s.duplicate = QStringLiteral("产品类别编码重复，请重新输入");
+    s.table = QStringLiteral("tProductType");
+    s.userTable = QStringLiteral("tProduct");
+    s.userCodeColumn = QStringLiteral("fTypeCode");
+    s.userIDColumn = QStringLiteral("fTypeID");
+    s.inUse = QStringLiteral("该产品类别已有产品使用，不能删除。");
     return s;
 }
 

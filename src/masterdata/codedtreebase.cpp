@@ -1,7 +1,10 @@
 #include "masterdata/codedtreebase.h"
 
+#include "masterdata/log.h"
+#include "platform/db/sql.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
+#include "platform/os/messages.h"
 
 #include <QAction>
 #include <QFont>
@@ -9,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +37,11 @@ TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSetup& setup, QWidget* paren
     addRequiredField(QStringLiteral("fName"), setup_.nameRequired);
     setUniqueCode(setup_.uniqueSQL, setup_.duplicate);
     setFindColumns({{QStringLiteral("fCode"), setup_.codeTitle}, {QStringLiteral("fName"), setup_.nameTitle}});
+    addDeleteCheck(QStringLiteral("select 1 from %1 where fParentID = :id limit 1").arg(setup_.table),
+                   QStringLiteral("请先删除子类"));
+    addDeleteCheck(QStringLiteral("select 1 from %1 where %2 = :id or %3 = :code limit 1")
+                       .arg(setup_.userTable, setup_.userIDColumn, setup_.userCodeColumn),
+                   setup_.inUse);
 }
 
 // --- layout --------------------------------------------------------------------------------
@@ -207,6 +216,107 @@ void TfrmCodedTreeBase::QBaseInfofParentIDValidate(const QVariant& value)
     dropPrefix_ = prefixUnder(value);
     if (!QBaseInfo->fieldByName(QStringLiteral("fCode")).asString().startsWith(dropPrefix_, Qt::CaseSensitive))
         throw os::Error(kInheritCode);
+}
+
+// --- a changed code carried to the descendants and users ------------------------------------
+
+void TfrmCodedTreeBase::QBaseInfoBeforePost()
+{
+    TfrmBaseInfoBase::QBaseInfoBeforePost();  // required fields, then the transaction
+    try {
+        carryCode();
+    } catch (const db::DatabaseError& e) {
+        db::DataAction action = db::DataAction::Abort;
+        QBaseInfoPostError(e, action);  // "存盘失败!", rolled back
+        throw db::Abort();
+    }
+}
+
+void TfrmCodedTreeBase::carryCode()
+{
+    carried_ = 0;
+    if (QBaseInfo->state() != db::DataSetState::Edit)
+        return;
+    db::Connection& c = *connection();
+    const qint64 id = QBaseInfo->fieldByName(QStringLiteral("fID")).asInteger();
+    const QString oldCode = c.scalar(QStringLiteral("select fCode from %1 where fID = :id").arg(setup_.table),
+                                     {{QStringLiteral("id"), id}}).toString();
+    const QString newCode = QBaseInfo->fieldByName(QStringLiteral("fCode")).asString();
+    if (oldCode.isEmpty() || oldCode == newCode)
+        return;
+
+    // The node's descendants by their parent keys, as stored now (a cycle ends at a row seen).
+    struct Node {
+        qint64 id = 0;
+        QString code;
+        QString parentCode;
+    };
+    QList<Node> nodes;
+    QMultiHash<qint64, int> children;
+    QSqlQuery rows = db::sql::exec(c, QStringLiteral("select fID, fParentID, fCode, fParentCode from %1").arg(setup_.table));
+    while (rows.next()) {
+        if (!rows.value(1).isNull())
+            children.insert(rows.value(1).toLongLong(), int(nodes.size()));
+        nodes.append({rows.value(0).toLongLong(), rows.value(2).toString(), rows.value(3).toString()});
+    }
+    rows.finish();
+    QSet<qint64> seen{id};
+    QList<int> below;
+    QList<qint64> queue{id};
+    while (!queue.isEmpty()) {
+        const QList<int> next = children.values(queue.takeFirst());
+        for (int n : next)
+            if (!seen.contains(nodes[n].id)) {
+                seen.insert(nodes[n].id);
+                below.append(n);
+                queue.append(nodes[n].id);
+            }
+    }
+
+    const auto carry = [&](const QString& text) {
+        return text.startsWith(oldCode, Qt::CaseInsensitive) ? newCode + text.mid(oldCode.size()) : text;
+    };
+    QList<std::pair<QString, QString>> renamed{{oldCode, newCode}};
+    const QString codeOwner = QStringLiteral("select fID from %1 where fCode = :c").arg(setup_.table);
+    for (int n : below) {
+        const QString code = carry(nodes[n].code);
+        if (code == nodes[n].code)
+            continue;
+        // A new code taken by any other row (renamed or not) would make two rows one.
+        QSqlQuery owners = db::sql::exec(c, codeOwner, {{QStringLiteral("c"), code}});
+        bool taken = code.compare(newCode, Qt::CaseInsensitive) == 0;
+        while (!taken && owners.next())
+            taken = owners.value(0).toLongLong() != nodes[n].id;
+        if (taken) {
+            const QString text = QStringLiteral("下级的编码将改为%1，该编码已经存在，不能把%2改为%3。").arg(code, oldCode, newCode);
+            qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << text;
+            os::showMessage(text);
+            throw db::Abort();
+        }
+        renamed.append({nodes[n].code, code});
+    }
+    for (int n : below)
+        c.execute(QStringLiteral("update %1 set fCode = :c, fParentCode = :pc where fID = :id").arg(setup_.table),
+                  {{QStringLiteral("c"), carry(nodes[n].code)}, {QStringLiteral("pc"), carry(nodes[n].parentCode)},
+                   {QStringLiteral("id"), nodes[n].id}});
+    // No new code is an old one, so no row is carried twice.
+    const QString users = QStringLiteral("update %1 set %2 = :new where %2 = :old").arg(setup_.userTable, setup_.userCodeColumn);
+    for (const auto& [from, to] : renamed)
+        c.execute(users, {{QStringLiteral("new"), to}, {QStringLiteral("old"), from}});
+    qCInfo(lcMasterdata).noquote() << objectName() << "code" << oldCode << "->" << newCode << "carried to"
+                                   << below.size() << "descendants";
+    carried_ = id;
+}
+
+void TfrmCodedTreeBase::QBaseInfoAfterPost()
+{
+    TfrmBaseInfoBase::QBaseInfoAfterPost();  // committed
+    const qint64 id = std::exchange(carried_, 0);
+    if (!id)
+        return;
+    // The descendants' new codes shown; the saved node stays current.
+    QBaseInfo->requery();
+    QBaseInfo->locate(QStringLiteral("fID"), id);
 }
 
 // --- delete and rules ----------------------------------------------------------------------

@@ -18,6 +18,11 @@ struct CodedTreeSetup {
     QString codeRequired;       // messages of the required fields and the unique code
     QString nameRequired;
     QString duplicate;
+    QString table;              // tArea, tProductType
+    QString userTable;          // the rows that hold a node's code: tCustomer, tProduct
+    QString userCodeColumn;     // their copy of the code: fAreaCode, fTypeCode
+    QString userIDColumn;       // their key of the node: fAreaID, fTypeID
+    QString inUse;              // a delete refused while rows of userTable hold the node
 };
 
 // A table whose rows form a tree by code (fID, fParentID, fCode, fName, fNotes, fParentCode):
@@ -25,6 +30,12 @@ struct CodedTreeSetup {
 // child of the current row, every code beginning with its row's parent code, rows deleted
 // from the leaves upwards. The windows of the areas and the product categories are this class
 // with their own CodedTreeSetup.
+//
+// Changing a saved node's code carries the new code into its descendants' codes and parent
+// codes (the old code replaced at their start) and into the copies held by userTable, in the
+// transaction of the save; a descendant whose new code exists already stops the save with a
+// message. A node is deleted only when it has no children and no row of userTable holds it
+// (checked again inside the delete's transaction).
 //
 // A drop in the tree moves the dragged row under its new parent only when its code begins
 // with the new parent's prefix (its parent code is then the new prefix); otherwise
@@ -43,6 +54,8 @@ protected:
     void QBaseInfofCodeValidate(db::Field& field, const QVariant& value) override;
     virtual void QBaseInfofParentIDValidate(const QVariant& value);
     void dsBaseInfoStateChange() override;
+    void QBaseInfoBeforePost() override;
+    void QBaseInfoAfterPost() override;
 
     QAction* acParent = nullptr;
     QAction* acSelf = nullptr;
@@ -65,6 +78,10 @@ private:
     // The prefix a child of the row with this key must begin with (empty: no such row).
     QString prefixUnder(const QVariant& parentID) const;
 
+    // Inside the save's transaction: a changed code carried to the descendants and users.
+    void carryCode();
+
     CodedTreeSetup setup_;
+    qint64 carried_ = 0;        // the node whose new code was carried by the last post
     QString dropPrefix_;
 };

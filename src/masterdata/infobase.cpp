@@ -235,6 +235,7 @@ void TfrmInfoBase::acDeleteExecute()
 {
     if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
         return;
+    checkDeletable();
     if (os::messageBox(QStringLiteral("您确定要删除当前记录吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) != os::Ok)
         return;
     try {
@@ -348,7 +349,30 @@ void TfrmInfoBase::QBaseInfoAfterPost()
     }
 }
 
-void TfrmInfoBase::QBaseInfoBeforeDelete() { beginTransaction(); }
+void TfrmInfoBase::QBaseInfoBeforeDelete()
+{
+    beginTransaction();
+    checkDeletable();
+}
+
+void TfrmInfoBase::addDeleteCheck(const QString& sql, const QString& message) { FDeleteChecks.append({sql, message}); }
+
+void TfrmInfoBase::checkDeletable()
+{
+    if (FDeleteChecks.isEmpty() || QBaseInfo->state() == db::DataSetState::Insert)
+        return;
+    const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
+    const db::Field* code = QBaseInfo->findField(QStringLiteral("fCode"));
+    if (!key || key->isNull())
+        return;
+    const QVariantMap params{{QStringLiteral("id"), key->value()}, {QStringLiteral("code"), code ? code->asString() : QString()}};
+    for (const DeleteCheck& c : FDeleteChecks)
+        if (connection()->scalar(c.sql, params).isValid()) {
+            qCInfo(lcMasterdata).noquote() << objectName() << "delete refused:" << c.message << key->value().toString();
+            os::showMessage(c.message);
+            throw db::Abort();
+        }
+}
 
 void TfrmInfoBase::reportFailure(const QString& prefix, const std::exception& e)
 {

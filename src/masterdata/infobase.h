@@ -68,6 +68,8 @@ void confirmCancel(db::Query& query);
 //              -- pattern B on fCode: every assignment of fCode is checked, the row being
 //              edited excluded; the validation runs QBaseInfofCodeValidate();
 //          setFindColumns({{"fCode", "代码"}, {"fName", "名称"}}) -- the find dialog;
+//          addDeleteCheck("select 1 from T2 where fRef = :id limit 1", "...不能删除。") -- a
+//              delete refused while another table uses the row;
 //          watchGrid(grid) for a grid of the list -- leaving the edited row saves or drops it;
 //          hideToolButton(acNew) / showAction(acFilter) as the window needs;
 //     4. FormCreate() last (an override calls TfrmInfoBase::FormCreate() first).
@@ -142,7 +144,7 @@ protected:
     virtual void QBaseInfoAfterInsert() {}
     virtual void QBaseInfoBeforePost();      // required fields, then the transaction begun
     virtual void QBaseInfoAfterPost();       // committed (after a post and after a delete)
-    virtual void QBaseInfoBeforeDelete();    // the transaction begun
+    virtual void QBaseInfoBeforeDelete();    // the transaction begun, then the delete checks
     // "存盘失败!" / "删除失败!" with GetADOErrorText in an error dialog, rolled back, the
     // operation then abandoned silently (the row keeps its state and input).
     virtual void QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action);
@@ -161,6 +163,11 @@ protected:
     // --- declarations (constructor) ---------------------------------------------------------
     void addRequiredField(const QString& field, const QString& message);
     void setUniqueCode(const QString& sql, const QString& message, const QString& field = QStringLiteral("fCode"));
+    // A delete of the current row is refused while sql returns a row: message in a plain box,
+    // nothing deleted. Parameters :id and :code are the row's fID and fCode. Checked in the
+    // order declared, before the delete question and again inside the delete's transaction,
+    // so another workstation cannot slip a use in between.
+    void addDeleteCheck(const QString& sql, const QString& message);
     void setFindColumns(const QList<widgets::ListColumn>& columns) { FFindColumns = columns; }
     void watchGrid(widgets::DBGrid* grid);
     // Hides an action's tool button; the action keeps its shortcut.
@@ -175,6 +182,9 @@ protected:
     // Pattern A: reports the first declared required field that is empty (a zero-length text)
     // with its message in a plain box and throws db::Abort.
     void checkRequiredFields();
+    // The delete checks for the current saved row (none for a new row); the first that finds
+    // a use shows its message and throws db::Abort.
+    void checkDeletable();
     // True when QIsUnique, with the parameter set to the value, returns no row other than the
     // row being edited.
     bool IsUnique(const QString& paramName, const QVariant& value);
@@ -239,6 +249,11 @@ private:
         QString message;
     };
     QList<Required> FRequired;
+    struct DeleteCheck {
+        QString sql;
+        QString message;
+    };
+    QList<DeleteCheck> FDeleteChecks;
     QString FUniqueMessage;
     QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
     std::optional<db::Transaction> FTransaction;

@@ -4,7 +4,9 @@
 #include "forms/mainframe.h"
 #include "masterdata/codefilter.h"
 #include "masterdata/infobase.h"
+#include "masterdata/log.h"
 #include "platform/os/guarded.h"
+#include "platform/os/messages.h"
 
 #include <QVBoxLayout>
 
@@ -50,6 +52,8 @@ void Tkhbjform::buildSearchBar()
     dblk1->setColumns({widgets::ListColumn{QStringLiteral("fname"), QStringLiteral("名称"), 50}});
     dblk1->setDropOnType(true);
     dblk1->setAllowClear(true);
+    // A name that is no supplier's stays in the box, so that 查询 can say so.
+    dblk1->setFreeText(true);
     dblk1->setMinimumWidth(180);
     connect(dblk1, &QLineEdit::textChanged, this, [this] { os::guarded([this] { dblk1Change(); }); });
     connect(dblk1, &widgets::DBLookupCombo::closedUp, this, [this] { os::guarded([this] { dblk1CloseUp(); }); });
@@ -153,6 +157,15 @@ void Tkhbjform::Button1Click()
         return;
     // A price still being typed is written before the list is read again, not dropped.
     savePendingPrice();
+    const QString supplier = dblk1->text().trimmed();
+    if (!supplier.isEmpty() && dblk1->toolTip().isEmpty()) {
+        // Not every supplier's prices: none at all, and why.
+        const QString text = QStringLiteral("没有名称为“%1”的供应商，请从列表中选择供应商。").arg(supplier);
+        qCInfo(lcMasterdata).noquote() << objectName() << "search refused:" << text;
+        DM->QBj->close();
+        os::showMessage(text);
+        return;
+    }
     QVariantMap params;
     const QString sql = searchStatement(dblk1->toolTip(), Edit1->text(), Edit2->text(), Edit4->text(), params);
     masterdata::reopenWith(*DM->QBj, sql, params);

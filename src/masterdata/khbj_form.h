@@ -17,7 +17,8 @@
 // 导出EXCEL writes the list out. Opened by the main menu as "khbjform".
 //
 // A chosen supplier matches its own code exactly (its code is kept as the supplier box's hint);
-// name, size and colour match anywhere in the text. Typed criteria are bound values.
+// name, size and colour match anywhere in the text. Typed criteria are bound values. A
+// supplier name that names no supplier lists nothing and says so.
 class Tkhbjform : public Tbaseform {
     Q_OBJECT
 public:

@@ -20,6 +20,8 @@ void TfrmLookupProCus::btOkClick()
         return;
     masterdata::searchPick(list_, QStringLiteral("Select * from tcustomer"), QStringLiteral("fAreaCode"),
                            chosenCode(), edtCode->text(), edtName->text(), masterdata::CodeMatch::CodeTree);
+    if (onSearched)
+        onSearched();
     close();
 }
 

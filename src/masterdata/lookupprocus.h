@@ -2,6 +2,7 @@
 #include "masterdata/treesearchdialog.h"
 
 #include <QPointer>
+#include <functional>
 
 // The suppliers window's search dialog "检索": area (a tree picker, any node), code and name
 // fragments. 确定 replaces the window's list by the matching suppliers (area and its sub-areas,
@@ -15,6 +16,8 @@ public:
     TfrmLookupProCus(db::Query* list, QWidget* owner);
 
     widgets::DBTreePicker* lktvArea = nullptr;
+    // Run after a search has replaced the list.
+    std::function<void()> onSearched;
 
 protected:
     void btOkClick() override;

@@ -147,6 +147,14 @@ void TfrmPickDialogBase::btnSearchClick()
                                     parts.edtCode->text(), parts.edtName->text(), setup_.treeMatch);
 }
 
+void TfrmPickDialogBase::searchName(const QString& name)
+{
+    parts.picker->setValue(QVariant());
+    parts.edtCode->clear();
+    parts.edtName->setText(name);
+    btnSearchClick();
+}
+
 void TfrmPickDialogBase::btnOKClick()
 {
     if (!setup_.result->isActive() || setup_.result->isEmpty())

@@ -58,6 +58,9 @@ class TfrmPickDialogBase : public TfrmDailogBase {
 public:
     explicit TfrmPickDialogBase(QWidget* owner = nullptr);
 
+    // The criteria emptied but for the name, and the search run: the rows whose name holds it.
+    void searchName(const QString& name);
+
 protected:
     struct PickSetup {
         QString treeName;     // object name of the tree picker

@@ -46,6 +46,8 @@ void Tfrmdzd2::buildLayout()
 
 void Tfrmdzd2::ToolButton6Click()
 {
+    if (!supplierChosen())
+        return;
     const reports::SupplierPicker::Choice supplier = dblk1->choice();
     if (supplier.isEmpty()) {
         os::showMessage(QStringLiteral("对帐单供应商不能为空"));

@@ -271,19 +271,36 @@ void TfrmReportBase::dblk1Change() { dblk1->updateHint(); }
 
 void TfrmReportBase::dblk1CloseUp() { dblk1->updateHint(); }
 
-void TfrmReportBase::dblk1DblClick()
+void TfrmReportBase::dblk1DblClick() { pickSupplier(); }
+
+bool TfrmReportBase::pickSupplier(const QString& name)
 {
     if (!frmCustomerFilter)
         frmCustomerFilter = new TfrmCustomerFilter(this);
+    if (!name.isEmpty())
+        frmCustomerFilter->searchName(name);
     frmCustomerFilter->ShowModal();
     if (SelectedID <= 0)
-        return;
+        return false;
     // A supplier deleted meanwhile clears the picker.
-    if (!loadSelected(QStringLiteral("tcustomer")))
+    if (!loadSelected(QStringLiteral("tcustomer"))) {
         dblk1->pick(0, QString(), QString());
-    else
-        dblk1->pick(q1->fieldByName(QStringLiteral("fid")).asInteger(), q1->fieldByName(QStringLiteral("fcode")).asString(),
-                    q1->fieldByName(QStringLiteral("fname")).asString());
+        return false;
+    }
+    dblk1->pick(q1->fieldByName(QStringLiteral("fid")).asInteger(), q1->fieldByName(QStringLiteral("fcode")).asString(),
+                q1->fieldByName(QStringLiteral("fname")).asString());
+    return true;
+}
+
+bool TfrmReportBase::supplierChosen()
+{
+    const reports::SupplierPicker::Choice c = dblk1->choice();
+    if (dblk1->isHidden() || !c.several)
+        return true;
+    const QString text = QStringLiteral("名称为“%1”的供应商不止一个，请选择其中一个。").arg(c.name);
+    qCInfo(lcReports).noquote() << objectName() << text;
+    os::showMessage(text);
+    return pickSupplier(c.name);
 }
 
 bool TfrmReportBase::loadSelected(const QString& table)
@@ -364,6 +381,8 @@ void TfrmReportBase::setQueriedPeriod()
 
 void TfrmReportBase::ToolButton6Click()
 {
+    if (!supplierChosen())
+        return;
     try {
         openResult();
     } catch (const std::exception& e) {

@@ -86,6 +86,13 @@ protected:
     // name as a prefix of nameColumn; with the picker empty, rows without a supplier
     // (nameColumn Null) are left out.
     void supplierCondition(reports::Statement& s, const QString& idColumn, const QString& nameColumn) const;
+    // False when the supplier picker's typed name is borne by several suppliers and the user
+    // chose none of them: after a message the supplier pick dialog lists them (searched by
+    // that name); a supplier chosen there is taken and the answer is true.
+    bool supplierChosen();
+    // The supplier pick dialog (searched by name when one is given); the chosen supplier is
+    // put into the picker. False when the dialog was cancelled.
+    bool pickSupplier(const QString& name = QString());
 
     // Handlers.
     void FormShow() override;

@@ -12,6 +12,11 @@ SupplierPicker::SupplierPicker(QWidget* parent) : widgets::DBLookupCombo(parent)
     setDropOnType(true);
     setFreeText(true);
     setAllowClear(true);
+    connect(this, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    connect(this, &DBLookupCombo::closedUp, this, [this](bool chosen) {
+        if (chosen)
+            typed_ = false;
+    });
 }
 
 QString SupplierPicker::nameAt(int row) const
@@ -40,7 +45,7 @@ SupplierPicker::Choice SupplierPicker::choice() const
 
     // The supplier stored by a choice, as long as the text still shows its name.
     const QVariant v = value();
-    const bool isId = v.isValid() && !v.isNull() && v.typeId() != QMetaType::QString;
+    const bool isId = !typed_ && v.isValid() && !v.isNull() && v.typeId() != QMetaType::QString;
     if (isId && picked_.id == v.toLongLong() && same(picked_.name))
         return picked_;
     db::Query* list = listSource();
@@ -56,18 +61,23 @@ SupplierPicker::Choice SupplierPicker::choice() const
                 break;
             }
     }
-    // Typed: the row the list stands on when it bears that name, else the first that does.
-    if (list->recNo() >= 0 && same(nameAt(list->recNo())))
-        return rowChoice(list->recNo(), none.name);
+    // Typed: the one supplier that bears that name; of several, none.
+    int found = -1;
     for (int r = 0; r < n; ++r)
-        if (same(nameAt(r)))
-            return rowChoice(r, none.name);
-    return none;
+        if (same(nameAt(r))) {
+            if (found >= 0) {
+                none.several = true;
+                return none;
+            }
+            found = r;
+        }
+    return found >= 0 ? rowChoice(found, none.name) : none;
 }
 
 void SupplierPicker::pick(qint64 id, const QString& code, const QString& name)
 {
     picked_ = Choice{id, code.trimmed(), name.trimmed()};
+    typed_ = false;
     setValue(id > 0 ? QVariant(id) : QVariant());
     setText(id > 0 ? name : QString());
     updateHint();

@@ -8,7 +8,8 @@ namespace reports {
 // its hint (the tooltip).
 //
 // The supplier a filter uses is the one chosen from the list, set by pick() (the pick
-// dialog) or typed with its exact name; it is matched by its id, so a supplier whose code or
+// dialog) or typed with its exact name (typed text counts as typed even once the box has
+// taken the first row of that name); it is matched by its id, so a supplier whose code or
 // name begins another's never brings the other's rows. Typed text that is no supplier's name
 // is a name prefix.
 class SupplierPicker : public widgets::DBLookupCombo {
@@ -18,6 +19,7 @@ public:
         qint64 id = 0;  // > 0: that supplier; 0: none, or a name prefix
         QString code;
         QString name;   // the picker's text, trimmed
+        bool several = false;  // typed text that names several suppliers: none is chosen
         bool isEmpty() const { return name.isEmpty(); }
     };
 
@@ -35,6 +37,7 @@ private:
     QString nameAt(int row) const;
 
     Choice picked_;
+    bool typed_ = false;  // the text was typed since the last choice from the list or pick()
 };
 
 }  // namespace reports
