@@ -43,6 +43,15 @@ struct Suppliers : InfoFixture<TfrmBaseCustomer> {
             if (areas->valueAt(r, f).toString() == code)
                 tree()->setCurrentIndex(tree()->nodeOfRow(r));
     }
+    // Clicks the node of the area in the tree with the mouse.
+    void clickArea(const QString& code) const
+    {
+        auto* areas = window->findChild<db::Query*>(QStringLiteral("QTypeTree"));
+        const int f = areas->fieldIndex(QStringLiteral("fCode"));
+        for (int r = 0; r < areas->recordCount(); ++r)
+            if (areas->valueAt(r, f).toString() == code)
+                QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(tree()->nodeOfRow(r)).center());
+    }
     TfrmLookupProCus* dialog() const { return frmLookupProCus; }
     void search(const QVariant& area, const QString& code, const QString& name) const
     {
@@ -131,6 +140,41 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.value(QStringLiteral("select fAreaCode||'/'||fStatus from tCustomer where fCode='n1'")).toString(),
                  areas ? QStringLiteral("01/1") : QStringLiteral("/1"));
+    }
+
+    // The highlighted node is the filter in force: none at first (every supplier, a new one
+    // without an area); a click on a node chooses it, also the first node and a node that was
+    // highlighted before a search.
+    void highlightedAreaIsTheFilter_data()
+    {
+        QTest::addColumn<QStringList>("steps");   // an area's code: a click on it; "search": an empty search
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("areaCode");    // the chosen area, shown and given to a new supplier
+        const QStringList all{"S1", "S2", "S3", "S4", "S5"};
+        QTest::newRow("first view") << QStringList{} << all << "";
+        QTest::newRow("click on the first node") << QStringList{"01"} << QStringList{"S1", "S2"} << "01";
+        QTest::newRow("a search clears the highlight") << QStringList{"01", "search"} << all << "";
+        QTest::newRow("then a click on the same node") << QStringList{"01", "search", "01"} << QStringList{"S1", "S2"} << "01";
+    }
+    void highlightedAreaIsTheFilter()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, areaCode);
+        Suppliers f;
+        f.open();
+        for (const QString& step : steps) {
+            if (step == QLatin1String("search"))
+                f.search(QVariant(), QString(), QString());
+            else
+                f.clickArea(step);
+        }
+        QCOMPARE(f.codes(), codes);
+        const QModelIndex highlighted = f.tree()->currentIndex();
+        QCOMPARE(highlighted.isValid() ? highlighted.siblingAtColumn(0).data().toString() : QString(), areaCode);
+        f.trigger("acNew");
+        QCOMPARE(f.field("fAreaID").asInteger(), areaCode.isEmpty() ? 0 : 1);
+        QCOMPARE(f.field("fAreaCode").asString(), areaCode);
     }
 
     // Code and name anywhere, the area with its sub-areas; typed texts are values, a quote is

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void picture();
     void pictureSaveAsAndDelete();
     void searchDialog();
+    void searchClearsTheHighlightedCategory();
     void cancelDropsLinesAndPendingPicture();
 };
 
@@ -563,6 +564,29 @@ void TestBaseProduct::searchDialog()
     f.messages.answer(os::Ok);
     f.trigger("acCancel");
     QVERIFY(ok->isEnabled());
+}
+
+// After a search no category is highlighted (a new product takes none); a click on the
+// category highlighted before filters by it again.
+void TestBaseProduct::searchClearsTheHighlightedCategory()
+{
+    ProductFixture f;
+    auto* tree = f.child<widgets::DBTreeList>("dxDBTreeList1");
+    const QModelIndex first = tree->currentIndex();
+    QCOMPARE(first.siblingAtColumn(0).data().toString(), QStringLiteral("001"));
+    frmLookupProduct->findChild<QLineEdit*>("edtName")->setText(QStringLiteral("O'Neil%"));
+    frmLookupProduct->findChild<QPushButton*>("btOk")->click();
+    QCOMPARE(f.listCodes(), (QStringList{"A13"}));
+    QVERIFY(!tree->currentIndex().isValid());
+    f.trigger("acNew");
+    QVERIFY(f.field("fTypeID").isNull());
+    QCOMPARE(f.field("fTypeCode").asString(), QString());
+    f.messages.answer(os::Ok);
+    f.trigger("acCancel");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->nodeOfRow(0)).center());
+    QCOMPARE(f.listCodes(), (QStringList{"P10", "P11", "P12"}));
+    f.trigger("acNew");
+    QCOMPARE(f.field("fTypeID").asInteger(), 1);
 }
 
 // 取消 drops the cached lines and a picture chosen but not saved.
