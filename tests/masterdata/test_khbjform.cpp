@@ -119,6 +119,26 @@ private Q_SLOTS:
         QCOMPARE(f.ids(), ids);
     }
 
+    // A supplier name that names no supplier: 查询 says so and lists nothing; the name stays.
+    void unknownSupplier()
+    {
+        PriceList f;
+        f.open();
+        auto* box = f.control<widgets::DBLookupCombo>("dblk1");
+        box->activateWindow();
+        box->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(box->window()));
+        const QString typed = QStringLiteral("丙供应商");
+        box->setText(typed);
+        Q_EMIT box->textEdited(typed);
+        box->closeUp(false);
+        QCOMPARE(box->toolTip(), QString());
+        QTest::mouseClick(f.control<QPushButton>("Button1"), Qt::LeftButton);  // the box loses the focus
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("没有名称为“丙供应商”的供应商，请从列表中选择供应商。")});
+        QCOMPARE(f.ids(), QStringList{});
+        QCOMPARE(box->text(), typed);
+    }
+
     // A price corrected in the grid is written when the row is left and is the price the next
     // order's lookup finds.
     void correctedPriceIsUsed()

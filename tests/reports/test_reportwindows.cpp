@@ -72,6 +72,8 @@ private Q_SLOTS:
     void purchaseDetailFilters_data();
     void purchaseDetailFilters();
     void purchaseDetailOpensOrders();
+    void nameOfSeveralSuppliers_data();
+    void nameOfSeveralSuppliers();
     void detailTotalEqualsSummaryTotal();
     // purchase summary
     void summaryPerSupplier();
@@ -183,6 +185,56 @@ void TestReportWindows::purchaseDetailFilters()
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "fddh"), rows);
     QCOMPARE(f.messages.texts(), rows.isEmpty() ? QStringList{reports::kNoData} : QStringList{});
+}
+
+void TestReportWindows::nameOfSeveralSuppliers_data()
+{
+    QTest::addColumn<QString>("how");       // after 同名 is typed: "dialog C2", "cancel", "list C1"
+    QTest::addColumn<QStringList>("rows");  // fddh of the listed lines; "closed": nothing queried
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("chosen in the pick dialog") << "dialog C2" << QStringList{"DD2"} << true;
+    QTest::newRow("pick dialog cancelled") << "cancel" << QStringList{"closed"} << true;
+    QTest::newRow("chosen from the list") << "list C1" << QStringList{"5C"} << false;
+}
+
+// Typed text that two suppliers bear as their name chooses neither: the user is told and picks
+// one of them in the pick dialog, which lists them; one chosen from the list counts as chosen.
+void TestReportWindows::nameOfSeveralSuppliers()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, asked);
+    ReportFixture f;
+    auto* w = openMember<Tfhmxform>(f);
+    ReportFixture::type(w, "dblk1", QStringLiteral("同名"));
+    auto* box = child<reports::SupplierPicker>(w, "dblk1");
+    box->closeUp(false);
+    QVERIFY(box->choice().several);
+    QCOMPARE(box->toolTip(), QString());
+    const QString code = how.section(QLatin1Char(' '), 1);
+    if (how.startsWith(QLatin1String("list"))) {
+        ReportFixture::chooseSupplier(w, code);
+        Q_EMIT box->closedUp(true);
+    }
+    QStringList listed;
+    TfrmBase::modalHook = [&](TfrmBase& d) {
+        auto* q = d.findChild<db::Query*>(QStringLiteral("QCustomer"));
+        for (int r = 0; r < q->recordCount(); ++r)
+            listed << q->valueAt(r, q->fieldIndex(QStringLiteral("fCode"))).toString();
+        if (how == QLatin1String("cancel")) {
+            child<QPushButton>(&d, "btnCancel")->click();
+            return;
+        }
+        QVERIFY(q->locate(QStringLiteral("fCode"), code));
+        child<QPushButton>(&d, "btnOK")->click();
+    };
+    ReportFixture::query(w);
+    TfrmBase::modalHook = nullptr;
+    listed.sort();
+    QCOMPARE(listed, asked ? (QStringList{"C1", "C2"}) : QStringList{});
+    QCOMPARE(f.messages.texts(),
+             asked ? QStringList{QStringLiteral("名称为“同名”的供应商不止一个，请选择其中一个。")} : QStringList{});
+    QCOMPARE(w->resultQuery()->isActive() ? ReportFixture::column(w, "fddh") : QStringList{"closed"}, rows);
 }
 
 void TestReportWindows::purchaseDetailOpensOrders()
