@@ -4,7 +4,6 @@
 #include "platform/db/sql.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
-#include "platform/os/messages.h"
 
 #include <QAction>
 #include <QFont>
@@ -287,12 +286,8 @@ void TfrmCodedTreeBase::carryCode()
         bool taken = code.compare(newCode, Qt::CaseInsensitive) == 0;
         while (!taken && owners.next())
             taken = owners.value(0).toLongLong() != nodes[n].id;
-        if (taken) {
-            const QString text = QStringLiteral("下级的编码将改为%1，该编码已经存在，不能把%2改为%3。").arg(code, oldCode, newCode);
-            qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << text;
-            os::showMessage(text);
-            throw db::Abort();
-        }
+        if (taken)
+            refuse(QStringLiteral("下级的编码将改为%1，该编码已经存在，不能把%2改为%3。").arg(code, oldCode, newCode));
         renamed.append({nodes[n].code, code});
     }
     for (int n : below)

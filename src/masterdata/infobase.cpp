@@ -367,11 +367,16 @@ void TfrmInfoBase::checkDeletable()
         return;
     const QVariantMap params{{QStringLiteral("id"), key->value()}, {QStringLiteral("code"), code ? code->asString() : QString()}};
     for (const DeleteCheck& c : FDeleteChecks)
-        if (connection()->scalar(c.sql, params).isValid()) {
-            qCInfo(lcMasterdata).noquote() << objectName() << "delete refused:" << c.message << key->value().toString();
-            os::showMessage(c.message);
-            throw db::Abort();
-        }
+        if (connection()->scalar(c.sql, params).isValid())
+            refuse(c.message);
+}
+
+void TfrmInfoBase::refuse(const QString& message)
+{
+    rollbackTransaction();
+    qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << message;
+    os::showMessage(message);
+    throw db::Abort();
 }
 
 void TfrmInfoBase::reportFailure(const QString& prefix, const std::exception& e)

@@ -183,8 +183,12 @@ protected:
     // with its message in a plain box and throws db::Abort.
     void checkRequiredFields();
     // The delete checks for the current saved row (none for a new row); the first that finds
-    // a use shows its message and throws db::Abort.
+    // a use is refused (refuse()).
     void checkDeletable();
+    // An operation refused by a check: a transaction begun for it is rolled back first (no
+    // write lock is held while the user reads), then the message in a plain box, logged, and
+    // db::Abort thrown.
+    [[noreturn]] void refuse(const QString& message);
     // True when QIsUnique, with the parameter set to the value, returns no row other than the
     // row being edited.
     bool IsUnique(const QString& paramName, const QVariant& value);
