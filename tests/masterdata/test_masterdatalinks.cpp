@@ -69,8 +69,15 @@ const char* kUses =
     "insert into tProductType (fID,fParentID,fCode,fName,fParentCode) values (50,0,'50','整机',''),(51,0,'51','零件','');"
     "insert into tProduct (fID,fTypeID,fTypeCode,fCode,fName) values (101,50,'50','P1','整机'),(102,51,'51','P2','支架');"
     "insert into tBOM (fParentID,fPartID,fQty) values (101,102,100);"
-    "insert into tProductImage (fProductID,fImage) values (101,x'FFD8FFD9');"
     "insert into tProductTechnics (fProductID,fFilePath) values (101,'p1.doc');";
+
+// The master data of kUses, with P1's picture.
+void addUses(Links& f)
+{
+    f.sql(QString::fromUtf8(kUses));
+    f.check->execute(QStringLiteral("insert into tProductImage (fProductID,fImage) values (101,:image)"),
+                     {{QStringLiteral("image"), QByteArray("\xFF\xD8\xFF\xD9")}});
+}
 
 }  // namespace
 
@@ -170,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, table);
         Links f;
-        f.sql(QString::fromUtf8(kUses));
+        addUses(f);
         TfrmBaseInfoBase* w = f.openKind(kind);
         if (kind == QLatin1String("products"))
             static_cast<TfrmBaseProduct*>(w)->searchProducts(masterdata::productSearch(QString(), code, QString()));
@@ -205,7 +212,7 @@ private Q_SLOTS:
             }
         };
         Links f;
-        f.sql(QString::fromUtf8(kUses));
+        addUses(f);
         f.openKind(QStringLiteral("suppliers"));
         QVERIFY(f.list()->locate(QStringLiteral("fCode"), QStringLiteral("S4")));
         Racing racing;
