@@ -44,8 +44,8 @@ private:
     double y_ = 0;
     bool pageHasBody_ = false;
     bool inPageFrame_ = false;
-    QList<const Band*> openHeaders_;
-    QList<const Band*> activeBands_;  // data bands being printed (a band never prints inside itself)  // data headers repeated at the top of each new page
+    QList<const Band*> openHeaders_;  // data headers repeated at the top of each new page
+    QList<const Band*> activeBands_;  // data bands being printed (a band never prints inside itself)
     QList<const Band*> pageFooters_;
     QHash<const QString*, TextExpression> expressions_;  // by the template's texts
 };

@@ -19,6 +19,7 @@
 #include <QXmlStreamWriter>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace report {
@@ -149,24 +150,29 @@ namespace {
 
 // What one font needs to measure texts that lie on one line without laying them out: the height
 // of a line, and the advance of each character (found once; 0 for a character that is laid out
-// otherwise: control characters, line breaks, surrogates, characters the font lacks).
+// otherwise: control characters, line breaks, surrogates, characters the font lacks). Holds no
+// font object, so it may outlive the application.
 class LineMeasure {
 public:
-    explicit LineMeasure(const Font& font) : fm_(qfont(font)), advances_(0x10000, -1.f)
+    explicit LineMeasure(const Font& font) : font_(font), advances_(0x10000, -1.f)
     {
-        lineHeight_ = fm_.boundingRect(QRectF(0, 0, 1e9, 1e9), textFlags(HAlign::Left, VAlign::Top, false), QStringLiteral("0"))
+        lineHeight_ = QFontMetricsF(qfont(font_))
+                          .boundingRect(QRectF(0, 0, 1e9, 1e9), textFlags(HAlign::Left, VAlign::Top, false), QStringLiteral("0"))
                           .height();
     }
-    const QFontMetricsF& metrics() const { return fm_; }
     double lineHeight() const { return lineHeight_; }
 
     // The width of a text that lies on one line, or -1 when it must be laid out.
     double width(QStringView text)
     {
+        std::optional<QFontMetricsF> fm;
         double sum = 0;
         for (const QChar ch : text) {
             float& a = advances_[ch.unicode()];
-            if (a < 0) a = advanceOf(ch);
+            if (a < 0) {
+                if (!fm) fm.emplace(qfont(font_));
+                a = advanceOf(*fm, ch);
+            }
             if (a == 0) return -1;
             sum += a;
         }
@@ -174,18 +180,18 @@ public:
     }
 
 private:
-    float advanceOf(QChar ch) const
+    static float advanceOf(const QFontMetricsF& fm, QChar ch)
     {
         const char16_t c = ch.unicode();
         if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad || ch.isSurrogate() || c == 0x2028 || c == 0x2029
             || c == 0xfeff || ch.category() == QChar::Mark_NonSpacing || ch.category() == QChar::Other_Format
-            || !fm_.inFont(ch))
+            || !fm.inFont(ch))
             return 0;
-        const double a = fm_.horizontalAdvance(ch);
+        const double a = fm.horizontalAdvance(ch);
         return a > 0 ? float(a) : 0;
     }
 
-    QFontMetricsF fm_;
+    Font font_;
     double lineHeight_ = 0;
     std::vector<float> advances_;  // by UTF-16 code unit; -1 until found
 };
@@ -214,8 +220,9 @@ size_t qHash(const MeasureKey& k, size_t seed = 0)
 }
 
 // The laid-out height of a text in 1/100 mm, as the painter lays it out.
-double laidOutHeight(const QFontMetricsF& fm, const QString& text, double width, bool wrap)
+double laidOutHeight(const QString& text, const Font& font, double width, bool wrap)
 {
+    const QFontMetricsF fm(qfont(font));
     const double w = qMax(1.0, (width - 2 * kPadding) * kUnitsPerMm);
     return fm.boundingRect(QRectF(0, 0, w, 1e9), textFlags(HAlign::Left, VAlign::Top, wrap), text).height();
 }
@@ -242,7 +249,7 @@ double textHeight(const QString& text, const Font& font, double width, bool wrap
         if (found != laidOut.constEnd()) {
             height = *found;
         } else {
-            height = laidOutHeight(measure->metrics(), text, width, wrap);
+            height = laidOutHeight(text, font, width, wrap);
             if (laidOut.size() >= 100000) laidOut.clear();
             laidOut.insert(key, height);
         }
