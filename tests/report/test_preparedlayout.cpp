@@ -3,15 +3,18 @@
 #include "platform/report/report.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+#include <bit>
 
 using namespace report;
 
 // The items of a multi-page report (rectangles to full precision, texts, styles) against the
-// layout recorded in preparedlayout.txt. Set PREPARED_LAYOUT_RECORD=FILE to write the layout
-// the code gives now to FILE instead.
+// layout recorded in preparedlayout.txt (set PREPARED_LAYOUT_RECORD=FILE to write the layout the
+// code gives now to FILE instead); text heights against the text laid out as it is painted; a
+// page's items read back as they were placed.
 namespace {
 
 // Groups, repeated headers, stretching cells (wrapped and not, several fonts), a line and a
@@ -138,6 +141,98 @@ class TestPreparedLayout : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The height of a text in boxes from well under to well over its width on one line: as
+    // the text laid out at the painted size gives it, to the last bit.
+    void textHeightAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("chinese") << QStringLiteral("杭州纺织有限公司") << 9.0 << false << true;
+        QTest::newRow("latin words") << QStringLiteral("wide twill cotton 150cm") << 9.0 << false << true;
+        QTest::newRow("number bold") << QStringLiteral("1,234,567.89") << 9.0 << true << true;
+        QTest::newRow("mixed 10.5") << QStringLiteral("涤纶里布 ABC-123（加厚）") << 10.5 << false << true;
+        QTest::newRow("spaces") << QStringLiteral("a  b   c    ") << 8.0 << false << true;
+        QTest::newRow("not wrapped") << QStringLiteral("全棉斜纹布 Cotton") << 16.0 << true << false;
+        QTest::newRow("line break") << QStringLiteral("第一行\n第二行") << 9.0 << false << true;
+        QTest::newRow("font lacks") << QStringLiteral("مرحبا 色") << 9.0 << false << true;
+    }
+
+    void textHeightAsLaidOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, size);
+        QFETCH(bool, bold);
+        QFETCH(bool, wrap);
+        Font font;
+        font.size = size;
+        font.bold = bold;
+        // The font and box as items are painted: pixel size in 1/100 mm, 0.6 mm padding.
+        QFont painted(font.family);
+        painted.setPixelSize(qRound(size * 25.4 / 72.0 * 100));
+        painted.setBold(bold);
+        painted.setHintingPreference(QFont::PreferNoHinting);
+        painted.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
+        const QFontMetricsF fm(painted);
+        const double natural = fm.horizontalAdvance(text);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0);
+        for (const double f : {0.5, 0.9, 0.99, 0.995, 0.999, 1.0, 1.0005, 1.001, 1.005, 1.01, 1.1, 3.0}) {
+            const double width = natural * f / 100 + 1.2;
+            const double laidOut = fm.boundingRect(QRectF(0, 0, qMax(1.0, (width - 1.2) * 100), 1e9), flags, text).height();
+            QCOMPARE(textHeight(text, font, width, wrap), laidOut / 100 + 0.6);
+        }
+    }
+
+    // Items of every kind and shape, read back whole, in order and one by one; a text replaced
+    // in the items that hold it only.
+    void pageItemsReadBack()
+    {
+        QList<PreparedItem> placed;
+        PreparedItem text;
+        text.rect = QRectF(10, 20, 30, 6);
+        text.text = QStringLiteral("ABC 1.00");
+        text.borders = BorderAll;
+        placed << text;
+        text.text = QStringLiteral("华东 \u00e9 😀");  // beyond Latin-1, a surrogate pair
+        text.rect.setHeight(12.345678901234567);          // a stretched cell on the same row
+        placed << text;
+        text.text.clear();
+        text.rect = QRectF(-0.0, 26.5, 30, 6);            // empty text, a new row, minus zero
+        placed << text;
+        PreparedItem line;
+        line.type = ItemType::Line;
+        line.rect = QRectF(10, 26.5, 190, 0);
+        line.lineWidth = 0.3;
+        placed << line;
+        PreparedItem picture;
+        picture.type = ItemType::Picture;
+        picture.rect = QRectF(0, 1e-9, 20, 20);
+        picture.keepAspect = false;
+        picture.image = QByteArray("\x89PNG\0\1\2", 8);
+        placed << picture;
+        text.rect = QRectF(10, 20, 30, 6);  // the first style again, on an earlier row
+        text.text = QStringLiteral("第 1 页 共 \uE000PAGES\uE001 页");
+        text.font.bold = true;
+        placed << text;
+
+        PreparedPage first, second;
+        for (const PreparedItem& it : placed) first.items << it;
+        second.items.shareStylesWith(first.items);
+        for (const PreparedItem& it : placed) second.items << it;
+        for (const PreparedPage* page : {&first, &second}) {
+            QCOMPARE(page->items.toList(), placed);
+            for (int i = 0; i < placed.size(); ++i) QCOMPARE(page->items[i], placed[i]);
+            QCOMPARE(std::bit_cast<quint64>(page->items[2].rect.x()), std::bit_cast<quint64>(-0.0));
+        }
+        QVERIFY(first == second);
+
+        second.items.replaceInTexts(QStringLiteral("\uE000PAGES\uE001"), QStringLiteral("12"));
+        placed.last().text = QStringLiteral("第 1 页 共 12 页");
+        QCOMPARE(second.items.toList(), placed);
+        QVERIFY(!(first == second));
+    }
+
     void multiPageReportKeepsItsItems()
     {
         QTemporaryDir dir;

@@ -150,8 +150,9 @@ namespace {
 
 // What one font needs to measure texts that lie on one line without laying them out: the height
 // of a line, and the advance of each character (found once; 0 for a character that is laid out
-// otherwise: control characters, line breaks, surrogates, characters the font lacks). Holds no
-// font object, so it may outlive the application.
+// otherwise: control characters, line breaks, surrogates, marks, scripts that are shaped,
+// characters the font itself lacks and another font draws). Holds no font object, so it may
+// outlive the application.
 class LineMeasure {
 public:
     explicit LineMeasure(const Font& font) : font_(font), advances_(0x10000, -1.f)
@@ -166,12 +167,16 @@ public:
     double width(QStringView text)
     {
         std::optional<QFontMetricsF> fm;
+        QRawFont own;
         double sum = 0;
         for (const QChar ch : text) {
             float& a = advances_[ch.unicode()];
             if (a < 0) {
-                if (!fm) fm.emplace(qfont(font_));
-                a = advanceOf(*fm, ch);
+                if (!fm) {
+                    fm.emplace(qfont(font_));
+                    own = QRawFont::fromFont(qfont(font_));
+                }
+                a = advanceOf(*fm, own, ch);
             }
             if (a == 0) return -1;
             sum += a;
@@ -180,13 +185,20 @@ public:
     }
 
 private:
-    static float advanceOf(const QFontMetricsF& fm, QChar ch)
+    static float advanceOf(const QFontMetricsF& fm, const QRawFont& own, QChar ch)
     {
         const char16_t c = ch.unicode();
         if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad || ch.isSurrogate() || c == 0x2028 || c == 0x2029
-            || c == 0xfeff || ch.category() == QChar::Mark_NonSpacing || ch.category() == QChar::Other_Format
-            || !fm.inFont(ch))
+            || c == 0xfeff || ch.isMark() || ch.category() == QChar::Other_Format || !own.isValid()
+            || !own.supportsCharacter(ch))
             return 0;
+        switch (ch.script()) {
+        case QChar::Script_Common: case QChar::Script_Latin: case QChar::Script_Greek: case QChar::Script_Cyrillic:
+        case QChar::Script_Han: case QChar::Script_Hiragana: case QChar::Script_Katakana: case QChar::Script_Bopomofo:
+            break;
+        default:
+            return 0;
+        }
         const double a = fm.horizontalAdvance(ch);
         return a > 0 ? float(a) : 0;
     }
