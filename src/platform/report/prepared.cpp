@@ -144,10 +144,6 @@ void fixToUnicode(QByteArray& pdf, const QHash<ushort, ushort>& map)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // What one font needs to measure texts that lie on one line without laying them out: the height
 // of a line, and the advance of each character (found once; 0 for a character that is laid out
 // otherwise: control characters, line breaks, surrogates, marks, scripts that are shaped,
@@ -248,6 +244,7 @@ double textHeight(const QString& text, const Font& font, double width, bool wrap
     // are laid out once per text, font and width.
     thread_local QHash<FontKey, std::shared_ptr<LineMeasure>> fonts;
     thread_local QHash<MeasureKey, double> laidOut;
+    if (fonts.size() >= 64 && !fonts.contains(FontKey{font})) fonts.clear();
     auto& measure = fonts[FontKey{font}];
     if (!measure) measure = std::make_shared<LineMeasure>(font);
     double height = -1;
@@ -262,7 +259,7 @@ double textHeight(const QString& text, const Font& font, double width, bool wrap
             height = *found;
         } else {
             height = laidOutHeight(text, font, width, wrap);
-            if (laidOut.size() >= 100000) laidOut.clear();
+            if (laidOut.size() >= 20000) laidOut.clear();
             laidOut.insert(key, height);
         }
     }
