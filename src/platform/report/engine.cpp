@@ -20,6 +20,14 @@ Engine::Engine(const Template& layout, Finder findDataSet, const QString& templa
     : t_(layout), find_(std::move(findDataSet)), folder_(templateFolder)
 {
     ctx_.findDataSet = find_;
+    pageFooters_ = bandsOf(BandType::PageFooter);
+}
+
+QString Engine::evaluated(const QString& text)
+{
+    auto it = expressions_.constFind(&text);
+    if (it == expressions_.constEnd()) it = expressions_.insert(&text, TextExpression(text));
+    return it->evaluate(ctx_);
 }
 
 QList<const Band*> Engine::bandsOf(BandType type, const QString& owner) const
@@ -57,9 +65,7 @@ PreparedReport Engine::run()
 
     const QString mark = pageCountMark();
     const QString count = QString::number(out_.pageCount());
-    for (auto& pg : out_.pages)
-        for (auto& it : pg.items)
-            if (it.type == ItemType::Text && it.text.contains(mark)) it.text.replace(mark, count);
+    for (auto& pg : out_.pages) pg.items.replaceInTexts(mark, count);
     return std::move(out_);
 }
 
@@ -67,6 +73,7 @@ void Engine::newPage()
 {
     if (!out_.pages.isEmpty()) finishPage();
     PreparedPage pg;
+    if (!out_.pages.isEmpty()) pg.items.shareStylesWith(out_.pages.last().items);
     pg.width = t_.page.pageWidth();
     pg.height = t_.page.pageHeight();
     out_.pages << pg;
@@ -95,6 +102,7 @@ void Engine::finishPage()
         emitBand(*b, false);
         inPageFrame_ = false;
     }
+    out_.pages.last().items.squeeze();
 }
 
 QByteArray Engine::pictureBytes(const Item& it) const
@@ -124,7 +132,7 @@ void Engine::emitBand(const Band& band, bool mayBreak)
     for (const auto& it : band.items) {
         Placed p{&it, {}, it.height};
         if (it.type == ItemType::Text) {
-            p.text = evaluate(it.text, ctx_);
+            p.text = evaluated(it.text);
             if (it.stretch && !p.text.isEmpty())
                 p.height = qMax(it.height, textHeight(p.text, it.font, it.width, it.wordWrap));
         }
@@ -133,13 +141,13 @@ void Engine::emitBand(const Band& band, bool mayBreak)
     }
     const double pageBottom = t_.page.pageHeight() - t_.page.bottom;
     double limit = pageBottom;
-    for (const Band* f : bandsOf(BandType::PageFooter))
+    for (const Band* f : pageFooters_)
         if (ctx_.page > 1 || f->onFirstPage) limit = qMin(limit, pageBottom - f->height);
     if (mayBreak && !inPageFrame_ && pageHasBody_ && y_ + height > limit + 0.001) {
         newPage();
         // Texts that show the page number are evaluated again on the new page.
         for (auto& p : placed)
-            if (p.item->type == ItemType::Text && p.item->text.contains(u'[')) p.text = evaluate(p.item->text, ctx_);
+            if (p.item->type == ItemType::Text && p.item->text.contains(u'[')) p.text = evaluated(p.item->text);
     }
 
     auto& page = out_.pages.last();
@@ -231,7 +239,7 @@ void Engine::processDataBand(const Band& band)
         ctx_.line = r - from + 1;
         if (!groupHeaders.isEmpty()) {
             QStringList values;
-            for (const Band* g : groupHeaders) values << evaluate(g->condition, ctx_);
+            for (const Band* g : groupHeaders) values << evaluated(g->condition);
             if (values != groupValues) {
                 closeGroups(r - 1);
                 ctx_.rows[q] = r;
@@ -242,7 +250,7 @@ void Engine::processDataBand(const Band& band)
                 for (; end < to; ++end) {
                     ctx_.rows[q] = end;
                     QStringList v;
-                    for (const Band* g : groupHeaders) v << evaluate(g->condition, ctx_);
+                    for (const Band* g : groupHeaders) v << evaluated(g->condition);
                     if (v != values) break;
                 }
                 ctx_.rows[q] = r;

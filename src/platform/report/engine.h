@@ -33,6 +33,8 @@ private:
     void processDataBand(const Band& band);
     QList<const Band*> bandsOf(BandType type, const QString& owner = {}) const;
     QByteArray pictureBytes(const Item& item) const;
+    // A text of the template with its expressions evaluated (each text is parsed once).
+    QString evaluated(const QString& text);
 
     const Template& t_;
     Finder find_;
@@ -42,8 +44,10 @@ private:
     double y_ = 0;
     bool pageHasBody_ = false;
     bool inPageFrame_ = false;
-    QList<const Band*> openHeaders_;
-    QList<const Band*> activeBands_;  // data bands being printed (a band never prints inside itself)  // data headers repeated at the top of each new page
+    QList<const Band*> openHeaders_;  // data headers repeated at the top of each new page
+    QList<const Band*> activeBands_;  // data bands being printed (a band never prints inside itself)
+    QList<const Band*> pageFooters_;
+    QHash<const QString*, TextExpression> expressions_;  // by the template's texts
 };
 
 }  // namespace report

@@ -93,15 +93,11 @@ QVariant typedValue(const db::Query* q, int row, int fi)
     }
 }
 
-QVariant aggregate(const QString& fn, const QString& arg, const EvalContext& c)
+// An aggregate over the rows in scope of an open dataset; `fi` is the index of `fieldName`.
+QVariant aggregateOver(const QString& fn, const db::Query* q, const QString& fieldName, int fi, const EvalContext& c)
 {
-    QString dsName, fieldName;
-    if (!splitRef(arg, &dsName, &fieldName)) dsName = arg.trimmed();
-    db::Query* q = c.findDataSet ? c.findDataSet(dsName) : nullptr;
-    if (!q || !q->isActive()) return fn == QLatin1String("COUNT") ? QVariant(0) : QVariant();
     const auto [from, to] = c.scopeOf(q);
     if (fn == QLatin1String("COUNT") && fieldName.isEmpty()) return to - from;
-    const int fi = q->fieldIndex(fieldName);
     if (fi < 0) return {};
     const int scale = q->field(fi)->scale();
     db::Decimal sum(0, 0), best(0, 0);
@@ -127,6 +123,28 @@ QVariant aggregate(const QString& fn, const QString& arg, const EvalContext& c)
         return QVariant::fromValue(db::Decimal::fromDouble(sum.toDouble() / count, s));
     }
     return QVariant::fromValue(best);
+}
+
+// "dataset" or "dataset.field" of an aggregate.
+void splitAggregateArg(const QString& arg, QString* dsName, QString* fieldName)
+{
+    if (!splitRef(arg, dsName, fieldName)) *dsName = arg.trimmed();
+}
+
+QVariant aggregate(const QString& fn, const QString& arg, const EvalContext& c)
+{
+    QString dsName, fieldName;
+    splitAggregateArg(arg, &dsName, &fieldName);
+    db::Query* q = c.findDataSet ? c.findDataSet(dsName) : nullptr;
+    if (!q || !q->isActive()) return fn == QLatin1String("COUNT") ? QVariant(0) : QVariant();
+    return aggregateOver(fn, q, fieldName, fieldName.isEmpty() ? -1 : q->fieldIndex(fieldName), c);
+}
+
+const QRegularExpression& functionPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(SUM|COUNT|AVG|MIN|MAX)\\s*\\((.*)\\)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
 }
 
 }  // namespace
@@ -186,9 +204,7 @@ QVariant evaluateValue(const QString& expression, const EvalContext& c)
     if (upper == QLatin1String("DATE")) return c.today;
     if (upper == QLatin1String("TIME")) return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (upper == QLatin1String("LINE")) return c.line;
-    static const QRegularExpression fnRe(QStringLiteral("^(SUM|COUNT|AVG|MIN|MAX)\\s*\\((.*)\\)$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto m = fnRe.match(e);
+    const auto m = functionPattern().match(e);
     if (m.hasMatch()) return aggregate(m.captured(1).toUpper(), m.captured(2).trimmed(), c);
     QString dsName, fieldName;
     if (!splitRef(e, &dsName, &fieldName)) return {};
@@ -202,37 +218,123 @@ QVariant evaluateValue(const QString& expression, const EvalContext& c)
 
 QString evaluate(const QString& text, const EvalContext& c)
 {
-    if (!text.contains(u'[')) return text;
-    QString out;
-    out.reserve(text.size());
+    return TextExpression(text).evaluate(c);
+}
+
+TextExpression::TextExpression(const QString& text) : constant_(!text.contains(u'[')), text_(text)
+{
+    if (constant_) return;
+    // The same scan as evaluate(): a '[' without its ']' and what follows stay literal.
+    auto literal = [this](QStringView v) {
+        if (v.isEmpty()) return;
+        if (!parts_.isEmpty() && parts_.last().kind == Kind::Literal) parts_.last().text += v;
+        else parts_.append(Part{Kind::Literal, v.toString()});
+    };
     int pos = 0;
     while (pos < text.size()) {
         const int open = text.indexOf(u'[', pos);
         if (open < 0) {
-            out += QStringView(text).mid(pos);
+            literal(QStringView(text).mid(pos));
             break;
         }
         const int close = text.indexOf(u']', open + 1);
         if (close < 0) {
-            out += QStringView(text).mid(pos);
+            literal(QStringView(text).mid(pos));
             break;
         }
-        out += QStringView(text).mid(pos, open - pos);
+        literal(QStringView(text).mid(pos, open - pos));
         const Parsed p = split(text.mid(open + 1, close - open - 1));
-        QString dsName, fieldName;
+        Part part;
+        part.text = p.format;
         const QString upper = p.expr.toUpper();
-        if (p.format.isEmpty() && !upper.contains(u'(') && splitRef(p.expr, &dsName, &fieldName)) {
+        if (p.format.isEmpty() && !upper.contains(u'(') && splitRef(p.expr, &part.dataSet, &part.field)) {
+            part.kind = Kind::Display;
+        } else if (upper == QLatin1String("PAGE")) {
+            part.kind = Kind::Page;
+        } else if (upper == QLatin1String("PAGES")) {
+            part.kind = Kind::Pages;
+        } else if (upper == QLatin1String("DATE")) {
+            part.kind = Kind::Date;
+        } else if (upper == QLatin1String("TIME")) {
+            part.kind = Kind::Time;
+        } else if (upper == QLatin1String("LINE")) {
+            part.kind = Kind::Line;
+        } else if (const auto m = functionPattern().match(p.expr); m.hasMatch()) {
+            part.kind = Kind::Aggregate;
+            part.function = m.captured(1).toUpper();
+            splitAggregateArg(m.captured(2).trimmed(), &part.dataSet, &part.field);
+        } else if (splitRef(p.expr, &part.dataSet, &part.field)) {
+            part.kind = Kind::Value;
+        } else {
+            part.kind = Kind::None;
+        }
+        parts_.append(part);
+        pos = close + 1;
+    }
+}
+
+db::Query* TextExpression::queryOf(const Part& part, const EvalContext& c) const
+{
+    if (!part.resolved) {
+        part.query = c.findDataSet ? c.findDataSet(part.dataSet) : nullptr;
+        part.resolved = true;
+    }
+    return part.query && part.query->isActive() ? part.query : nullptr;
+}
+
+// The field's index, kept while the dataset holds the same field there.
+int TextExpression::fieldOf(const Part& part) const
+{
+    const db::Query* q = part.query;
+    const int kept = part.fieldIndex;
+    if (kept >= 0 && kept < q->fieldCount() && q->field(kept)->fieldName().compare(part.field, Qt::CaseInsensitive) == 0)
+        return kept;
+    part.fieldIndex = q->fieldIndex(part.field);
+    return part.fieldIndex;
+}
+
+QVariant TextExpression::valueOf(const Part& part, const EvalContext& c) const
+{
+    switch (part.kind) {
+    case Kind::Page: return c.page;
+    case Kind::Pages: return pageCountMark();
+    case Kind::Date: return c.today;
+    case Kind::Time: return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    case Kind::Line: return c.line;
+    case Kind::Aggregate: {
+        const db::Query* q = queryOf(part, c);
+        if (!q) return part.function == QLatin1String("COUNT") ? QVariant(0) : QVariant();
+        return aggregateOver(part.function, q, part.field, part.field.isEmpty() ? -1 : fieldOf(part), c);
+    }
+    case Kind::Value: {
+        const db::Query* q = queryOf(part, c);
+        if (!q) return {};
+        const int fi = fieldOf(part);
+        const int row = c.rowOf(q);
+        if (fi < 0 || row < 0 || row >= q->recordCount()) return {};
+        return typedValue(q, row, fi);
+    }
+    default: return {};
+    }
+}
+
+QString TextExpression::evaluate(const EvalContext& c) const
+{
+    if (constant_) return text_;
+    QString out;
+    for (const Part& part : parts_) {
+        if (part.kind == Kind::Literal) {
+            out += part.text;
+        } else if (part.kind == Kind::Display) {
             // A plain field prints as its dataset shows it.
-            db::Query* q = c.findDataSet ? c.findDataSet(dsName) : nullptr;
-            if (q && q->isActive()) {
-                const int fi = q->fieldIndex(fieldName);
+            if (const db::Query* q = queryOf(part, c)) {
+                const int fi = fieldOf(part);
                 const int row = c.rowOf(q);
                 if (fi >= 0 && row >= 0 && row < q->recordCount()) out += q->displayTextAt(row, fi);
             }
         } else {
-            out += formatValue(evaluateValue(p.expr, c), p.format);
+            out += formatValue(valueOf(part, c), part.text);
         }
-        pos = close + 1;
     }
     return out;
 }

@@ -37,6 +37,34 @@ struct EvalContext {
 
 // Replaces every [expression] of the text; text without brackets is returned as it is.
 QString evaluate(const QString& text, const EvalContext& context);
+
+// A text whose [expressions] are parsed once and evaluated for many rows; evaluate() gives what
+// report::evaluate gives for the same text. The datasets and fields named are looked up at the
+// first evaluation and kept: evaluate it with contexts of one dataset finder.
+class TextExpression {
+public:
+    explicit TextExpression(const QString& text = {});
+    QString evaluate(const EvalContext& context) const;
+
+private:
+    enum class Kind { Literal, Display, Page, Pages, Date, Time, Line, Aggregate, Value, None };
+    struct Part {
+        Kind kind = Kind::Literal;
+        QString text;          // literal text, else the format
+        QString function;      // aggregates: SUM, COUNT, AVG, MIN, MAX
+        QString dataSet, field;
+        mutable bool resolved = false;
+        mutable db::Query* query = nullptr;
+        mutable int fieldIndex = -1;
+    };
+    db::Query* queryOf(const Part& part, const EvalContext& context) const;
+    int fieldOf(const Part& part) const;
+    QVariant valueOf(const Part& part, const EvalContext& context) const;
+
+    QList<Part> parts_;
+    bool constant_ = true;
+    QString text_;
+};
 // The value of one expression without brackets ("ds.field", "SUM(ds.field)").
 QVariant evaluateValue(const QString& expression, const EvalContext& context);
 // Datasets named by the expressions of a text.

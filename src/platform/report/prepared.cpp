@@ -18,6 +18,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace report {
 namespace {
 
@@ -140,14 +144,126 @@ void fixToUnicode(QByteArray& pdf, const QHash<ushort, ushort>& map)
     }
 }
 
+// What one font needs to measure texts that lie on one line without laying them out: the height
+// of a line, and the advance of each character (found once; 0 for a character that is laid out
+// otherwise: control characters, line breaks, surrogates, marks, scripts that are shaped,
+// characters the font itself lacks and another font draws). Holds no font object, so it may
+// outlive the application.
+class LineMeasure {
+public:
+    explicit LineMeasure(const Font& font) : font_(font), advances_(0x10000, -1.f)
+    {
+        lineHeight_ = QFontMetricsF(qfont(font_))
+                          .boundingRect(QRectF(0, 0, 1e9, 1e9), textFlags(HAlign::Left, VAlign::Top, false), QStringLiteral("0"))
+                          .height();
+    }
+    double lineHeight() const { return lineHeight_; }
+
+    // The width of a text that lies on one line, or -1 when it must be laid out.
+    double width(QStringView text)
+    {
+        std::optional<QFontMetricsF> fm;
+        QRawFont own;
+        double sum = 0;
+        for (const QChar ch : text) {
+            float& a = advances_[ch.unicode()];
+            if (a < 0) {
+                if (!fm) {
+                    fm.emplace(qfont(font_));
+                    own = QRawFont::fromFont(qfont(font_));
+                }
+                a = advanceOf(*fm, own, ch);
+            }
+            if (a == 0) return -1;
+            sum += a;
+        }
+        return sum;
+    }
+
+private:
+    static float advanceOf(const QFontMetricsF& fm, const QRawFont& own, QChar ch)
+    {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad || ch.isSurrogate() || c == 0x2028 || c == 0x2029
+            || c == 0xfeff || ch.isMark() || ch.category() == QChar::Other_Format || !own.isValid()
+            || !own.supportsCharacter(ch))
+            return 0;
+        switch (ch.script()) {
+        case QChar::Script_Common: case QChar::Script_Latin: case QChar::Script_Greek: case QChar::Script_Cyrillic:
+        case QChar::Script_Han: case QChar::Script_Hiragana: case QChar::Script_Katakana: case QChar::Script_Bopomofo:
+            break;
+        default:
+            return 0;
+        }
+        const double a = fm.horizontalAdvance(ch);
+        return a > 0 ? float(a) : 0;
+    }
+
+    Font font_;
+    double lineHeight_ = 0;
+    std::vector<float> advances_;  // by UTF-16 code unit; -1 until found
+};
+
+struct FontKey {
+    Font font;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font.family, k.font.size, k.font.bold, k.font.italic, k.font.underline);
+}
+
+struct MeasureKey {
+    QString text;
+    FontKey font;
+    double width;
+    bool wrap;
+    bool operator==(const MeasureKey&) const = default;
+};
+
+size_t qHash(const MeasureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width, k.wrap);
+}
+
+// The laid-out height of a text in 1/100 mm, as the painter lays it out.
+double laidOutHeight(const QString& text, const Font& font, double width, bool wrap)
+{
+    const QFontMetricsF fm(qfont(font));
+    const double w = qMax(1.0, (width - 2 * kPadding) * kUnitsPerMm);
+    return fm.boundingRect(QRectF(0, 0, w, 1e9), textFlags(HAlign::Left, VAlign::Top, wrap), text).height();
+}
+
 }  // namespace
 
 double textHeight(const QString& text, const Font& font, double width, bool wrap)
 {
-    const QFontMetricsF fm(qfont(font));
-    const double w = qMax(1.0, (width - 2 * kPadding) * kUnitsPerMm);
-    const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e9), textFlags(HAlign::Left, VAlign::Top, wrap), text);
-    return r.height() / kUnitsPerMm + 2 * 0.3;
+    // Laying a text out at a font's size in 1/100 mm loads its glyphs again for every text: a
+    // text that clearly lies on one line takes the font's line height, found once; the others
+    // are laid out once per text, font and width.
+    thread_local QHash<FontKey, std::shared_ptr<LineMeasure>> fonts;
+    thread_local QHash<MeasureKey, double> laidOut;
+    if (fonts.size() >= 64 && !fonts.contains(FontKey{font})) fonts.clear();
+    auto& measure = fonts[FontKey{font}];
+    if (!measure) measure = std::make_shared<LineMeasure>(font);
+    double height = -1;
+    const double lineWidth = measure->width(text);
+    // Advances summed here and the layout's own sum differ by far less than the margin.
+    const double room = qMax(1.0, (width - 2 * kPadding) * kUnitsPerMm);
+    if (lineWidth >= 0 && (!wrap || lineWidth <= room * 0.995 - 2)) height = measure->lineHeight();
+    if (height < 0) {
+        MeasureKey key{text, FontKey{font}, width, wrap};
+        const auto found = laidOut.constFind(key);
+        if (found != laidOut.constEnd()) {
+            height = *found;
+        } else {
+            height = laidOutHeight(text, font, width, wrap);
+            if (laidOut.size() >= 20000) laidOut.clear();
+            laidOut.insert(key, height);
+        }
+    }
+    return height / kUnitsPerMm + 2 * 0.3;
 }
 
 void paintItem(QPainter* p, const PreparedItem& it, bool highlight)
@@ -201,8 +317,9 @@ QStringList PreparedReport::pageTexts(int page) const
 {
     QStringList out;
     if (page < 0 || page >= pages.size()) return out;
+    const QList<PreparedItem> all = pages[page].items.toList();
     QList<const PreparedItem*> items;
-    for (const auto& it : pages[page].items)
+    for (const auto& it : all)
         if (it.type == ItemType::Text && !it.text.isEmpty()) items << &it;
     std::stable_sort(items.begin(), items.end(), [](const PreparedItem* a, const PreparedItem* b) {
         if (qAbs(a->rect.top() - b->rect.top()) > 0.05) return a->rect.top() < b->rect.top();
@@ -220,8 +337,8 @@ void PreparedReport::paintPage(int page, QPainter* p, double pixelsPerMm, int hi
     p->setRenderHint(QPainter::TextAntialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->scale(pixelsPerMm / kUnitsPerMm, pixelsPerMm / kUnitsPerMm);
-    const auto& items = pages[page].items;
-    for (int i = 0; i < items.size(); ++i) paintItem(p, items[i], i == highlightItem);
+    for (auto it = pages[page].items.begin(), end = pages[page].items.end(); it != end; ++it)
+        paintItem(p, *it, it.index() == highlightItem);
     p->restore();
 }
 
@@ -295,10 +412,9 @@ FindHit PreparedReport::find(const QString& text, FindHit from) const
     int page = from.page < 0 ? 0 : from.page;
     int item = from.page < 0 ? 0 : from.item + 1;
     for (; page < pages.size(); ++page, item = 0)
-        for (; item < pages[page].items.size(); ++item) {
-            const auto& it = pages[page].items[item];
-            if (it.type == ItemType::Text && it.text.contains(text, Qt::CaseInsensitive)) return {page, item};
-        }
+        for (auto it = pages[page].items.begin(), end = pages[page].items.end(); it != end; ++it)
+            if (it.index() >= item && it->type == ItemType::Text && it->text.contains(text, Qt::CaseInsensitive))
+                return {page, int(it.index())};
     return {};
 }
 
@@ -363,6 +479,7 @@ bool PreparedReport::fromXml(const QByteArray& xml, QString* error)
             PreparedPage pg;
             pg.width = dbl(a, "width", 210);
             pg.height = dbl(a, "height", 297);
+            if (!out.pages.isEmpty()) pg.items.shareStylesWith(out.pages.last().items);
             out.pages << pg;
         } else if (!out.pages.isEmpty()) {
             PreparedItem it;

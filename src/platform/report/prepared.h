@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/report/prepareditems.h"
 #include "platform/report/template.h"
 
 #include <QByteArray>
@@ -11,26 +12,9 @@ class QPagedPaintDevice;
 
 namespace report {
 
-// One item placed on a page; the rectangle is in millimetres from the page's top left corner.
-// A line runs from the rectangle's top left to its bottom right corner.
-struct PreparedItem {
-    ItemType type = ItemType::Text;
-    QRectF rect;
-    QString text;
-    Font font;
-    HAlign align = HAlign::Left;
-    VAlign valign = VAlign::Center;
-    bool wordWrap = false;
-    int borders = 0;
-    double lineWidth = 0.2;
-    bool keepAspect = true;
-    QByteArray image;  // pictures: the encoded image (JPEG, PNG, ...)
-    bool operator==(const PreparedItem&) const = default;
-};
-
 struct PreparedPage {
     double width = 210, height = 297;  // millimetres, as the page lies
-    QList<PreparedItem> items;
+    PreparedItems items;
     bool operator==(const PreparedPage&) const = default;
 };
 
