@@ -10,7 +10,7 @@ CodedTreeSetup areaSetup()
 {
     CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tArea\nOrder by fCode");
-    s.uniqueSQL = QStringLiteral("select fid from tArea where fcode=:Code");
+    s.table = QStringLiteral("tArea");
     s.codeTitle = QStringLiteral("编号");
     s.nameTitle = QStringLiteral("名称");
     s.codeLabel = QStringLiteral("地区编号：");

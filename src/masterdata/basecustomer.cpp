@@ -24,7 +24,7 @@ TfrmBaseCustomer::TfrmBaseCustomer(QWidget* parent) : TfrmBaseInfoBase(parent)
     buildLayout();
     addRequiredField(QStringLiteral("fCode"), QStringLiteral("客户编号不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fName"), QStringLiteral("客户名称不能为空，请重新输入！"));
-    setUniqueCode(QStringLiteral("select fID from tCustomer where fcode =:Code"), QStringLiteral("供应商编码重复，请重新输入"));
+    setUniqueCode(QStringLiteral("tCustomer"), QStringLiteral("供应商编码重复，请重新输入"));
     setFindColumns({{QStringLiteral("fCode"), QStringLiteral("客户代码")}, {QStringLiteral("fName"), QStringLiteral("客户名称")}});
     showAction(acFilter);
     watchGrid(DBGrid1);

@@ -10,7 +10,7 @@ CodedTreeSetup productTypeSetup()
 {
     CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tProductType\nOrder by fCode");
-    s.uniqueSQL = QStringLiteral("select fid from tProductType where fcode =:code");
+    s.table = QStringLiteral("tProductType");
     s.codeTitle = QStringLiteral("类型代码");
     s.nameTitle = QStringLiteral("类型名称");
     s.codeLabel = QStringLiteral("类型代码：");

@@ -31,7 +31,7 @@ TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSetup& setup, QWidget* paren
     hideToolButton(acNew);  // Ctrl+Ins still appends a row
     addRequiredField(QStringLiteral("fCode"), setup_.codeRequired);
     addRequiredField(QStringLiteral("fName"), setup_.nameRequired);
-    setUniqueCode(setup_.uniqueSQL, setup_.duplicate);
+    setUniqueCode(setup_.table, setup_.duplicate);
     setFindColumns({{QStringLiteral("fCode"), setup_.codeTitle}, {QStringLiteral("fName"), setup_.nameTitle}});
 }
 

@@ -8,7 +8,7 @@ class QToolButton;
 // What the two coded-tree windows (areas, product categories) differ in.
 struct CodedTreeSetup {
     QString listSQL;            // QBaseInfo: the whole table, ordered by code
-    QString uniqueSQL;          // QIsUnique: the key of the rows with the code :Code
+    QString table;              // the table, whose fCode is unique
     QString codeTitle;          // tree and find-dialog column titles
     QString nameTitle;
     QString codeLabel;          // detail panel labels

@@ -7,6 +7,7 @@
 #include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
+#include "platform/db/sql.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
@@ -321,6 +322,12 @@ void TfrmInfoBase::postEdit()
 
 void TfrmInfoBase::checkRequiredFields()
 {
+    if (!FUniqueField.isEmpty()) {
+        db::Field& code = QBaseInfo->fieldByName(FUniqueField);
+        const QString text = code.asString();
+        if (text.trimmed() != text)
+            code.setAsString(text.trimmed());  // validated again: a duplicate stops the post here
+    }
     for (const Required& r : FRequired)
         if (QBaseInfo->fieldByName(r.field).asString().isEmpty()) {
             qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << r.message;
@@ -361,7 +368,15 @@ void TfrmInfoBase::reportFailure(const QString& prefix, const std::exception& e)
 
 void TfrmInfoBase::QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action)
 {
-    reportFailure(QStringLiteral("存盘失败!"), e);
+    if (!FUniqueTable.isEmpty() && db::sql::isUniqueViolation(connection()->provider(), e, FUniqueTable, FUniqueField)) {
+        // The code was stored elsewhere after it was checked here: the check's own message.
+        rollbackTransaction();
+        qCInfo(lcMasterdata).noquote() << objectName() << "refused by the database:" << FUniqueMessage
+                                       << QBaseInfo->fieldByName(FUniqueField).asString();
+        os::showMessage(FUniqueMessage);
+    } else {
+        reportFailure(QStringLiteral("存盘失败!"), e);
+    }
     action = db::DataAction::Abort;
 }
 
@@ -375,16 +390,20 @@ void TfrmInfoBase::QBaseInfoDeleteError(const db::DatabaseError& e, db::DataActi
 
 void TfrmInfoBase::addRequiredField(const QString& field, const QString& message) { FRequired.append({field, message}); }
 
-void TfrmInfoBase::setUniqueCode(const QString& sql, const QString& message, const QString& field)
+void TfrmInfoBase::setUniqueCode(const QString& table, const QString& message, const QString& field)
 {
-    QIsUnique->setSQL(sql);
+    // As the unique index compares (and may serve the look-up).
+    QIsUnique->setSQL(QStringLiteral("select fID from %1 where upper(trim(%2)) = upper(:Code) and trim(%2) <> ''").arg(table, field));
     FUniqueMessage = message;
+    FUniqueTable = table;
+    FUniqueField = field;
     QBaseInfo->defineField(field)->onValidate = [this](db::Field& f, const QVariant& v) { QBaseInfofCodeValidate(f, v); };
 }
 
 void TfrmInfoBase::QBaseInfofCodeValidate(db::Field&, const QVariant& value)
 {
-    if (FUniqueMessage.isEmpty() || IsUnique(QStringLiteral("Code"), value))
+    // A new row's defaults (a code prefilled to be completed) are checked when typed or saved.
+    if (FUniqueMessage.isEmpty() || FSettingDefaults || IsUnique(QStringLiteral("Code"), value))
         return;
     qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << FUniqueMessage << value.toString();
     os::showMessage(FUniqueMessage);
@@ -393,7 +412,7 @@ void TfrmInfoBase::QBaseInfofCodeValidate(db::Field&, const QVariant& value)
 
 bool TfrmInfoBase::IsUnique(const QString& paramName, const QVariant& value)
 {
-    QIsUnique->setParam(paramName, value.isNull() ? QString() : value.toString());
+    QIsUnique->setParam(paramName, value.isNull() ? QString() : value.toString().trimmed());
     if (QIsUnique->isActive())
         QIsUnique->requery();
     else

@@ -64,9 +64,12 @@ void confirmCancel(db::Query& query);
 //     3. declarations:
 //          addRequiredField("fCode", "...不能为空，请重新输入！")  -- pattern A, checked in the
 //              order declared, before the transaction is begun;
-//          setUniqueCode("select fID from T where fcode=:Code", "...编码重复，请重新输入")
-//              -- pattern B on fCode: every assignment of fCode is checked, the row being
-//              edited excluded; the validation runs QBaseInfofCodeValidate();
+//          setUniqueCode("T", "...编码重复，请重新输入")
+//              -- pattern B on fCode of table T: every assignment of fCode is checked (not the
+//              defaults of a new row), the row being edited excluded; codes compare without
+//              blanks at either end and without regard to case, and are stored trimmed; the
+//              validation runs QBaseInfofCodeValidate(); a save that the database's unique
+//              index refuses (the code stored meanwhile elsewhere) shows the same message;
 //          setFindColumns({{"fCode", "代码"}, {"fName", "名称"}}) -- the find dialog;
 //          watchGrid(grid) for a grid of the list -- leaving the edited row saves or drops it;
 //          hideToolButton(acNew) / showAction(acFilter) as the window needs;
@@ -144,7 +147,8 @@ protected:
     virtual void QBaseInfoAfterPost();       // committed (after a post and after a delete)
     virtual void QBaseInfoBeforeDelete();    // the transaction begun
     // "存盘失败!" / "删除失败!" with GetADOErrorText in an error dialog, rolled back, the
-    // operation then abandoned silently (the row keeps its state and input).
+    // operation then abandoned silently (the row keeps its state and input). A post refused by
+    // the unique index of the code shows the duplicate message of pattern B instead.
     virtual void QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action);
     virtual void QBaseInfoDeleteError(const db::DatabaseError& e, db::DataAction& action);
     // Validation of the unique code column (pattern B).
@@ -160,7 +164,7 @@ protected:
 
     // --- declarations (constructor) ---------------------------------------------------------
     void addRequiredField(const QString& field, const QString& message);
-    void setUniqueCode(const QString& sql, const QString& message, const QString& field = QStringLiteral("fCode"));
+    void setUniqueCode(const QString& table, const QString& message, const QString& field = QStringLiteral("fCode"));
     void setFindColumns(const QList<widgets::ListColumn>& columns) { FFindColumns = columns; }
     void watchGrid(widgets::DBGrid* grid);
     // Hides an action's tool button; the action keeps its shortcut.
@@ -173,10 +177,11 @@ protected:
     // propagates (db::Abort after a refused check).
     void postEdit();
     // Pattern A: reports the first declared required field that is empty (a zero-length text)
-    // with its message in a plain box and throws db::Abort.
+    // with its message in a plain box and throws db::Abort. The unique code is first trimmed
+    // (blanks at either end removed; a code of blanks is then empty).
     void checkRequiredFields();
-    // True when QIsUnique, with the parameter set to the value, returns no row other than the
-    // row being edited.
+    // True when QIsUnique, with the parameter set to the value without blanks at either end,
+    // returns no row other than the row being edited.
     bool IsUnique(const QString& paramName, const QVariant& value);
     // Pattern C: the list becomes FBaseSQL + a condition on a code column, and is opened.
     // CodePrefix keeps the rows whose column begins with code; CodeTree keeps the rows whose
@@ -240,6 +245,8 @@ private:
     };
     QList<Required> FRequired;
     QString FUniqueMessage;
+    QString FUniqueTable;
+    QString FUniqueField;
     QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
     std::optional<db::Transaction> FTransaction;
     bool FRowChanged = false;               // the user changed the edited row
