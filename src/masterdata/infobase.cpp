@@ -164,10 +164,14 @@ void TfrmInfoBase::wireDataset()
 {
     QBaseInfo->afterInsert = [this](db::Query&) {
         FRowChanged = false;
+        FCodeUnchecked = false;
         QScopedValueRollback defaults(FSettingDefaults, true);
         QBaseInfoAfterInsert();
     };
-    QBaseInfo->afterEdit = [this](db::Query&) { FRowChanged = false; };
+    QBaseInfo->afterEdit = [this](db::Query&) {
+        FRowChanged = false;
+        FCodeUnchecked = false;
+    };
     QBaseInfo->beforePost = [this](db::Query&) { QBaseInfoBeforePost(); };
     QBaseInfo->afterPost = [this](db::Query&) { QBaseInfoAfterPost(); };
     QBaseInfo->beforeDelete = [this](db::Query&) { QBaseInfoBeforeDelete(); };
@@ -327,6 +331,8 @@ void TfrmInfoBase::checkRequiredFields()
         const QString text = code.asString();
         if (text.trimmed() != text)
             code.setAsString(text.trimmed());  // validated again: a duplicate stops the post here
+        else if (FCodeUnchecked)
+            QBaseInfofCodeValidate(code, code.value());
     }
     for (const Required& r : FRequired)
         if (QBaseInfo->fieldByName(r.field).asString().isEmpty()) {
@@ -402,7 +408,8 @@ void TfrmInfoBase::setUniqueCode(const QString& table, const QString& message, c
 
 void TfrmInfoBase::QBaseInfofCodeValidate(db::Field&, const QVariant& value)
 {
-    // A new row's defaults (a code prefilled to be completed) are checked when typed or saved.
+    // A code prefilled among a new row's defaults, to be completed, is checked when saved.
+    FCodeUnchecked = FSettingDefaults;
     if (FUniqueMessage.isEmpty() || FSettingDefaults || IsUnique(QStringLiteral("Code"), value))
         return;
     qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << FUniqueMessage << value.toString();

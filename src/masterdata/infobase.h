@@ -65,9 +65,10 @@ void confirmCancel(db::Query& query);
 //          addRequiredField("fCode", "...不能为空，请重新输入！")  -- pattern A, checked in the
 //              order declared, before the transaction is begun;
 //          setUniqueCode("T", "...编码重复，请重新输入")
-//              -- pattern B on fCode of table T: every assignment of fCode is checked (not the
-//              defaults of a new row), the row being edited excluded; codes compare without
-//              blanks at either end and without regard to case, and are stored trimmed; the
+//              -- pattern B on fCode of table T: every assignment of fCode is checked (one
+//              among a new row's defaults when the row is saved), the row being edited
+//              excluded; codes compare without blanks at either end and without regard to
+//              case, and are stored trimmed; the
 //              validation runs QBaseInfofCodeValidate(); a save that the database's unique
 //              index refuses (the code stored meanwhile elsewhere) shows the same message;
 //          setFindColumns({{"fCode", "代码"}, {"fName", "名称"}}) -- the find dialog;
@@ -247,6 +248,7 @@ private:
     QString FUniqueMessage;
     QString FUniqueTable;
     QString FUniqueField;
+    bool FCodeUnchecked = false;            // the code holds a new row's default, not yet checked
     QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
     std::optional<db::Transaction> FTransaction;
     bool FRowChanged = false;               // the user changed the edited row
