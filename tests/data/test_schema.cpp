@@ -525,8 +525,8 @@ void TestSchema::codesUniqueAsCompared()
         QVERIFY(!refused(insert.arg(QStringLiteral("K1"))));
         for (const char* twin : {"K1", " k1 ", "k1"})
             QVERIFY2(refused(insert.arg(QLatin1String(twin))), table);
-        QVERIFY(!refused(insert.arg(QString())));
-        QVERIFY2(!refused(insert.arg(QString())), table);
+        for (int empty = 0; empty < 2; ++empty)  // empty codes are no codes: any number of them
+            QVERIFY2(!refused(insert.arg(QStringLiteral(" "))), table);
     }
     QVERIFY(!refused(QStringLiteral("insert into tBOM (fParentID, fPartID, fQty) values (1, 2, 100)")));
     QVERIFY(refused(QStringLiteral("insert into tBOM (fParentID, fPartID, fQty) values (1, 2, 300)")));
