@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
 #include "app/enter_form.h"
+#include "app/log.h"
 #include "app/mainwindow.h"
 #include "app/welcome_form.h"
+#include "data/database.h"
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "platform/os/guarded.h"
@@ -33,6 +35,14 @@ int run(QApplication& application)
         os::messageBox(os::errorText(e), QStringLiteral("Application Error"), os::Icon::Critical, os::Ok);
         delete welForm;
         return 1;
+    }
+    // A database of an earlier build lacks the unique indexes of the codes and works without
+    // them; the codes it already holds twice are named here so that they can be mended.
+    try {
+        for (const QString& line : data::codesStoredTwice(*dmClient->adocnClothing))
+            qCWarning(lcApp).noquote() << "code stored twice:" << line;
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "codes stored twice not read:" << os::errorText(e);
     }
 
     frmmain = new Tfrmmain;

@@ -3,6 +3,7 @@
 #include "data/pgschema.h"
 
 #include "platform/db/schema.h"
+#include "platform/db/sql.h"
 #include "platform/os/errors.h"
 
 #include <QAtomicInt>
@@ -167,6 +168,36 @@ void prepareConnection(db::Connection& connection)
     connection.afterConnect = [](db::Connection& c) { createWorkTables(c); };
     if (connection.isOpen())
         createWorkTables(connection);
+}
+
+QStringList codesStoredTwice(db::Connection& connection)
+{
+    struct Unique {
+        const char* index;
+        const char* table;
+        const char* key;    // as the index compares
+        const char* where;  // the rows the index holds
+    };
+    static const Unique kUnique[] = {
+        {"ux_tcustomer_fcode", "tCustomer", "upper(trim(fCode))", "trim(fCode) <> ''"},
+        {"ux_tarea_fcode", "tArea", "upper(trim(fCode))", "trim(fCode) <> ''"},
+        {"ux_tproducttype_fcode", "tProductType", "upper(trim(fCode))", "trim(fCode) <> ''"},
+        {"ux_tproduct_fcode", "tProduct", "upper(trim(fCode))", "trim(fCode) <> ''"},
+        {"ux_tbom_fpartid", "tBOM", "fParentID || '/' || fPartID", "fPartID is not null"},
+    };
+    const bool pg = connection.provider() == db::Provider::PostgreSQL;
+    const QString hasIndex = pg ? QStringLiteral("select count(*) from pg_indexes where indexname = :n")
+                                : QStringLiteral("select count(*) from sqlite_master where type = 'index' and lower(name) = :n");
+    QStringList lines;
+    for (const Unique& u : kUnique) {
+        if (connection.scalar(hasIndex, {{QStringLiteral("n"), QString::fromLatin1(u.index)}}).toInt() > 0)
+            continue;
+        QSqlQuery q = db::sql::exec(connection, QStringLiteral("select %1, count(*) from %2 where %3 group by %1 having count(*) > 1 order by 1")
+                                                    .arg(QLatin1String(u.key), QLatin1String(u.table), QLatin1String(u.where)));
+        while (q.next())
+            lines << QStringLiteral("%1: %2 ×%3").arg(QLatin1String(u.table), q.value(0).toString(), q.value(1).toString());
+    }
+    return lines;
 }
 
 void declareViewColumns()

@@ -26,6 +26,11 @@ void verifyDatabase(db::Connection& connection);
 // connection is already open); declares the view columns the catalogue cannot type.
 void prepareConnection(db::Connection& connection);
 
+// The codes a database holds twice where it lacks the unique index that refuses them (a database
+// made by an earlier build): one line per code, naming the table, the code and how many rows
+// hold it, compared as the index compares. Empty for a database that has every such index.
+QStringList codesStoredTwice(db::Connection& connection);
+
 // Declares the types of computed view columns (idempotent).
 void declareViewColumns();
 

@@ -114,7 +114,13 @@ TeachResult registerProducts(db::Connection& c, const QList<OrderLine>& lines)
             continue;
         if (last < 0)
             last = countOf(c, QStringLiteral("select max(fdcf) from tProduct where upper(rtrim(fTypeCode)) = '001'"), {});
-        const qint64 n = ++last;
+        // A product entered by hand may hold the next code without its sequence number: such
+        // codes are passed by.
+        qint64 n = ++last;
+        while (countOf(c, QStringLiteral("select count(*) from tProduct where upper(trim(fCode)) = upper(:code) and trim(fCode) <> ''"),
+                       {{QStringLiteral("code"), productCode(n)}})
+               > 0)
+            n = ++last;
         c.execute(QStringLiteral("insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName, fTypeID, fTypeCode, fStatus, fdcf) "
                                  "values (:code, :n, :s, :c, :u, 1, '001', :st, :dcf)"),
                   {{QStringLiteral("code"), productCode(n)},

@@ -45,7 +45,8 @@ struct TeachResult {
 };
 
 // Registers in tProduct every product of the lines that it does not hold yet (category 1 /
-// "001", code after the largest fdcf of that category, fStatus true), once per product.
+// "001", code after the largest fdcf of that category, fStatus true), once per product. A code
+// that a product already has (compared as product codes are) is passed by for the next one.
 TeachResult registerProducts(db::Connection& connection, const QList<OrderLine>& lines);
 
 // Writes the lines' unit prices into the supplier's price list tkhbj (an existing row gets the

@@ -10,7 +10,7 @@ CodedTreeSetup areaSetup()
 {
     CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tArea\nOrder by fCode");
-    s.uniqueSQL = QStringLiteral("select fid from tArea where fcode=:Code");
+    s.table = QStringLiteral("tArea");
     s.codeTitle = QStringLiteral("编号");
     s.nameTitle = QStringLiteral("名称");
     s.codeLabel = QStringLiteral("地区编号：");
@@ -19,7 +19,6 @@ CodedTreeSetup areaSetup()
     s.codeRequired = QStringLiteral("地区编码不能为空，请重新输入！");
     s.nameRequired = QStringLiteral("地区名称不能为空，请重新输入！");
     s.duplicate = QStringLiteral("地区编码重复，请重新输入");
-    s.table = QStringLiteral("tArea");
     s.userTable = QStringLiteral("tCustomer");
     s.userCodeColumn = QStringLiteral("fAreaCode");
     s.userIDColumn = QStringLiteral("fAreaID");

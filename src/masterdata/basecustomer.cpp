@@ -24,7 +24,7 @@ TfrmBaseCustomer::TfrmBaseCustomer(QWidget* parent) : TfrmBaseInfoBase(parent)
     buildLayout();
     addRequiredField(QStringLiteral("fCode"), QStringLiteral("客户编号不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fName"), QStringLiteral("客户名称不能为空，请重新输入！"));
-    setUniqueCode(QStringLiteral("select fID from tCustomer where fcode =:Code"), QStringLiteral("供应商编码重复，请重新输入"));
+    setUniqueCode(QStringLiteral("tCustomer"), QStringLiteral("供应商编码重复，请重新输入"));
     // Orders and vouchers refer to their supplier by its key.
     const QString used = QStringLiteral("该供应商已有采购单或付款单，不能删除。");
     addDeleteCheck(QStringLiteral("select 1 from tsellout where fCustomerID = :id limit 1"), used);

@@ -8,6 +8,7 @@
 #include "masterdata/log.h"
 #include "masterdata/productfilter.h"
 #include "masterdata/productpicture.h"
+#include "platform/db/sql.h"
 #include "platform/db/transaction.h"
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
@@ -99,10 +100,9 @@ TfrmBaseProduct::TfrmBaseProduct(QWidget* parent) : TfrmBaseInfoBase(parent)
     addRequiredField(QStringLiteral("fUnitsName"), QStringLiteral("计量单位不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fStatus"), QStringLiteral("状态不能为空，请重新输入！"));
     addRequiredField(QStringLiteral("fIsPackage"), QStringLiteral("是否组装不能为空，请重新输入！"));
+    setUniqueCode(QStringLiteral("tProduct"), QStringLiteral("产品编码重复，请重新输入"));
     addDeleteCheck(QStringLiteral("select 1 from tBOM where fPartID = :id limit 1"),
                    QStringLiteral("该产品是其他产品物料清单中的子件，不能删除。"));
-    // Product codes are not checked for uniqueness; the query is carried for the frame only.
-    QIsUnique->setSQL(QStringLiteral("select fid from tProduct where fcode=:Code"));
     setFindColumns({{QStringLiteral("fCode"), QStringLiteral("存货代码")}, {QStringLiteral("fName"), QStringLiteral("存货名称")}});
     showAction(acFilter);
     FormCreate();
@@ -670,6 +670,8 @@ void TfrmBaseProduct::saveExistingProduct()
                 restorePicture(picture);
             if (dynamic_cast<const os::Abort*>(&e))
                 throw;  // refused or already reported by the frame
+            if (reportPartStoredTwice(e))
+                throw db::Abort();
             const QString text = QStringLiteral("存盘失败！\r\n") + os::errorText(e);
             qCWarning(lcMasterdata).noquote() << objectName() << text;
             os::showErrorDialog(text);
@@ -762,10 +764,24 @@ void TfrmBaseProduct::saveBomLines()
     } catch (const os::Abort&) {
         throw;
     } catch (const std::exception& e) {
+        if (reportPartStoredTwice(e))
+            throw db::Abort();  // the cache keeps the changes
         const QString text = QStringLiteral("存盘失败！\r\n") + os::errorText(e);
         qCWarning(lcMasterdata).noquote() << objectName() << text;
         throw os::Error(text);  // the cache keeps the changes
     }
+}
+
+bool TfrmBaseProduct::reportPartStoredTwice(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const db::DatabaseError*>(&e);
+    if (!error || !db::sql::isUniqueViolation(connection()->provider(), *error, QStringLiteral("tBOM"), QStringLiteral("fPartID")))
+        return false;
+    const QString text = masterdata::bomCheckMessage(masterdata::BomPartCheck::Exists);
+    qCInfo(lcMasterdata).noquote() << objectName() << "refused by the database:" << text;
+    PageControl1->setCurrentWidget(TabSheet3);
+    os::showErrorDialog(text);
+    return true;
 }
 
 void TfrmBaseProduct::acSaveLineExecute() { saveBomLines(); }

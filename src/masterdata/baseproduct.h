@@ -143,6 +143,10 @@ private:
     void checkBomLines();
     void saveBomLines();
     void saveExistingProduct();
+    // A write that the database refused because a line's part is already in the product's
+    // stored bill of materials (added meanwhile elsewhere): "当前子件已经存在！" shown, as when
+    // the part is chosen, with the lines tab in front; false for any other failure.
+    bool reportPartStoredTwice(const std::exception& e);
     // The part list QProducts, read when it was never read or a product was saved since.
     void ensureParts();
     bool partsShown() const;

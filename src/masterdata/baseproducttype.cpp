@@ -10,7 +10,7 @@ CodedTreeSetup productTypeSetup()
 {
     CodedTreeSetup s;
     s.listSQL = QStringLiteral("Select * from tProductType\nOrder by fCode");
-    s.uniqueSQL = QStringLiteral("select fid from tProductType where fcode =:code");
+    s.table = QStringLiteral("tProductType");
     s.codeTitle = QStringLiteral("类型代码");
     s.nameTitle = QStringLiteral("类型名称");
     s.codeLabel = QStringLiteral("类型代码：");
@@ -19,7 +19,6 @@ CodedTreeSetup productTypeSetup()
     s.codeRequired = QStringLiteral("产品类别编号不能为空，请重新输入！");
     s.nameRequired = QStringLiteral("产品类别名称不能为空，请重新输入！");
     s.duplicate = QStringLiteral("产品类别编码重复，请重新输入");
-    s.table = QStringLiteral("tProductType");
     s.userTable = QStringLiteral("tProduct");
     s.userCodeColumn = QStringLiteral("fTypeCode");
     s.userIDColumn = QStringLiteral("fTypeID");

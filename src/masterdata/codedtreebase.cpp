@@ -34,7 +34,7 @@ TfrmCodedTreeBase::TfrmCodedTreeBase(const CodedTreeSetup& setup, QWidget* paren
     hideToolButton(acNew);  // Ctrl+Ins still appends a row
     addRequiredField(QStringLiteral("fCode"), setup_.codeRequired);
     addRequiredField(QStringLiteral("fName"), setup_.nameRequired);
-    setUniqueCode(setup_.uniqueSQL, setup_.duplicate);
+    setUniqueCode(setup_.table, setup_.duplicate);
     setFindColumns({{QStringLiteral("fCode"), setup_.codeTitle}, {QStringLiteral("fName"), setup_.nameTitle}});
     addDeleteCheck(QStringLiteral("select 1 from %1 where fParentID = :id limit 1").arg(setup_.table),
                    QStringLiteral("请先删除子类"));
@@ -276,7 +276,7 @@ void TfrmCodedTreeBase::carryCode()
         return text.startsWith(oldCode, Qt::CaseInsensitive) ? newCode + text.mid(oldCode.size()) : text;
     };
     QList<std::pair<QString, QString>> renamed{{oldCode, newCode}};
-    const QString codeOwner = QStringLiteral("select fID from %1 where fCode = :c").arg(setup_.table);
+    const QString codeOwner = QStringLiteral("select fID from %1 where upper(trim(fCode)) = upper(trim(:c))").arg(setup_.table);
     for (int n : below) {
         const QString code = carry(nodes[n].code);
         if (code == nodes[n].code)

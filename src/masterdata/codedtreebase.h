@@ -8,7 +8,7 @@ class QToolButton;
 // What the two coded-tree windows (areas, product categories) differ in.
 struct CodedTreeSetup {
     QString listSQL;            // QBaseInfo: the whole table, ordered by code
-    QString uniqueSQL;          // QIsUnique: the key of the rows with the code :Code
+    QString table;              // the table, whose fCode is unique
     QString codeTitle;          // tree and find-dialog column titles
     QString nameTitle;
     QString codeLabel;          // detail panel labels
@@ -18,7 +18,6 @@ struct CodedTreeSetup {
     QString codeRequired;       // messages of the required fields and the unique code
     QString nameRequired;
     QString duplicate;
-    QString table;              // tArea, tProductType
     QString userTable;          // the rows that hold a node's code: tCustomer, tProduct
     QString userCodeColumn;     // their copy of the code: fAreaCode, fTypeCode
     QString userIDColumn;       // their key of the node: fAreaID, fTypeID

@@ -7,6 +7,7 @@
 #include "masterdata/codefilter.h"
 #include "masterdata/finddialog.h"
 #include "masterdata/log.h"
+#include "platform/db/sql.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
@@ -163,10 +164,14 @@ void TfrmInfoBase::wireDataset()
 {
     QBaseInfo->afterInsert = [this](db::Query&) {
         FRowChanged = false;
+        FCodeUnchecked = false;
         QScopedValueRollback defaults(FSettingDefaults, true);
         QBaseInfoAfterInsert();
     };
-    QBaseInfo->afterEdit = [this](db::Query&) { FRowChanged = false; };
+    QBaseInfo->afterEdit = [this](db::Query&) {
+        FRowChanged = false;
+        FCodeUnchecked = false;
+    };
     QBaseInfo->beforePost = [this](db::Query&) { QBaseInfoBeforePost(); };
     QBaseInfo->afterPost = [this](db::Query&) { QBaseInfoAfterPost(); };
     QBaseInfo->beforeDelete = [this](db::Query&) { QBaseInfoBeforeDelete(); };
@@ -322,6 +327,14 @@ void TfrmInfoBase::postEdit()
 
 void TfrmInfoBase::checkRequiredFields()
 {
+    if (!FUniqueField.isEmpty()) {
+        db::Field& code = QBaseInfo->fieldByName(FUniqueField);
+        const QString text = code.asString();
+        if (text.trimmed() != text)
+            code.setAsString(text.trimmed());  // validated again: a duplicate stops the post here
+        else if (FCodeUnchecked)
+            QBaseInfofCodeValidate(code, code.value());
+    }
     for (const Required& r : FRequired)
         if (QBaseInfo->fieldByName(r.field).asString().isEmpty()) {
             qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << r.message;
@@ -390,7 +403,15 @@ void TfrmInfoBase::reportFailure(const QString& prefix, const std::exception& e)
 
 void TfrmInfoBase::QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action)
 {
-    reportFailure(QStringLiteral("存盘失败!"), e);
+    if (!FUniqueTable.isEmpty() && db::sql::isUniqueViolation(connection()->provider(), e, FUniqueTable, FUniqueField)) {
+        // The code was stored elsewhere after it was checked here: the check's own message.
+        rollbackTransaction();
+        qCInfo(lcMasterdata).noquote() << objectName() << "refused by the database:" << FUniqueMessage
+                                       << QBaseInfo->fieldByName(FUniqueField).asString();
+        os::showMessage(FUniqueMessage);
+    } else {
+        reportFailure(QStringLiteral("存盘失败!"), e);
+    }
     action = db::DataAction::Abort;
 }
 
@@ -404,16 +425,21 @@ void TfrmInfoBase::QBaseInfoDeleteError(const db::DatabaseError& e, db::DataActi
 
 void TfrmInfoBase::addRequiredField(const QString& field, const QString& message) { FRequired.append({field, message}); }
 
-void TfrmInfoBase::setUniqueCode(const QString& sql, const QString& message, const QString& field)
+void TfrmInfoBase::setUniqueCode(const QString& table, const QString& message, const QString& field)
 {
-    QIsUnique->setSQL(sql);
+    // As the unique index compares (and may serve the look-up).
+    QIsUnique->setSQL(QStringLiteral("select fID from %1 where upper(trim(%2)) = upper(:Code) and trim(%2) <> ''").arg(table, field));
     FUniqueMessage = message;
+    FUniqueTable = table;
+    FUniqueField = field;
     QBaseInfo->defineField(field)->onValidate = [this](db::Field& f, const QVariant& v) { QBaseInfofCodeValidate(f, v); };
 }
 
 void TfrmInfoBase::QBaseInfofCodeValidate(db::Field&, const QVariant& value)
 {
-    if (FUniqueMessage.isEmpty() || IsUnique(QStringLiteral("Code"), value))
+    // A code prefilled among a new row's defaults, to be completed, is checked when saved.
+    FCodeUnchecked = FSettingDefaults;
+    if (FUniqueMessage.isEmpty() || FSettingDefaults || IsUnique(QStringLiteral("Code"), value))
         return;
     qCInfo(lcMasterdata).noquote() << objectName() << "refused:" << FUniqueMessage << value.toString();
     os::showMessage(FUniqueMessage);
@@ -422,7 +448,7 @@ void TfrmInfoBase::QBaseInfofCodeValidate(db::Field&, const QVariant& value)
 
 bool TfrmInfoBase::IsUnique(const QString& paramName, const QVariant& value)
 {
-    QIsUnique->setParam(paramName, value.isNull() ? QString() : value.toString());
+    QIsUnique->setParam(paramName, value.isNull() ? QString() : value.toString().trimmed());
     if (QIsUnique->isActive())
         QIsUnique->requery();
     else

@@ -64,9 +64,13 @@ void confirmCancel(db::Query& query);
 //     3. declarations:
 //          addRequiredField("fCode", "...不能为空，请重新输入！")  -- pattern A, checked in the
 //              order declared, before the transaction is begun;
-//          setUniqueCode("select fID from T where fcode=:Code", "...编码重复，请重新输入")
-//              -- pattern B on fCode: every assignment of fCode is checked, the row being
-//              edited excluded; the validation runs QBaseInfofCodeValidate();
+//          setUniqueCode("T", "...编码重复，请重新输入")
+//              -- pattern B on fCode of table T: every assignment of fCode is checked (one
+//              among a new row's defaults when the row is saved), the row being edited
+//              excluded; codes compare without blanks at either end and without regard to
+//              case, and are stored trimmed; the
+//              validation runs QBaseInfofCodeValidate(); a save that the database's unique
+//              index refuses (the code stored meanwhile elsewhere) shows the same message;
 //          setFindColumns({{"fCode", "代码"}, {"fName", "名称"}}) -- the find dialog;
 //          addDeleteCheck("select 1 from T2 where fRef = :id limit 1", "...不能删除。") -- a
 //              delete refused while another table uses the row;
@@ -146,7 +150,8 @@ protected:
     virtual void QBaseInfoAfterPost();       // committed (after a post and after a delete)
     virtual void QBaseInfoBeforeDelete();    // the transaction begun, then the delete checks
     // "存盘失败!" / "删除失败!" with GetADOErrorText in an error dialog, rolled back, the
-    // operation then abandoned silently (the row keeps its state and input).
+    // operation then abandoned silently (the row keeps its state and input). A post refused by
+    // the unique index of the code shows the duplicate message of pattern B instead.
     virtual void QBaseInfoPostError(const db::DatabaseError& e, db::DataAction& action);
     virtual void QBaseInfoDeleteError(const db::DatabaseError& e, db::DataAction& action);
     // Validation of the unique code column (pattern B).
@@ -162,7 +167,7 @@ protected:
 
     // --- declarations (constructor) ---------------------------------------------------------
     void addRequiredField(const QString& field, const QString& message);
-    void setUniqueCode(const QString& sql, const QString& message, const QString& field = QStringLiteral("fCode"));
+    void setUniqueCode(const QString& table, const QString& message, const QString& field = QStringLiteral("fCode"));
     // A delete of the current row is refused while sql returns a row: message in a plain box,
     // nothing deleted. Parameters :id and :code are the row's fID and fCode. Checked in the
     // order declared, before the delete question and again inside the delete's transaction,
@@ -180,7 +185,8 @@ protected:
     // propagates (db::Abort after a refused check).
     void postEdit();
     // Pattern A: reports the first declared required field that is empty (a zero-length text)
-    // with its message in a plain box and throws db::Abort.
+    // with its message in a plain box and throws db::Abort. The unique code is first trimmed
+    // (blanks at either end removed; a code of blanks is then empty).
     void checkRequiredFields();
     // The delete checks for the current saved row (none for a new row); the first that finds
     // a use is refused (refuse()).
@@ -189,8 +195,8 @@ protected:
     // write lock is held while the user reads), then the message in a plain box, logged, and
     // db::Abort thrown.
     [[noreturn]] void refuse(const QString& message);
-    // True when QIsUnique, with the parameter set to the value, returns no row other than the
-    // row being edited.
+    // True when QIsUnique, with the parameter set to the value without blanks at either end,
+    // returns no row other than the row being edited.
     bool IsUnique(const QString& paramName, const QVariant& value);
     // Pattern C: the list becomes FBaseSQL + a condition on a code column, and is opened.
     // CodePrefix keeps the rows whose column begins with code; CodeTree keeps the rows whose
@@ -259,6 +265,9 @@ private:
     };
     QList<DeleteCheck> FDeleteChecks;
     QString FUniqueMessage;
+    QString FUniqueTable;
+    QString FUniqueField;
+    bool FCodeUnchecked = false;            // the code holds a new row's default, not yet checked
     QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
     std::optional<db::Transaction> FTransaction;
     bool FRowChanged = false;               // the user changed the edited row

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void purchaseLinesView();
     void lineProductFollowsChanges_data();
     void lineProductFollowsChanges();
+    void codesUniqueAsCompared();
+    void olderDatabaseWithCodesStoredTwice();
     void createRefusesExistingFile();
     void initdbTool();
     void initdbToolOnPostgres();
@@ -502,6 +504,50 @@ void TestSchema::lineProductFollowsChanges()
                            .arg(db::sql::nullSafeEquals(c->provider(), QStringLiteral("v.product_fcode"), search)))
                  .toInt(),
              0);
+}
+
+// Codes are unique without regard to blanks at either end or case (empty codes excepted), and a
+// part stands once in a bill of materials.
+void TestSchema::codesUniqueAsCompared()
+{
+    TestDatabase tdb;
+    auto c = tdb.connect();
+    const auto refused = [&](const QString& sql) {
+        try {
+            c->execute(sql);
+        } catch (const db::DatabaseError&) {
+            return true;
+        }
+        return false;
+    };
+    for (const char* table : {"tCustomer", "tArea", "tProductType", "tProduct"}) {
+        const QString insert = QStringLiteral("insert into %1 (fCode, fName) values ('%2', 'x')").arg(QLatin1String(table));
+        QVERIFY(!refused(insert.arg(QStringLiteral("K1"))));
+        for (const char* twin : {"K1", " k1 ", "k1"})
+            QVERIFY2(refused(insert.arg(QLatin1String(twin))), table);
+        for (int empty = 0; empty < 2; ++empty)  // empty codes are no codes: any number of them
+            QVERIFY2(!refused(insert.arg(QStringLiteral(" "))), table);
+    }
+    QVERIFY(!refused(QStringLiteral("insert into tBOM (fParentID, fPartID, fQty) values (1, 2, 100)")));
+    QVERIFY(refused(QStringLiteral("insert into tBOM (fParentID, fPartID, fQty) values (1, 2, 300)")));
+}
+
+// A database made by an earlier build lacks the unique indexes of the codes: it opens and works
+// as before, and the codes it holds twice are named.
+void TestSchema::olderDatabaseWithCodesStoredTwice()
+{
+    QVERIFY(data::codesStoredTwice(*conn_).isEmpty());
+    TestDatabase tdb;
+    {
+        auto c = tdb.connect();
+        for (const char* index : {"ux_tcustomer_fcode", "ux_tarea_fcode", "ux_tproducttype_fcode", "ux_tproduct_fcode", "ux_tbom_fpartid"})
+            c->execute(QStringLiteral("drop index ") + QLatin1String(index));
+    }
+    auto c = tdb.connect();
+    tdb.exec(*c, QStringLiteral("insert into tCustomer (fCode, fName) values ('S1', 'a'), ('s1 ', 'b'), ('S2', 'c');"
+                                "insert into tProduct (fCode, fName) values ('P1', 'a'), (' P1', 'b'), ('', 'c'), ('', 'd');"
+                                "insert into tBOM (fParentID, fPartID, fQty) values (1, 2, 100), (1, 2, 200), (1, 3, 100)"));
+    QCOMPARE(data::codesStoredTwice(*c), (QStringList{"tCustomer: S1 ×2", "tProduct: P1 ×2", "tBOM: 1/2 ×2"}));
 }
 
 void TestSchema::createRefusesExistingFile()

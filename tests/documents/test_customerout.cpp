@@ -639,7 +639,7 @@ void TestCustomerOut::numberTakenMeanwhile()
 
 void TestCustomerOut::productRegistration_data()
 {
-    QTest::addColumn<QString>("stored");   // existing products: fdcf:fTypeCode:fName:fSpec:fColor:fUnitsName, ...
+    QTest::addColumn<QString>("stored");   // existing products: fdcf:fTypeCode:fName:fSpec:fColor:fUnitsName[:fCode], ...
     QTest::addColumn<QString>("lines");    // FNAME:FSPEC:FCOLOR:FUNITS, ...
     QTest::addColumn<QStringList>("added"); // fCode|fName|fSpec|fColor|fUnitsName|fdcf|1|001|1
     QTest::newRow("first of the category") << "" << "螺丝:M3:黑:个"
@@ -650,6 +650,9 @@ void TestCustomerOut::productRegistration_data()
     QTest::newRow("known with trailing blanks, one attribute differs")
         << "5:001:螺丝  :M3 ::个" << "螺丝:M3::个,螺丝:M3:白:个,螺丝:::个"
         << QStringList{"0010006|螺丝|M3|白|个|6|1|001|1", "0010007|螺丝|||个|7|1|001|1"};
+    QTest::newRow("a product entered by hand, without 编号, holds the next code")
+        << "41:001:旧:::,:001:手工:::个:0010042,:001:手工二:::个: 0010043 " << "螺丝:M3::个"
+        << QStringList{"0010044|螺丝|M3||个|44|1|001|1"};
     QTest::newRow("quotes are characters") << "" << "O'Neil:1/2\"::'"
                                            << QStringList{"0010001|O'Neil|1/2\"||'|1|1|001|1"};
 }
@@ -663,8 +666,9 @@ void TestCustomerOut::productRegistration()
     for (const QString& s : stored.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList p = s.split(QLatin1Char(':'));
         f.check->execute(QStringLiteral("insert into tProduct (fCode, fdcf, fTypeCode, fName, fSpec, fColor, fUnitsName, fTypeID, fStatus) "
-                                  "values ('OLD', :d, :t, :n, :s, :c, :u, 1, 1)"),
-                   {{"d", p[0].toInt()}, {"t", p[1]}, {"n", p[2]}, {"s", p[3]}, {"c", p[4]}, {"u", p[5]}});
+                                  "values (:code, :d, :t, :n, :s, :c, :u, 1, 1)"),
+                   {{"code", p.value(6, QStringLiteral("OLD") + p[0])}, {"d", p[0].isEmpty() ? QVariant() : QVariant(p[0].toInt())},
+                    {"t", p[1]}, {"n", p[2]}, {"s", p[3]}, {"c", p[4]}, {"u", p[5]}});
     }
     const QStringList before = f.products();
     f.openOrders();

@@ -253,6 +253,50 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("tCustomer")), 5);
     }
 
+    // Codes compare as the program compares them, in the window's check and in the database:
+    // blanks at either end and case do not count; a code is stored without its blanks.
+    void blankCodes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: refused as a duplicate of S1
+        QTest::newRow("S1 and a blank") << "S1 " << "";
+        QTest::newRow("a blank and S1") << " S1" << "";
+        QTest::newRow("s1") << "s1" << "";
+        QTest::newRow("S9 between blanks") << " S9 " << "S9";
+    }
+    void blankCodes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Suppliers f;
+        TfrmBaseCustomer* w = f.open();
+        f.trigger("acNew");
+        w->activateWindow();
+        w->findChild<QLineEdit*>(QStringLiteral("dbedtCode"))->setFocus();
+        for (const QChar ch : typed)
+            QTest::keyClick(w->window()->windowHandle(), ch.toLatin1());
+        QTest::keyClick(w->window()->windowHandle(), Qt::Key_Tab);
+        f.field("fName").setAsString(QStringLiteral("九号"));
+        f.trigger("acSave");
+        if (stored.isEmpty()) {
+            QCOMPARE(f.messages.texts().value(0), QStringLiteral("供应商编码重复，请重新输入"));
+            QCOMPARE(f.count(QStringLiteral("tCustomer")), 5);
+            QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+        } else {
+            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+            QCOMPARE(f.value(QStringLiteral("select fCode from tCustomer where fName = '九号'")).toString(), stored);
+        }
+        // The database refuses the code as typed, beside the stored one.
+        bool refused = false;
+        try {
+            f.check->execute(QStringLiteral("insert into tCustomer (fCode, fName) values (:c, '另一个')"),
+                             {{QStringLiteral("c"), typed}});
+        } catch (const db::DatabaseError&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+    }
+
     // Clicking another supplier while a new one is entered: untouched (only its defaults) it is
     // dropped, complete it is saved, incomplete it stays with the check's message.
     void gridLeavesNewRow_data()

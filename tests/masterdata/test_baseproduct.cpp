@@ -138,6 +138,7 @@ class TestBaseProduct : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void opensOnFirstCategoryWithNewDefaults();
+    void duplicateCode();
     void categoryBoxAndCopyKeepBothCategoryColumns();
     void refusedSaveAfterBomChangeWritesNothing();
     void failedWriteRollsBackProductLinesAndPicture();
@@ -202,6 +203,32 @@ void TestBaseProduct::opensOnFirstCategoryWithNewDefaults()
     f.trigger("acSave");
     QVERIFY(f.list()->locate(QStringLiteral("fID"), 11));
     QVERIFY(f.query("QProducts")->locate(QStringLiteral("fCode"), QStringLiteral("P10X")));
+}
+
+// A product code is unique: the code prefilled from the category is checked when saved, a typed
+// one when typed (blanks at either end and case not counting); the refused save keeps the input.
+void TestBaseProduct::duplicateCode()
+{
+    ProductFixture f;
+    f.sql(QStringLiteral("insert into tProduct (fID, fTypeID, fTypeCode, fCode, fName, fUnitsName, fStatus, fIsPackage)"
+                         " values (20, 3, '002', '00101', '旧垫片', '个', 1, 0)"));
+    f.chooseCategory(2);
+    f.trigger("acNew");
+    QVERIFY(f.messages.shown.isEmpty());
+    f.field("fName").setAsString(QStringLiteral("垫片"));
+    QVERIFY(f.child<widgets::DBLookupCombo>("dblkUnits")->choose(0));
+    f.trigger("acSave");
+    QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("产品编码重复，请重新输入")});
+    QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+    QCOMPARE(f.field("fName").asString(), QStringLiteral("垫片"));
+    QVERIFY(!f.inTransaction());
+    os::guarded([&] { f.field("fCode").setAsString(QStringLiteral("p10 ")); });
+    QCOMPARE(f.messages.shown.size(), 2);
+    QCOMPARE(f.field("fCode").asString(), QStringLiteral("00101"));
+    f.field("fCode").setAsString(QStringLiteral("00101-8 "));
+    f.trigger("acSave");
+    QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.value("select count(*) from tProduct where fCode = '00101-8' and fName = '垫片'").toInt(), 1);
 }
 
 // Choosing a category in the box sets fTypeID and fTypeCode together; a copy takes the tree's

@@ -33,7 +33,7 @@ public:
         layout->addWidget(code);
         addRequiredField(QStringLiteral("fCode"), QStringLiteral("编码不能为空，请重新输入！"));
         addRequiredField(QStringLiteral("fName"), QStringLiteral("名称不能为空，请重新输入！"));
-        setUniqueCode(QStringLiteral("select fid from tArea where fcode=:Code"), QStringLiteral("编码重复，请重新输入"));
+        setUniqueCode(QStringLiteral("tArea"), QStringLiteral("编码重复，请重新输入"));
         setFindColumns({{QStringLiteral("fCode"), QStringLiteral("编号")}, {QStringLiteral("fName"), QStringLiteral("名称")}});
         watchGrid(grid);
         FormCreate();

@@ -27,6 +27,8 @@ class PayablesWriter {
 public:
     explicit PayablesWriter(db::Connection& connection) : con_(&connection) {}
 
+    // Lets suppliers share a code, as a database made by an earlier build may hold them.
+    void allowSharedCodes() { con_->execute(QStringLiteral("drop index if exists ux_tcustomer_fcode")); }
     int supplier(const QString& code, const QString& name)
     {
         con_->execute(QStringLiteral("INSERT INTO tCustomer (fCode, fName) VALUES (:c, :n)"),
@@ -172,6 +174,7 @@ struct DozenSuppliers {
         d.purchase(a, QStringLiteral("2024-02-01"), QStringLiteral("50"));
         const int empty = d.supplier(QString(), QStringLiteral("无码商行"));
         d.purchase(empty, QStringLiteral("2024-01-10"), QStringLiteral("70"));
+        d.allowSharedCodes();
         const int dup1 = d.supplier(QStringLiteral("DUP"), QStringLiteral("重码一"));
         const int dup2 = d.supplier(QStringLiteral("DUP"), QStringLiteral("重码二"));
         d.purchase(dup1, QStringLiteral("2023-11-01"), QStringLiteral("10"));

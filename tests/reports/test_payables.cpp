@@ -48,6 +48,7 @@ void TestPayables::statementRows()
 {
     PayablesData d;
     const int s = d.supplier(QStringLiteral("A01"), QStringLiteral("甲"));
+    d.allowSharedCodes();
     const int other = d.supplier(QStringLiteral("A01"), QStringLiteral("同码"));  // same code
     d.purchase(s, QStringLiteral("2023-12-31"), QStringLiteral("500"));
     d.voucher(s, QStringLiteral("0"), QStringLiteral("2023-12-15"), QStringLiteral("120"));

@@ -418,8 +418,10 @@ void TestReportWindows::orderIgnoresCase()
     QFETCH(QString, field);
     QFETCH(QStringList, expected);
     ReportFixture f;
-    // Suppliers 13 and 14 differ only in case, in code and in name.
+    // Suppliers 13 and 14 differ only in case, in code and in name (as a database made by an
+    // earlier build may hold them).
     f.sql(QStringLiteral(
+        "drop index ux_tcustomer_fcode;"
         "insert into tCustomer (fID, fCode, fName) values (11, 'AB', 'AB'), (12, 'a_', 'a_'), (13, 'ab1', 'Ab1'), (14, 'AB1', 'aB1');"
         "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum) values (11, 'FK11', '0', '2024-04-02', 11, 100),"
         " (12, 'FK12', '0', '2024-04-03', 12, 100), (13, 'FK13', '0', '2024-04-04', 13, 100), (14, 'FK14', '0', '2024-04-05', 14, 100);"

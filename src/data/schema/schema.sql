@@ -230,6 +230,9 @@ CREATE TABLE tCustomer (
   fRate        DECIMAL(5,2)
 );
 CREATE INDEX ix_tcustomer_code ON tCustomer (fCode);
+-- Codes the windows hold unique are unique here too, compared as the program compares them:
+-- blanks at either end and the case of letters do not count; an empty code is no code.
+CREATE UNIQUE INDEX ux_tcustomer_fcode ON tCustomer (upper(trim(fCode))) WHERE trim(fCode) <> '';
 CREATE INDEX ix_tcustomer_name ON tCustomer (fName);
 CREATE INDEX ix_tcustomer_area ON tCustomer (fAreaCode);
 
@@ -242,6 +245,7 @@ CREATE TABLE tArea (
   fParentCode  TEXT(50) COLLATE NOCASE NOT NULL ON CONFLICT REPLACE DEFAULT ''
 );
 CREATE INDEX ix_tarea_code ON tArea (fCode);
+CREATE UNIQUE INDEX ux_tarea_fcode ON tArea (upper(trim(fCode))) WHERE trim(fCode) <> '';
 CREATE INDEX ix_tarea_parent ON tArea (fParentID);
 
 CREATE TABLE tProductType (
@@ -253,6 +257,7 @@ CREATE TABLE tProductType (
   fParentCode  TEXT(50) COLLATE NOCASE NOT NULL ON CONFLICT REPLACE DEFAULT ''
 );
 CREATE INDEX ix_tproducttype_code ON tProductType (fCode);
+CREATE UNIQUE INDEX ux_tproducttype_fcode ON tProductType (upper(trim(fCode))) WHERE trim(fCode) <> '';
 CREATE INDEX ix_tproducttype_parent ON tProductType (fParentID);
 
 CREATE TABLE tProduct (
@@ -296,6 +301,7 @@ CREATE TABLE tProduct (
 );
 CREATE INDEX ix_tproduct_texts ON tProduct (fName, fSpec, fColor);
 CREATE INDEX ix_tproduct_code ON tProduct (fCode);
+CREATE UNIQUE INDEX ux_tproduct_fcode ON tProduct (upper(trim(fCode))) WHERE trim(fCode) <> '';
 CREATE INDEX ix_tproduct_type ON tProduct (fTypeCode, fdcf);
 
 CREATE TABLE tBOM (
@@ -303,7 +309,8 @@ CREATE TABLE tBOM (
   fPartID      INTEGER,
   fQty         DECIMAL(10,2)
 );
-CREATE INDEX ix_tbom_parent ON tBOM (fParentID, fPartID);
+-- A part stands once in one bill of materials.
+CREATE UNIQUE INDEX ux_tbom_fpartid ON tBOM (fParentID, fPartID);
 CREATE INDEX ix_tbom_part ON tBOM (fPartID, fParentID);
 
 CREATE TABLE tProductTechnics (

@@ -111,9 +111,19 @@ bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& ta
     if (p == Provider::PostgreSQL)
         return error.nativeError() == QLatin1String("23505")
                && error.text().contains(QStringLiteral("\"ux_%1_%2\"").arg(table, column).toLower());
-    static const QRegularExpression failed(QStringLiteral(R"(UNIQUE constraint failed: ([A-Za-z0-9_., ]+))"));
+    // "UNIQUE constraint failed: index 'name'" for an index on expressions, else the columns:
+    // "UNIQUE constraint failed: t.a, t.b".
+    static const QRegularExpression failed(QStringLiteral(R"(UNIQUE constraint failed: (?:index '([A-Za-z0-9_]+)'|([A-Za-z0-9_., ]+)))"));
     const auto m = failed.match(error.text());
-    return m.hasMatch() && m.captured(1).trimmed().compare(table + QLatin1Char('.') + column, Qt::CaseInsensitive) == 0;
+    if (!m.hasMatch())
+        return false;
+    if (m.capturedLength(1) > 0)
+        return m.captured(1).compare(QStringLiteral("ux_%1_%2").arg(table, column), Qt::CaseInsensitive) == 0;
+    const QString qualified = table + QLatin1Char('.') + column;
+    for (const QString& c : m.captured(2).split(QLatin1Char(',')))
+        if (c.trimmed().compare(qualified, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)

@@ -29,7 +29,8 @@ QVariant toStorage(const QVariant& value);
 QString errorMessage(Provider p, const QSqlError& error);
 
 // Whether a failure is the unique index of table.column refusing a value already stored. Such an
-// index is named ux_<table>_<column> (PostgreSQL's message names the index, SQLite's the column).
+// index is named ux_<table>_<column> (PostgreSQL's message names the index; SQLite's names it for
+// an index on an expression of the column, else the indexed columns, column among them).
 bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
