@@ -103,6 +103,7 @@ private:
     QString qtName_;
     QString connectionString_;
     ConnectionTarget target_;
+    QString protectedFile_;  // the SQLite file kept from the file dialogs while open
     int commandTimeout_ = 30;
     bool inTransaction_ = false;
     int savepoints_ = 0;
