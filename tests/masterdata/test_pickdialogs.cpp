@@ -107,7 +107,8 @@ void TestPickDialogs::supplierSearch()
     PickFixture f;
     frmCustomerFilter = new TfrmCustomerFilter(&f.owner);
     QCOMPARE(frmCustomerFilter->windowTitle(), QStringLiteral("客户检索"));
-    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), QStringList{});  // empty until the first search
+    // Every supplier is listed from the start, as every product is.
+    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
     search(frmCustomerFilter, "lktvArea", area, code, name);
     QCOMPARE(f.messages.texts(), QStringList{});
     QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), expected);
@@ -146,7 +147,8 @@ void TestPickDialogs::supplierPickProtocol()
     pick([&](TfrmCustomerFilter& d) {
         first = &d;
         QCOMPARE(SelectedID, 0);  // 0 while the dialog is open
-        child<QPushButton>(&d, "btnOK")->click();  // before any search: nothing happens
+        search(&d, "lktvArea", QVariant(), "", "无此供应商");
+        child<QPushButton>(&d, "btnOK")->click();  // on an empty list: nothing happens
         QVERIFY(d.isVisible());
         QVERIFY(!d.close());  // the close box is refused
         QVERIFY(d.isVisible());
@@ -161,9 +163,9 @@ void TestPickDialogs::supplierPickProtocol()
     QVERIFY(!first->isVisible());
 
     pick([&](TfrmCustomerFilter& d) {
-        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria and list
+        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria, every supplier listed
         QVERIFY(child<QLineEdit>(&d, "edtName")->text().isEmpty());
-        QCOMPARE(resultCodes(&d, "QCustomer"), QStringList{});
+        QCOMPARE(resultCodes(&d, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
         search(&d, "lktvArea", QVariant(), "", "");
         child<QPushButton>(&d, "btnCancel")->click();
     });

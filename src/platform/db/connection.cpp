@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 
 #include "platform/db/sql.h"
+#include "platform/db/sqlitereader.h"
 #include "platform/os/filedialogs.h"
 #include "platform/os/text.h"
 
@@ -295,6 +296,13 @@ void Connection::close()
     inTransaction_ = false;
     schema_ = Schema();
     Q_EMIT closed();
+}
+
+void Connection::setProgressTick(std::function<void()> tick)
+{
+    progressTick_ = std::move(tick);
+    if (isOpen() && target_.provider == Provider::SQLite)
+        SqliteRowReader::watchProgress(*this, bool(progressTick_));
 }
 
 bool Connection::isOpen() const
