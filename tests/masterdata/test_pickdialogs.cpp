@@ -5,6 +5,8 @@
 #include "support/scriptedmessages.h"
 #include "support/testdb.h"
 
+#include <QHeaderView>
+#include <QTreeView>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void supplierPickProtocol();
     void productDialogFreedOnClose();
     void enterSearchesEscapeCancels();
+    void nameColumnTakesSpareWidth();
 };
 
 void TestPickDialogs::supplierSearch_data()
@@ -210,6 +213,30 @@ void TestPickDialogs::enterSearchesEscapeCancels()
     frmCustomerFilter->ShowModal();
     QCOMPARE(SelectedID, 0);
     QVERIFY(frmCustomerFilter.isNull());
+}
+
+// The name column takes the width the other columns leave (names were cut beside an empty
+// third of the list).
+void TestPickDialogs::nameColumnTakesSpareWidth()
+{
+    PickFixture f;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{frmCustomerFilter = new TfrmCustomerFilter(&f.owner),
+                                                           frmProductFilter = new TfrmProductFilter(&f.owner)}) {
+        auto* grid = child<widgets::DBGrid>(dialog, "DBGrid1");
+        QHeaderView* header = grid->header();
+        const int name = grid->columnOf("fName");
+        const int own = header->sectionSize(name);
+        dialog->show();
+        auto usedWidth = [&] {
+            int used = 0;
+            for (int c = 0; c < header->count(); ++c)
+                used += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+            return used;
+        };
+        QTRY_COMPARE(usedWidth(), grid->view()->viewport()->width());
+        QVERIFY(header->sectionSize(name) > own);
+        dialog->hide();
+    }
 }
 
 QTEST_MAIN(TestPickDialogs)
