@@ -276,6 +276,13 @@ void Tfrmmain::buildLayout()
                        &Tfrmmain::Exit5Click);
     ToolBar1->addWidget(ToolButton5);
     ToolBar1->addSeparator();
+    // 退出系统 at the far end: the tool bar comes back when a window closes, and a second click
+    // where that window's 关闭 sat must not land on it.
+    ToolBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* spacer = new QWidget(ToolBar1);
+    spacer->setObjectName(QStringLiteral("ToolBar1Spacer"));
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBar1->addWidget(spacer);
     ToolBar1->addWidget(Exit5);
 
     // Status bar.

@@ -3,6 +3,7 @@
 #include "data/global.h"
 #include "forms/mainframe.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/workprogress.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -139,7 +140,11 @@ void Tbaseform::ToolButton4Click()
         os::messageBox(QStringLiteral("文件“%1”已存在，要覆盖它吗？").arg(QDir::toNativeSeparators(name)),
                        QStringLiteral("询问"), os::Icon::Question, os::Ok | os::Cancel, os::Cancel) != os::Ok)
         return;
-    dxDBGrid1->exportToXls(name);
+    {
+        widgets::WorkProgress progress(this, QStringLiteral("正在导出到 Excel…"), true);
+        dxDBGrid1->exportToXls(name, &progress);
+    }
+    os::showMessage(QStringLiteral("已导出到文件 %1").arg(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath())));
 }
 
 void Tbaseform::closeWindow()

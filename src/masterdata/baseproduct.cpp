@@ -131,7 +131,7 @@ void TfrmBaseProduct::buildActions()
     acCopy = makeAction("acCopy", QStringLiteral("复制"), QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::Key_L), 17,
                         &W::acCopyExecute);
     acAddLine = makeAction("acAddLine", QStringLiteral("增加"), QStringLiteral("增加子件"), {}, 17, &W::acAddLineExecute);
-    acCopyBom = makeAction("acCopyBom", QStringLiteral("复制"), QStringLiteral("复制BOM"), {}, 25, &W::acCopyBomExecute);
+    acCopyBom = makeAction("acCopyBom", QStringLiteral("复制"), QStringLiteral("复制BOM"), {}, 21, &W::acCopyBomExecute);
     acDelLine = makeAction("acDelLine", QStringLiteral("删除"), QStringLiteral("删除子件"), {}, 16, &W::acDelLineExecute);
     acSaveLine = makeAction("acSaveLine", QStringLiteral("保存"), QStringLiteral("保存BOM"), {}, 4, &W::acSaveLineExecute);
     acCancelLine = makeAction("acCancelLine", QStringLiteral("取消"), QStringLiteral("取消"), {}, 5, &W::acCancelLineExecute);

@@ -6,6 +6,8 @@
 #include <QShortcut>
 
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -131,11 +133,38 @@ void TfrmPickDialogBase::buildPick(const PickSetup& setup)
     connect(escape, &QShortcut::activated, this, [this] { os::guarded([this] { btnCancelClick(); }); });
     if (!setup.treeList->isActive())
         setup.treeList->open();
+    // Every row is listed from the start.
+    setup.result->close();
+    setup.result->setSQL(FBaseSQL);
+    setup.result->open();
+}
+
+void TfrmPickDialogBase::fitNameColumn()
+{
+    widgets::DBGrid* grid = parts.grid;
+    const int name = grid ? grid->columnOf(QStringLiteral("fName")) : -1;
+    if (name < 0)
+        return;
+    QHeaderView* header = grid->header();
+    if (nameWidth_ == 0)
+        nameWidth_ = header->sectionSize(name);
+    int others = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (c != name && !header->isSectionHidden(c))
+            others += header->sectionSize(c);
+    header->resizeSection(name, qMax(nameWidth_, grid->view()->viewport()->width() - others));
+}
+
+void TfrmPickDialogBase::resizeEvent(QResizeEvent* event)
+{
+    TfrmDailogBase::resizeEvent(event);
+    fitNameColumn();
 }
 
 void TfrmPickDialogBase::showEvent(QShowEvent* event)
 {
     TfrmDailogBase::showEvent(event);
+    fitNameColumn();
     SelectedID = 0;
     FCanClose = false;
     parts.edtName->setFocus();

@@ -74,7 +74,7 @@ protected:
         QString treeColumn;   // the result's column matched to the chosen node's code
         masterdata::CodeMatch treeMatch = masterdata::CodeMatch::CodePrefix;
     };
-    // Builds the layout, wires the buttons and opens the tree list.
+    // Builds the layout, wires the buttons, opens the tree list and lists every row.
     void buildPick(const PickSetup& setup);
 
     virtual void btnSearchClick();
@@ -84,6 +84,8 @@ protected:
 
     bool FormCloseQuery() override { return FCanClose; }
     void showEvent(QShowEvent* event) override;
+    // The name column takes the width the other columns leave.
+    void resizeEvent(QResizeEvent* event) override;
 
     masterdata::PickParts parts;
     QString FBaseSQL;
@@ -91,5 +93,8 @@ protected:
     bool FCanClose = false;
 
 private:
+    void fitNameColumn();
+
     PickSetup setup_;
+    int nameWidth_ = 0;  // the name column's own width, before it took the spare width
 };

@@ -30,10 +30,6 @@ TfrmProductFilter::TfrmProductFilter(QWidget* owner) : TfrmPickDialogBase(owner)
     setup.treeColumn = QStringLiteral("fTypeCode");
     buildPick(setup);
     lktvTypeCode = parts.picker;
-
-    // Every product is listed from the start.
-    QProducts->setSQL(FBaseSQL);
-    QProducts->open();
 }
 
 TfrmProductFilter::~TfrmProductFilter()

@@ -36,7 +36,7 @@ Tfhmxform::Tfhmxform(QWidget* parent) : TfrmReportBase(parent)
         gridColumn(QStringLiteral("funitprice"), QStringLiteral("单价"), 11, QStringLiteral("0.0000")),
         gridColumn(QStringLiteral("fMoney"), QStringLiteral("金额"), 17, qty, true),
         gridColumn(QStringLiteral("fRemarks"), QStringLiteral("备注"), 16),
-        gridColumn(QStringLiteral("fMaker"), QStringLiteral("制单人"), 8),
+        gridColumn(QStringLiteral("fMaker"), QStringLiteral("制单人"), 10),
         gridColumn(QStringLiteral("fCancelFlag"), QStringLiteral("作废"), 6),
         gridColumn(QStringLiteral("fSubmitUser"), QStringLiteral("签回人"), 8),
         gridColumn(QStringLiteral("fSubmitDate"), QStringLiteral("签回日期"), 12, QStringLiteral("yyyy-MM-dd")),

@@ -50,12 +50,9 @@ void Tcpkcmxform::buildLayout()
     showFilters({{Filter::Dates}});
     pb1->hide();
 
-    // The figures carry no display format; their footer sums show two decimals, so that
-    // floating-point sums show no stray digits.
+    // Amounts with two decimals, in the cells and the footer sums.
     auto figure = [](const char* field, const char* caption) {
-        widgets::GridColumn c = gridColumn(QLatin1String(field), QString::fromUtf8(caption), 16, QString(), true);
-        c.summaryFormat = QStringLiteral("0.00");
-        return c;
+        return gridColumn(QLatin1String(field), QString::fromUtf8(caption), 16, QStringLiteral("0.00"), true);
     };
     widgets::GridColumn code = gridColumn(QStringLiteral("fcode"), QStringLiteral("编码"), 12);
     code.summary = widgets::SummaryKind::Count;

@@ -38,9 +38,9 @@ void Tfrmdzd2::buildLayout()
                            gridColumn(QStringLiteral("fqty"), QStringLiteral("数量"), 10, money),
                            gridColumn(QStringLiteral("funitprice"), QStringLiteral("单价"), 10, QStringLiteral("0.0000")),
                            gridColumn(QStringLiteral("fMoney"), QStringLiteral("金额"), 12, money),
-                           gridColumn(QStringLiteral("fskje"), QStringLiteral("付款金额"), 12),
-                           gridColumn(QStringLiteral("fzkje"), QStringLiteral("折扣金额"), 12),
-                           gridColumn(QStringLiteral("fye"), QStringLiteral("余额"), 14)});
+                           gridColumn(QStringLiteral("fskje"), QStringLiteral("付款金额"), 12, money),
+                           gridColumn(QStringLiteral("fzkje"), QStringLiteral("折扣金额"), 12, money),
+                           gridColumn(QStringLiteral("fye"), QStringLiteral("余额"), 14, money)});
     dxDBGrid1->setFooterVisible(false);
 }
 

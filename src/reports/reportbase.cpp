@@ -9,12 +9,14 @@
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
 #include "platform/os/text.h"
+#include "platform/widgets/workprogress.h"
 #include "reports/log.h"
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -384,6 +386,15 @@ void TfrmReportBase::ToolButton6Click()
     if (!supplierChosen())
         return;
     try {
+        // A long query (a year of lines) shows that it is working.
+        widgets::WorkProgress progress(this, QStringLiteral("正在查询，请稍候…"), false);
+        db::Connection* connection = qrkmx->connection();
+        if (connection)
+            connection->setProgressTick([&progress] { progress.step(); });
+        const auto untick = qScopeGuard([connection] {
+            if (connection)
+                connection->setProgressTick({});
+        });
         openResult();
     } catch (const std::exception& e) {
         qCWarning(lcReports).noquote() << objectName() << "query failed:" << e.what();

@@ -117,7 +117,8 @@ void TestBaseForm::exportWritesEveryRow()
     w->findChild<QToolButton*>("ToolButton4")->click();
     QCOMPARE(files.asked.size(), 1);
     QCOMPARE(files.asked[0].filter, QStringLiteral("Excel文件|*.xls"));
-    QVERIFY(messages.shown.isEmpty());
+    // The export says where the file went.
+    QCOMPARE(messages.texts(), QStringList{"已导出到文件 " + QDir::toNativeSeparators(fx.dir.filePath("采购明细.xls"))});
     QCOMPARE(readXls(fx.dir.filePath("采购明细.xls")),
              (QStringList{"#Sheet1", "编码|名称|数量|单价|日期",
                           "A1|螺丝\"M6\"|0.1|1.2345|date:2026-01-05",
@@ -153,7 +154,7 @@ void TestBaseForm::exportFileName()
     w->findChild<QToolButton*>("ToolButton4")->click();
     QStringList found = QDir(fx.dir.path()).entryList({"*.xls", "*.XLS", "*.txt", "a*", "   *"}, QDir::Files);
     QCOMPARE(found, written);
-    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(messages.shown.size(), written.size());  // where the file went, when written
 }
 
 void TestBaseForm::exportOverwriteAsks_data()
@@ -185,8 +186,8 @@ void TestBaseForm::exportOverwriteAsks()
     ScriptedMessages messages;
     messages.answer(answer);
     w->findChild<QToolButton*>("ToolButton4")->click();
-    QCOMPARE(messages.shown.size(), 1);
-    QVERIFY(messages.lastText().contains("a.xls"));
+    QCOMPARE(messages.shown.size(), replaced ? 2 : 1);
+    QVERIFY(messages.shown[0].text.contains("a.xls"));
     QCOMPARE(messages.shown[0].buttons, int(os::Ok | os::Cancel));
     QCOMPARE(fileBytes(path) != "old", replaced);
     QVERIFY(!QFile::exists(path + ".xls"));

@@ -5,6 +5,8 @@
 #include "support/scriptedmessages.h"
 #include "support/testdb.h"
 
+#include <QHeaderView>
+#include <QTreeView>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void supplierPickProtocol();
     void productDialogFreedOnClose();
     void enterSearchesEscapeCancels();
+    void nameColumnTakesSpareWidth();
 };
 
 void TestPickDialogs::supplierSearch_data()
@@ -107,7 +110,8 @@ void TestPickDialogs::supplierSearch()
     PickFixture f;
     frmCustomerFilter = new TfrmCustomerFilter(&f.owner);
     QCOMPARE(frmCustomerFilter->windowTitle(), QStringLiteral("客户检索"));
-    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), QStringList{});  // empty until the first search
+    // Every supplier is listed from the start, as every product is.
+    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
     search(frmCustomerFilter, "lktvArea", area, code, name);
     QCOMPARE(f.messages.texts(), QStringList{});
     QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), expected);
@@ -146,7 +150,8 @@ void TestPickDialogs::supplierPickProtocol()
     pick([&](TfrmCustomerFilter& d) {
         first = &d;
         QCOMPARE(SelectedID, 0);  // 0 while the dialog is open
-        child<QPushButton>(&d, "btnOK")->click();  // before any search: nothing happens
+        search(&d, "lktvArea", QVariant(), "", "无此供应商");
+        child<QPushButton>(&d, "btnOK")->click();  // on an empty list: nothing happens
         QVERIFY(d.isVisible());
         QVERIFY(!d.close());  // the close box is refused
         QVERIFY(d.isVisible());
@@ -161,9 +166,9 @@ void TestPickDialogs::supplierPickProtocol()
     QVERIFY(!first->isVisible());
 
     pick([&](TfrmCustomerFilter& d) {
-        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria and list
+        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria, every supplier listed
         QVERIFY(child<QLineEdit>(&d, "edtName")->text().isEmpty());
-        QCOMPARE(resultCodes(&d, "QCustomer"), QStringList{});
+        QCOMPARE(resultCodes(&d, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
         search(&d, "lktvArea", QVariant(), "", "");
         child<QPushButton>(&d, "btnCancel")->click();
     });
@@ -208,6 +213,30 @@ void TestPickDialogs::enterSearchesEscapeCancels()
     frmCustomerFilter->ShowModal();
     QCOMPARE(SelectedID, 0);
     QVERIFY(frmCustomerFilter.isNull());
+}
+
+// The name column takes the width the other columns leave (names were cut beside an empty
+// third of the list).
+void TestPickDialogs::nameColumnTakesSpareWidth()
+{
+    PickFixture f;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{frmCustomerFilter = new TfrmCustomerFilter(&f.owner),
+                                                           frmProductFilter = new TfrmProductFilter(&f.owner)}) {
+        auto* grid = child<widgets::DBGrid>(dialog, "DBGrid1");
+        QHeaderView* header = grid->header();
+        const int name = grid->columnOf("fName");
+        const int own = header->sectionSize(name);
+        dialog->show();
+        auto usedWidth = [&] {
+            int used = 0;
+            for (int c = 0; c < header->count(); ++c)
+                used += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+            return used;
+        };
+        QTRY_COMPARE(usedWidth(), grid->view()->viewport()->width());
+        QVERIFY(header->sectionSize(name) > own);
+        dialog->hide();
+    }
 }
 
 QTEST_MAIN(TestPickDialogs)

@@ -4,12 +4,17 @@
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/fieldlink.h"
+#include "platform/widgets/workprogress.h"
+#include "platform/os/errors.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QDir>
+#include <QProgressDialog>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace widgets;
@@ -70,6 +75,7 @@ private Q_SLOTS:
     void footerSumsAreExact();
     void footerFollowsChanges();
     void amountsShownWhole();
+    void largeFooterShownWholeOrMarked();
     void groupRowsShowTheirSums();
     void droppingHeaderOnPanelGroups();
     void currentRowFollowsBothWays();
@@ -83,6 +89,8 @@ private Q_SLOTS:
     void lookupEditorStoresKey();
     void pickListAndNumberEditors();
     void exportWritesAllRowsInGridOrder();
+    void checkBoxColumnsExportAsShown();
+    void cancelledExportLeavesTargetAsItWas();
 };
 
 void TestDBGrid::footerSumsAreExact()
@@ -141,6 +149,32 @@ void TestDBGrid::amountsShownWhole()
     QVERIFY(fits(strip, 0, QStringLiteral("-99999999.99")));
     QCOMPARE(strip.footerText(1), QStringLiteral("100000000.99"));
     QVERIFY(fits(strip, 1, QStringLiteral("99999999.99")));
+}
+
+// A footer is never shown as another number: its column grows to show a total past 10^10
+// whole, and narrowed by hand it shows "…" with the whole total as its tooltip
+// (-13749513043.77 once showed as "3749513043.77").
+void TestDBGrid::largeFooterShownWholeOrMarked()
+{
+    GridWindow w;
+    w.fx.conn->execute("insert into tLine (fCode, fRate) values ('A1', -13749513043.77)");
+    w.open();
+    const QString whole = QStringLiteral("-13749513043.77");
+    QCOMPARE(w.grid->footerText(5), whole);
+    QTRY_COMPARE(w.grid->footerShownText(5), whole);
+    QHeaderView* h = w.grid->header();
+    const int fitted = h->sectionSize(5);
+    QVERIFY(QFontMetrics(w.grid->footer()->font()).horizontalAdvance(whole) < fitted);
+
+    h->resizeSection(5, fitted / 2);
+    const QString shown = w.grid->footerShownText(5);
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.startsWith(QLatin1Char('-')), qPrintable(shown));
+    QWidget* footer = w.grid->footer();
+    const int x = w.view()->viewport()->mapTo(w.grid.get(), QPoint(0, 0)).x() - footer->x()
+                  + h->sectionViewportPosition(5) + 3;
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, 5), footer->mapToGlobal(QPoint(x, 5)));
+    QApplication::sendEvent(footer, &help);
+    QTRY_COMPARE(QToolTip::text(), whole);
 }
 
 void TestDBGrid::footerFollowsChanges()
@@ -470,6 +504,42 @@ void TestDBGrid::exportWritesAllRowsInGridOrder()
     const QStringList rows = readXls(path);
     QCOMPARE(rows, (QStringList{"#Sheet1", "编码|名称|数量|单价", "B2|胶带||", "B1|胶水|0.7|10.0",
                                 "A2|螺母|0.2|2.5", "A1|螺丝|0.1|1.2345"}));
+}
+
+// A Yes/No column is written as the grid's text, in Chinese (once "True"/"False").
+void TestDBGrid::checkBoxColumnsExportAsShown()
+{
+    GridWindow w;
+    w.fill();
+    w.fx.conn->execute("update tLine set fFlag = 1 where fCode = 'A2'");
+    w.open();
+    w.grid->setColumns({col("fCode", "编码"), col("fFlag", "作废")});
+    const QString path = w.fx.dir.filePath("flags.xls");
+    w.grid->exportToXls(path);
+    QCOMPARE(readXls(path), (QStringList{"#Sheet1", "编码|作废", "A1|否", "A2|是", "B1|否", "B2|否"}));
+}
+
+// 取消 in the export's progress stops it; the file it would replace stays as it was.
+void TestDBGrid::cancelledExportLeavesTargetAsItWas()
+{
+    GridWindow w;
+    w.fill();
+    w.open();
+    const QString path = w.fx.dir.filePath("grid.xls");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    WorkProgress progress(w.grid.get(), QStringLiteral("正在导出到 Excel…"), true);
+    auto* dialog = w.grid->findChild<QProgressDialog*>("workProgress");
+    QVERIFY(dialog);
+    dialog->cancel();
+    QVERIFY_THROWS_EXCEPTION(os::Abort, w.grid->exportToXls(path, &progress));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
+    QCOMPARE(QDir(w.fx.dir.path()).entryList({"grid*"}, QDir::Files), QStringList{"grid.xls"});
 }
 
 QTEST_MAIN(TestDBGrid)

@@ -1,5 +1,6 @@
 // Builds the program's windows on a fresh database, logs in as the initial account and saves
-// pictures of the main window (and of the login dialog and the accounts window beside it).
+// pictures of the main window (and of the login dialog and the accounts window beside it, and
+// of the main tool bar before and after a report window closes).
 //   screenshot_main <output folder>
 #include "app/enter_form.h"
 #include "app/mainwindow.h"
@@ -17,7 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +86,27 @@ int main(int argc, char* argv[])
         screen->grabWindow(0).save(QDir(out).filePath(QStringLiteral("mainwindow-menu.png")));
     menu->hide();
     QTest::qWait(100);
+
+    // A report window, then the main tool bar as it comes back after its 关闭: the mouse
+    // still points where 关闭 was (drawn as a red cross in both pictures).
+    frmmain->findChild<QAction*>(QStringLiteral("N19"))->trigger();
+    QTest::qWait(300);
+    if (auto* close = frmmain->findChild<QToolButton*>(QStringLiteral("ToolButton9"))) {
+        const QPoint spot = frmmain->mapFromGlobal(close->mapToGlobal(close->rect().center()));
+        auto mark = [&](const QString& name) {
+            QPixmap picture = frmmain->grab();
+            QPainter painter(&picture);
+            painter.setPen(QPen(Qt::red, 3));
+            painter.drawLine(spot + QPoint(-10, -10), spot + QPoint(10, 10));
+            painter.drawLine(spot + QPoint(-10, 10), spot + QPoint(10, -10));
+            painter.end();
+            picture.save(QDir(out).filePath(name));
+        };
+        mark(QStringLiteral("report-open.png"));
+        close->click();
+        QTest::qWait(300);
+        mark(QStringLiteral("report-closed.png"));
+    }
 
     frmmain->findChild<QAction*>(QStringLiteral("N16"))->trigger();
     QTest::qWait(300);

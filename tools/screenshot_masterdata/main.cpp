@@ -1,5 +1,5 @@
 // screenshot_masterdata <output folder> [--db FILE]: the units, company record, supplier price
-// list and salesmen windows on a copy of FILE (default /work/gen/demo.db), saved as pictures,
+// list and salesmen windows and the two pick dialogs on a copy of FILE (default /work/gen/demo.db), saved as pictures,
 // with the time the price list takes to open and to search. Run it under a display (Xvfb).
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
@@ -7,7 +7,9 @@
 #include "masterdata/baseunits.h"
 #include "masterdata/bmsz_form.h"
 #include "masterdata/bmszedit_unit.h"
+#include "masterdata/customerfilter.h"
 #include "masterdata/khbj_form.h"
+#include "masterdata/productfilter.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "databasecopy.h"
 #include "pictures.h"
@@ -110,6 +112,19 @@ int main(int argc, char* argv[])
     save(dialog, folder, "salesman-dialog.png");
     delete dialog;
     salesmen->close();
+
+    // The supplier and product pick dialogs as they open: every row listed.
+    auto* suppliersPick = new TfrmCustomerFilter;
+    suppliersPick->show();
+    save(suppliersPick, folder, "pick-suppliers.png");
+    suppliersPick->hide();
+    delete suppliersPick;
+    auto* productsPick = new TfrmProductFilter;
+    productsPick->show();
+    save(productsPick, folder, "pick-products.png");
+    productsPick->hide();
+    delete productsPick;
+
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     say(QStringLiteral("pictures saved in %1").arg(folder));
     delete DM;

@@ -105,6 +105,10 @@ int main(int argc, char* argv[])
     click(summary, "ToolButton6");
     ok = grab(summary, out.filePath(QStringLiteral("payables.png"))) && ok;
     ok = grabPreview(summary, out.filePath(QStringLiteral("payables-preview.png"))) && ok;
+    // A whole year: totals past ten thousand million.
+    setPeriod(summary, QDate(last.year(), 1, 1), QDate(last.year(), 12, 31));
+    click(summary, "ToolButton6");
+    ok = grab(summary, out.filePath(QStringLiteral("payables-year.png"))) && ok;
     delete summary;
 
     delete dmClient;

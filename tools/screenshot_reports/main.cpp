@@ -24,6 +24,8 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
+#include <QScreen>
 #include <QTreeView>
 
 namespace {
@@ -104,6 +106,17 @@ int main(int argc, char** argv)
     save(&frame.area, out.filePath(QStringLiteral("fhmx_viewer.png")));
     detail->parentWidget()->close();
     QTest::qWait(100);
+
+    // Every supplier's lines of the whole period: the progress shown while the query runs.
+    {
+        QTimer::singleShot(1300, [&] {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(out.filePath(QStringLiteral("fhmx_all_progress.png")));
+        });
+        auto* all = run<Tfhmxform>(frame, d1, d2);
+        all->parentWidget()->close();
+        QTest::qWait(100);
+    }
 
     auto* summary = run<Txsmxform>(frame, d1, d2);
     save(&frame.area, out.filePath(QStringLiteral("xsmx.png")));

@@ -1,6 +1,8 @@
 #include "platform/db/connection.h"
 
 #include "platform/db/sql.h"
+#include "platform/db/sqlitereader.h"
+#include "platform/os/filedialogs.h"
 #include "platform/os/text.h"
 
 #include <QAtomicInt>
@@ -175,6 +177,11 @@ ConnectionTarget resolveConnectionString(const QString& connectionString)
     return targetFromInit(connectionString, QDir::currentPath());
 }
 
+namespace {
+// The files of a SQLite database: itself, its rollback journal, its write-ahead log and index.
+const char* const kDatabaseFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
+}  // namespace
+
 Connection::Connection(const QString& name, QObject* parent) : QObject(parent), name_(name)
 {
     static QAtomicInt counter;
@@ -259,6 +266,11 @@ void Connection::open()
                 q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
     }
+    if (target_.provider == Provider::SQLite && target_.database != QLatin1String(":memory:")) {
+        protectedFile_ = target_.database;
+        for (const char* suffix : kDatabaseFileSuffixes)
+            os::protectFile(protectedFile_ + QLatin1String(suffix));
+    }
     schema_ = Schema();
     if (afterConnect)
         afterConnect(*this);
@@ -267,6 +279,11 @@ void Connection::open()
 
 void Connection::close()
 {
+    if (!protectedFile_.isEmpty()) {
+        for (const char* suffix : kDatabaseFileSuffixes)
+            os::releaseFile(protectedFile_ + QLatin1String(suffix));
+        protectedFile_.clear();
+    }
     if (!QSqlDatabase::contains(qtName_))
         return;
     {
@@ -279,6 +296,13 @@ void Connection::close()
     inTransaction_ = false;
     schema_ = Schema();
     Q_EMIT closed();
+}
+
+void Connection::setProgressTick(std::function<void()> tick)
+{
+    progressTick_ = std::move(tick);
+    if (isOpen() && target_.provider == Provider::SQLite)
+        SqliteRowReader::watchProgress(*this, bool(progressTick_));
 }
 
 bool Connection::isOpen() const

@@ -85,6 +85,12 @@ public:
     // Runs a query and returns the first column of its first row (invalid when no row).
     QVariant scalar(const QString& sql, const QVariantMap& params = {});
 
+    // While set, called again and again as a statement of this connection runs (on SQLite
+    // also while it sorts, before its first row), so that a window can show it is working. It
+    // must not use this connection. An empty function ends the calls.
+    void setProgressTick(std::function<void()> tick);
+    const std::function<void()>& progressTick() const { return progressTick_; }
+
     // Column types of the database, read once per opening.
     const Schema& schema();
 
@@ -103,6 +109,8 @@ private:
     QString qtName_;
     QString connectionString_;
     ConnectionTarget target_;
+    QString protectedFile_;  // the SQLite file kept from the file dialogs while open
+    std::function<void()> progressTick_;
     int commandTimeout_ = 30;
     bool inTransaction_ = false;
     int savepoints_ = 0;

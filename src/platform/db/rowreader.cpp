@@ -87,10 +87,13 @@ void DriverRowReader::readRest(RowStore& store, int extraColumns)
 {
     const int n = record_.count();
     QVariantList values(n);
-    while (query_.next()) {
+    const std::function<void()>& tick = connection_.progressTick();
+    for (int row = 1; query_.next(); ++row) {
         for (int i = 0; i < n; ++i)
             values[i] = query_.value(i);
         appendRow(store, extraColumns, values.constData());
+        if (tick && row % 4096 == 0)
+            tick();
     }
     if (query_.lastError().isValid())
         throw fetchError(query_.lastError());

@@ -46,6 +46,23 @@ std::unique_ptr<RowReader> SqliteRowReader::take(Connection& connection, QSqlQue
     return std::make_unique<SqliteRowReader>(connection, std::move(q), statement);
 }
 
+void SqliteRowReader::watchProgress(Connection& connection, bool on)
+{
+    const QSqlDatabase database = connection.database();
+    auto* handle = handleOf<sqlite3*>(database.driver()->handle(), "sqlite3*");
+    if (!handle || !sameLibrary(database))
+        return;
+    if (!on) {
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(handle, 10000, [](void* c) -> int {
+        if (const auto& tick = static_cast<Connection*>(c)->progressTick())
+            tick();
+        return 0;
+    }, &connection);
+}
+
 void SqliteRowReader::readRest(RowStore& store, int extraColumns)
 {
     sqlite3_stmt* const s = statement_;

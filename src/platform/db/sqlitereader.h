@@ -14,6 +14,9 @@ public:
     // A reader over q (executed, its first row not yet read), or nullptr, leaving q as it was,
     // when the driver's statement cannot be reached or is not of the library linked here.
     static std::unique_ptr<RowReader> take(Connection& connection, QSqlQuery& q);
+    // Calls the connection's progress tick every few thousand steps of its statements, or no
+    // longer; nothing when the driver runs on another SQLite library than the one linked here.
+    static void watchProgress(Connection& connection, bool on);
 
     SqliteRowReader(Connection& connection, QSqlQuery query, sqlite3_stmt* statement)
         : RowReader(connection, std::move(query)), statement_(statement) {}

@@ -33,6 +33,12 @@ QString getSaveFileName(QWidget* parent, const QString& filter, const QString& c
 QString getOpenFileName(QWidget* parent, const QString& filter, const QString& caption = QString(),
                         const QString& directory = QString());
 
+// Files that only the database library may open (a SQLite database, its journal, -wal and
+// -shm while a connection is open on it): a dialog that returns one of them says so and
+// returns an empty text instead. Counted: each protect is ended by one release.
+void protectFile(const QString& path);
+void releaseFile(const QString& path);
+
 // "Excel文件|*.xls" -> "Excel文件 (*.xls)" (the form QFileDialog takes).
 QString qtFilter(const QString& filter);
 

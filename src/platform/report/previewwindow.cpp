@@ -521,8 +521,11 @@ bool PreviewWindow::savePdf(const QString& path)
 
 void PreviewWindow::excelClicked()
 {
-    const QString path = os::getSaveFileName(this, QStringLiteral("Excel文件|*.xls"), QStringLiteral("导出到Excel"));
-    if (!path.trimmed().isEmpty()) saveAsExcel(path);
+    QString path = os::getSaveFileName(this, QStringLiteral("Excel文件|*.xls"), QStringLiteral("导出到Excel"));
+    if (path.trimmed().isEmpty() || !saveAsExcel(path)) return;
+    // Where the file went (saveAsExcel adds the extension the same way).
+    if (!path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) path += QLatin1String(".xls");
+    os::showMessage(QStringLiteral("已导出到文件 %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 void PreviewWindow::printClicked()

@@ -1,7 +1,9 @@
 #include "platform/widgets/dbgrid.h"
 
 #include "platform/excel/xlswriter.h"
+#include "platform/os/errors.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/workprogress.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/fieldlink.h"
 
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -406,6 +409,9 @@ QString GridModel::cellText(int row, int column) const
     if (isNullValue(v))
         return {};
     const db::Field* f = query_->field(fi);
+    // A Yes/No column reads as its check box does, in the window's language.
+    if (f->dataType() == db::FieldType::Boolean)
+        return v.toLongLong() != 0 ? QStringLiteral("是") : QStringLiteral("否");
     const QString& format = columns_[column].displayFormat;
     if (format.isEmpty())
         return f->formatValue(v);
@@ -1006,17 +1012,43 @@ protected:
             if (h->isSectionHidden(c))
                 continue;
             const QRect cell(origin + h->sectionViewportPosition(c), 0, h->sectionSize(c), height());
-            const QString text = grid_->footerText(c);
+            const QString text = grid_->footerShownText(c);
             if (text.isEmpty())
                 continue;
             p.setPen(palette().mid().color());
             p.drawRect(cell.adjusted(1, 1, -2, -2));
             p.setPen(palette().text().color());
-            p.drawText(cell.adjusted(4, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+            p.drawText(textRect(cell), Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
 
+    // A footer cut to its cell shows itself whole as the tooltip.
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::ToolTip)
+            return QWidget::event(e);
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int c = columnAt(help->pos().x());
+        const QString whole = c >= 0 ? grid_->footerText(c) : QString();
+        if (!whole.isEmpty() && grid_->footerShownText(c) != whole)
+            QToolTip::showText(help->globalPos(), whole, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+public:
+    // The rectangle a footer's text is drawn in, within its cell.
+    static QRect textRect(const QRect& cell) { return cell.adjusted(4, 0, -5, 0); }
+
 private:
+    int columnAt(int x) const
+    {
+        const int origin = grid_->view()->viewport()->mapTo(grid_, QPoint(0, 0)).x() - this->x();
+        const int c = grid_->header()->logicalIndexAt(x - origin);
+        return c >= 0 && !grid_->header()->isSectionHidden(c) ? c : -1;
+    }
+
     DBGrid* grid_;
 };
 
@@ -1127,6 +1159,12 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     footer_->hide();
 
     connect(model_, &GridModel::summariesChanged, footer_, qOverload<>(&QWidget::update));
+    // A column grows to show its footer whole, once the events of a change are through.
+    fitTimer_ = new QTimer(this);
+    fitTimer_->setSingleShot(true);
+    fitTimer_->setInterval(0);
+    connect(fitTimer_, &QTimer::timeout, this, &DBGrid::fitFooters);
+    connect(model_, &GridModel::summariesChanged, fitTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         view_->setRootIsDecorated(!model_->groupFields().isEmpty());
         // Group rows open; expandAll() would mark every data row too (slow on big results).
@@ -1267,7 +1305,9 @@ int amountWidth(const GridColumn& col, const db::Field* f, const QFontMetrics& f
 void DBGrid::applyWidths()
 {
     const QFontMetrics fm(view_->font());
-    const int avg = fm.averageCharWidth();
+    // A width in characters holds as many digits or capitals (codes, numbers), or half as many
+    // Chinese characters: the font's average character is narrower than those.
+    const int avg = qMax(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
     db::Query* q = dataSet();
     for (int c = 0; c < model_->columnCount(); ++c) {
         const GridColumn& col = model_->columns()[c];
@@ -1290,6 +1330,7 @@ void DBGrid::applyWidths()
         px = qMax(px, amountWidth(col, q && fi >= 0 ? q->field(fi) : nullptr, fm));
         view_->header()->resizeSection(c, px);
     }
+    fitTimer_->start();
 }
 
 void DBGrid::setReadOnly(bool on)
@@ -1313,7 +1354,11 @@ void DBGrid::setReadOnly(bool on)
 
 QString DBGrid::deleteQuestion() { return QStringLiteral("您确定要删除选中的记录吗?"); }
 
-void DBGrid::setFooterVisible(bool on) { footer_->setVisible(on); }
+void DBGrid::setFooterVisible(bool on)
+{
+    footer_->setVisible(on);
+    fitTimer_->start();
+}
 bool DBGrid::footerVisible() const { return !footer_->isHidden(); }
 void DBGrid::setGroupPanelVisible(bool on) { groupPanel_->setVisible(on); }
 bool DBGrid::groupPanelVisible() const { return !groupPanel_->isHidden(); }
@@ -1377,6 +1422,29 @@ void DBGrid::setSort(const QString& field, Qt::SortOrder order)
 }
 
 QString DBGrid::footerText(int column) const { return model_->summaryText(column); }
+
+QString DBGrid::footerShownText(int column) const
+{
+    const QString text = footerText(column);
+    const int width = FooterBar::textRect(QRect(0, 0, view_->header()->sectionSize(column), 1)).width();
+    return footer_->fontMetrics().elidedText(text, Qt::ElideRight, width);
+}
+
+void DBGrid::fitFooters()
+{
+    if (footer_->isHidden())
+        return;
+    QHeaderView* h = view_->header();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (h->isSectionHidden(c) || model_->columns()[c].summary == SummaryKind::None)
+            continue;
+        // (+2: eliding measures the text a little wider than its advance)
+        const int needed = footer_->fontMetrics().horizontalAdvance(footerText(c)) + 2
+                           + h->sectionSize(c) - FooterBar::textRect(QRect(0, 0, h->sectionSize(c), 1)).width();
+        if (h->sectionSize(c) < needed)
+            h->resizeSection(c, needed);
+    }
+}
 
 QVariant DBGrid::footerValue(int column) const { return model_->summary(column); }
 
@@ -1620,7 +1688,7 @@ bool DBGrid::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void DBGrid::exportToXls(const QString& path) const
+void DBGrid::exportToXls(const QString& path, WorkProgress* progress) const
 {
     QHeaderView* h = view_->header();
     QList<int> cols;
@@ -1648,8 +1716,16 @@ void DBGrid::exportToXls(const QString& path) const
         xc << x;
     }
     const std::vector<int> rows = model_->displayRows();
-    excel::writeXls(path, xc, int(rows.size()),
-                    [&](int r, int c) { return model_->cellValue(rows[size_t(r)], cols[c]); });
+    excel::CellSource cell = [&](int r, int c) { return model_->cellValue(rows[size_t(r)], cols[c]); };
+    if (progress) {
+        // Stopped by 取消: the partial file goes, the target stays as it was.
+        cell = [&, value = std::move(cell)](int r, int c) {
+            if (c == 0 && !progress->step(r, qint64(rows.size())))
+                throw os::Abort();
+            return value(r, c);
+        };
+    }
+    excel::writeXls(path, xc, int(rows.size()), cell);
 }
 
 }  // namespace widgets

@@ -13,11 +13,13 @@
 
 class QHeaderView;
 class QLabel;
+class QTimer;
 
 namespace widgets {
 
 class DBLookupCombo;
 class GridDelegate;
+class WorkProgress;
 class DBGrid;
 
 enum class SummaryKind { None, Sum, Count, Min, Max, Average };
@@ -190,6 +192,10 @@ public:
     // Footer of a column (empty when the column has no summary).
     QString footerText(int column) const;
     QVariant footerValue(int column) const;  // Decimal sums as db::Decimal
+    // The footer as its cell shows it: whole, or cut with "…" when the column is narrower
+    // (the cell's tooltip then shows it whole). A summed column grows to show its footer whole
+    // whenever the rows change.
+    QString footerShownText(int column) const;
 
     QTreeView* view() const { return view_; }
     GridModel* model() const { return model_; }
@@ -211,7 +217,8 @@ public:
 
     // Writes every row the grid holds (all rows, in the grid's order, one column per shown
     // column, captions first) to an .xls file. Throws os::Error; no partial file is left.
-    void exportToXls(const QString& path) const;
+    // With progress, reports each row; its 取消 stops with os::Abort, the target untouched.
+    void exportToXls(const QString& path, WorkProgress* progress = nullptr) const;
 
 Q_SIGNALS:
     void doubleClicked();
@@ -226,6 +233,7 @@ private:
     void syncFromDataSet();
     void syncToDataSet(const QModelIndex& current);
     void applyWidths();
+    void fitFooters();
     void updateGroupPanel();
     bool keyPress(QKeyEvent* e);
     bool beginCellEdit(const QModelIndex& index);
@@ -237,6 +245,7 @@ private:
     QTreeView* view_;
     QWidget* groupPanel_;
     QWidget* footer_;
+    QTimer* fitTimer_ = nullptr;
     bool readOnly_ = true;
     bool allowAppend_ = false;
     bool deleteEnabled_ = false;
