@@ -260,7 +260,9 @@ void TfrmBillBase::updateControls()
     // Input still held by a control (header edit, grid cell editor) goes in first.
     TfrmDocumentBase::updateControls();
     widgets::updateRecord(dsDetail);
-    dropEmptyLines();
+    // Only the user's own save tidies the lines; an audit or a void leaves them as stored.
+    if (currentWrite() == Write::Save)
+        dropEmptyLines();
 }
 
 bool TfrmBillBase::isEmptyLine() const
@@ -377,8 +379,8 @@ void TfrmBillBase::acDeleteExecute()
     }
     const QVariant id = QMaster->fieldByName(QStringLiteral("fID")).value();
     connection()->clearErrors();
-    // Lines and header go in one transaction.
-    beginTransaction();
+    // Lines and header go in one transaction, once the stored order is known to allow it.
+    beginDelete();
     try {
         Q2->setSQL(QStringLiteral("delete from %1 where fID = :fID").arg(FDetailTable));
         Q2->setParam(QStringLiteral("fID"), id);
@@ -404,7 +406,7 @@ void TfrmBillBase::acDeleteExecute()
 
 void TfrmBillBase::acCounteractExecute()
 {
-    const bool done = markAndPost(QStringLiteral("你确定要作废当前单据吗?"), [this] {
+    const bool done = markAndPost(Write::Void, QStringLiteral("你确定要作废当前单据吗?"), [this] {
         QMaster->fieldByName(QStringLiteral("fCancelFlag")).setAsBoolean(true);
         QMaster->fieldByName(QStringLiteral("fCancelDate")).setAsDate(documents::today());
         QMaster->fieldByName(QStringLiteral("fCancelUser")).setAsString(OperatorName);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -519,6 +520,9 @@ void TfrmDocumentBase::postMaster()
             updateControls();
             QMaster->post();
             return;
+        } catch (const DocumentChanged& refusal) {
+            showRefusal(refusal);
+            throw;
         } catch (...) {
             // Whatever stopped the post, no transaction stays open behind it.
             rollbackTransaction();
@@ -553,6 +557,8 @@ void TfrmDocumentBase::QMasterBeforePost()
     }
     connection()->clearErrors();
     beginTransaction();
+    if (!postWasInsert_)
+        checkStoredDocument(write_);
 }
 
 void TfrmDocumentBase::QMasterPostError(const db::DatabaseError& e, db::DataAction& action)
@@ -640,6 +646,62 @@ void TfrmDocumentBase::QMasterAfterPost()
     }
 }
 
+// --- changed elsewhere ---------------------------------------------------------------------
+
+void TfrmDocumentBase::checkStoredDocument(Write write)
+{
+    const QString table = QMaster->updateTable();
+    const bool voidable = QMaster->findField(QStringLiteral("fCancelFlag")) != nullptr;
+    // 2: voided, 1: audited, 0: neither; no row: gone.
+    const QVariant stored = connection()->scalar(
+        QStringLiteral("select case when %1 then 2 when coalesce(fSubmitFlag, 0) <> 0 then 1 else 0 end "
+                       "from %2 where fID = :id")
+            .arg(voidable ? QStringLiteral("coalesce(fCancelFlag, 0) <> 0") : QStringLiteral("1 = 0"), table),
+        {{QStringLiteral("id"), masterValue("fID")}});
+    if (!stored.isValid() || stored.isNull())
+        throw DocumentChanged(QStringLiteral("当前单据已不存在，可能已被他人删除。"));
+    const int state = stored.toInt();
+    const bool voided = state == 2;
+    const bool audited = state >= 1;
+    // Voiding needs the audit; every other write needs a document neither audited nor voided.
+    if (!voided && (!audited || write == Write::Void))
+        return;
+    const QString done = voided ? QStringLiteral("作废") : QStringLiteral("审核");
+    QString action;
+    switch (write) {
+    case Write::Save: action = QStringLiteral("修改"); break;
+    case Write::Delete: action = QStringLiteral("删除"); break;
+    case Write::Audit: action = voided ? QStringLiteral("审核") : QStringLiteral("再审核"); break;
+    case Write::Void: action = QStringLiteral("再作废"); break;
+    }
+    throw DocumentChanged(QStringLiteral("该单据已被他人%1，不能%2。").arg(done, action));
+}
+
+void TfrmDocumentBase::showRefusal(const DocumentChanged& refusal)
+{
+    rollbackTransaction();
+    try {
+        if (isEditing())
+            cancelMaster();
+        refreshMaster();
+    } catch (const std::exception& e) {
+        qCWarning(lcDocuments).noquote() << "stored document not shown again:" << os::errorText(e);
+    }
+    qCWarning(lcDocuments).noquote() << refusal.text();
+    os::showMessage(refusal.text());
+}
+
+void TfrmDocumentBase::beginDelete()
+{
+    beginTransaction();
+    try {
+        checkStoredDocument(Write::Delete);
+    } catch (const DocumentChanged& refusal) {
+        showRefusal(refusal);
+        throw;
+    }
+}
+
 // --- cancel --------------------------------------------------------------------------------
 
 void TfrmDocumentBase::acCancelExecute()
@@ -699,15 +761,18 @@ void TfrmDocumentBase::failedOperation(const std::exception& e)
     errorBox(QStringLiteral("操作失败！\r\n") + messageOf(e));
 }
 
-bool TfrmDocumentBase::markAndPost(const QString& question, const std::function<void()>& setFields)
+bool TfrmDocumentBase::markAndPost(Write write, const QString& question, const std::function<void()>& setFields)
 {
     if (os::messageBox(question, kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) != os::Ok)
         return false;
     WaitCursor cursor;
+    QScopedValueRollback<Write> writing(write_, write);
     try {
         QMaster->edit();
         setFields();
         postMaster();
+    } catch (const DocumentChanged&) {
+        return false;  // said, and the stored state shown
     } catch (const std::exception& e) {
         cursor.restore();
         failedOperation(e);
@@ -718,7 +783,7 @@ bool TfrmDocumentBase::markAndPost(const QString& question, const std::function<
 
 void TfrmDocumentBase::acConfirmExecute()
 {
-    markAndPost(QStringLiteral("你确定要审核当前单据吗?"), [this] {
+    markAndPost(Write::Audit, QStringLiteral("你确定要审核当前单据吗?"), [this] {
         QMaster->fieldByName(QStringLiteral("fSubmitFlag")).setAsBoolean(true);
         QMaster->fieldByName(QStringLiteral("fSubmitDate")).setAsDate(documents::today());
         QMaster->fieldByName(QStringLiteral("fSubmitUser")).setAsString(OperatorName);

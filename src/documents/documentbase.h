@@ -3,6 +3,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/os/errors.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
 
@@ -33,11 +34,30 @@ class QToolButton;
 // that stops for any reason rolls the transaction back at once and leaves the user's input in
 // the header, ready to be saved again. 取消 drops the changes and rolls back. The audit sets the
 // submit fields and posts; a failure shows "操作失败！" and returns the header to browse.
+//
+// Several workstations: every write of a stored document (save, delete, audit, void) reads its
+// stored header again inside the write's transaction. A document gone meanwhile, or audited or
+// voided there, is not written: the transaction is rolled back, the window shows what is stored
+// and says what happened, and the action ends with DocumentChanged.
 class TfrmDocumentBase : public TfrmBase {
     Q_OBJECT
 public:
     explicit TfrmDocumentBase(QWidget* parent = nullptr);
     ~TfrmDocumentBase() override;
+
+    // What a write transaction does to a stored document.
+    enum class Write { Save, Delete, Audit, Void };
+
+    // A write refused because the stored document is gone, audited or voided meanwhile; the
+    // user has been told and the window shows the stored state (passes silently as an Abort).
+    class DocumentChanged : public os::Abort {
+    public:
+        explicit DocumentChanged(const QString& text) : text_(text) {}
+        QString text() const { return text_; }
+
+    private:
+        QString text_;
+    };
 
 protected:
     // --- creation and rules ---------------------------------------------------------------
@@ -106,8 +126,11 @@ protected:
     // False when a new, unchanged header was dropped (nothing is left to delete).
     bool settleEditBeforeDelete();
     // Audit and void: asks question; then edit, setFields, post. False when the user declined
-    // or it failed (then "操作失败！" was shown and the header is back to what is stored).
-    bool markAndPost(const QString& question, const std::function<void()>& setFields);
+    // or it failed (then "操作失败！" or why the document changed was shown, and the header is
+    // back to what is stored).
+    bool markAndPost(Write write, const QString& question, const std::function<void()>& setFields);
+    // The write being posted: Save unless an audit or a void is.
+    Write currentWrite() const { return write_; }
     void closeWindow();
     // While editing: the supplier pick dialog; a chosen supplier's fID goes into field.
     void pickSupplier(const QString& field);
@@ -120,6 +143,9 @@ protected:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();  // never throws: it runs while a failure is handled
+    // A delete's transaction: begun, and the stored document checked in it. On a refusal the
+    // transaction is rolled back, the stored state shown and DocumentChanged thrown.
+    void beginDelete();
 
     // Shows a failure in an error box (title "错误") and logs it.
     static void errorBox(const QString& text);
@@ -203,6 +229,11 @@ private:
     HeaderSnapshot snapshotHeader(bool inserting) const;
     void restoreHeader(const HeaderSnapshot& snapshot);
     void failedOperation(const std::exception& e);
+    // Inside the open transaction: throws DocumentChanged when the stored header of the current
+    // document no longer allows write.
+    void checkStoredDocument(Write write);
+    // After checkStoredDocument refused: rolled back, edits dropped, stored state shown, told.
+    void showRefusal(const DocumentChanged& refusal);
     void keepInList(const QVariant& id);
 
     std::unique_ptr<db::Transaction> transaction_;
@@ -215,4 +246,5 @@ private:
     bool retryTakenNumber_ = false;  // the save may try again when a number is taken
     bool numberTaken_ = false;       // the last post failed on a number stored meanwhile
     bool restoring_ = false;
+    Write write_ = Write::Save;
 };

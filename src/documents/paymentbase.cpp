@@ -97,8 +97,9 @@ bool TfrmPaymentBase::deleteCurrent()
     if (!settleEditBeforeDelete())
         return false;
     connection()->clearErrors();
+    beginDelete();
     try {
-        QMaster->remove();  // before-delete begins the transaction, after-delete commits it
+        QMaster->remove();  // in the transaction begun; after-delete commits it
     } catch (...) {
         rollbackTransaction();
         throw;

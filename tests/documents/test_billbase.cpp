@@ -53,6 +53,8 @@ private Q_SLOTS:
     void auditAndVoid();
     void auditOrVoidFailure_data();
     void auditOrVoidFailure();
+    void auditOrVoidKeepsBlankLines_data();
+    void auditOrVoidKeepsBlankLines();
     void closingQuestion_data();
     void closingQuestion();
 };
@@ -466,6 +468,36 @@ void TestBillBase::auditOrVoidFailure()
     QVERIFY(!f.inTransaction());
     QCOMPARE(f.value(QString("select %1 from tsellout where fID=1").arg(flag)).toInt(), 0);
     QVERIFY(f.action(qPrintable(action))->isEnabled());
+}
+
+void TestBillBase::auditOrVoidKeepsBlankLines_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("audited");
+    QTest::newRow("audit") << "acConfirm" << 0;
+    QTest::newRow("void") << "acCounteract" << 1;
+}
+
+// Lines with nothing entered are the user's to drop at a save: an audit or a void leaves the
+// stored lines as they are.
+void TestBillBase::auditOrVoidKeepsBlankLines()
+{
+    QFETCH(QString, action);
+    QFETCH(int, audited);
+    BillFixture f;
+    f.sql(QString("insert into tsellout (fID, fSubmitFlag) values (1, %1);"
+                  "insert into tSellOutSub (fID, FNAME, fQty) values (1, '螺丝', 2);"
+                  "insert into tSellOutSub (fID) values (1);"
+                  "insert into tSellOutSub (fID, FNAME, fQty) values (1, '', 0)")
+              .arg(audited));
+    f.open();
+    QCOMPARE(f.detail()->recordCount(), 3);
+    f.messages.answer(os::Ok);
+    f.trigger(qPrintable(action));
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.value("select count(*) from tSellOutSub where fID = 1").toInt(), 3);
+    QCOMPARE(f.detail()->recordCount(), 3);
+    QVERIFY(!f.inTransaction());
 }
 
 void TestBillBase::closingQuestion_data()

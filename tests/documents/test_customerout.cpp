@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <tuple>
 
 namespace {
 
@@ -173,6 +174,8 @@ private Q_SLOTS:
     void savedOrderStaysCurrent_data();
     void savedOrderStaysCurrent();
     void deleteWhileEditingOrderOutsideList();
+    void changedElsewhere_data();
+    void changedElsewhere();
     void priceListKeyedByWholeSupplierCode();
     void printOrPreview();
     void closingWithYesRunsNoChain();
@@ -864,6 +867,91 @@ void TestCustomerOut::deleteWhileEditingOrderOutsideList()
     QCOMPARE(f.value(QStringLiteral("select group_concat(fID) from tsellout")).toString(), QStringLiteral("900"));
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 0);
     QVERIFY(!f.inTransaction());
+}
+
+void TestCustomerOut::changedElsewhere_data()
+{
+    QTest::addColumn<QString>("change");   // what another workstation did to order 900
+    QTest::addColumn<QString>("action");   // what this window then does with its copy
+    QTest::addColumn<QString>("message");
+    const QString gone = QStringLiteral("当前单据已不存在，可能已被他人删除。");
+    // The action and the verb of its refusal when the order was audited, voided.
+    const QList<std::tuple<const char*, const char*, const char*>> actions{
+        {"edit", "修改", "修改"}, {"add line", "修改", "修改"}, {"delete", "删除", "删除"}, {"audit", "再审核", "审核"}};
+    for (const auto& [action, audited, voided] : actions) {
+        QTest::addRow("audited, %s", action) << "audited" << action
+                                             << QStringLiteral("该单据已被他人审核，不能%1。").arg(QString::fromUtf8(audited));
+        QTest::addRow("voided, %s", action) << "voided" << action
+                                            << QStringLiteral("该单据已被他人作废，不能%1。").arg(QString::fromUtf8(voided));
+        QTest::addRow("deleted, %s", action) << "deleted" << action << gone;
+    }
+    // Voiding needs an audited order: the window shows 900 audited.
+    QTest::newRow("voided, void") << "voided" << "void" << QStringLiteral("该单据已被他人作废，不能再作废。");
+    QTest::newRow("deleted, void") << "deleted" << "void" << gone;
+}
+
+// Another workstation audits, voids or deletes the order the window shows; the window's write
+// is refused with what happened, nothing is stored, and the window shows the stored state.
+void TestCustomerOut::changedElsewhere()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    OrderFixture f;
+    const bool voiding = action == QLatin1String("void");
+    f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fMaker, fSubmitFlag, fSubmitUser) "
+                         "  values (900, 'CG-A', 'HW-A', 1, '2024-07-01', '甲', %1, '%2');"
+                         "insert into tSellOutSub (fID, FNAME, fQty, fUnitPrice, fMoney) values (900, '旧件', 1, 1, 1);"
+                         "insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate, fMaker) "
+                         "  values (901, 'CG-B', 'HW-B', 1, '2024-07-02', '乙')")
+              .arg(voiding ? 1 : 0)
+              .arg(voiding ? QStringLiteral("甲") : QString()));
+    f.openOrders();
+    QVERIFY(f.m()->locate(QStringLiteral("fID"), 900));
+    if (action == QLatin1String("edit") || action == QLatin1String("add line"))
+        f.act("acModify");  // the change elsewhere comes while the window edits
+
+    if (change == QLatin1String("audited"))
+        f.sql("update tsellout set fSubmitFlag = 1, fSubmitDate = '2024-07-04', fSubmitUser = '李四' where fID = 900");
+    else if (change == QLatin1String("voided"))
+        f.sql("update tsellout set fSubmitFlag = 1, fSubmitDate = '2024-07-04', fSubmitUser = '李四', "
+              "  fCancelFlag = 1, fCancelDate = '2024-07-04', fCancelUser = '李四', fBeCancel = 1 where fID = 900");
+    else
+        f.sql("delete from tSellOutSub where fID = 900; delete from tsellout where fID = 900");
+    const QString stored = f.orderRow(900);
+
+    if (action == QLatin1String("edit")) {
+        f.mf("fRemarks").setAsString(QStringLiteral("改过"));
+        f.act("acSave");
+    } else if (action == QLatin1String("add line")) {
+        f.addLine(QStringLiteral("新件"), QStringLiteral("X1"), QString(), QStringLiteral("个"), QStringLiteral("2"),
+                  QStringLiteral("2.5"));
+        f.act("acSave");
+    } else {
+        QVERIFY(f.control<QAction>(action == QLatin1String("delete") ? "acDelete"
+                                   : voiding                         ? "acCounteract"
+                                                                     : "acConfirm")
+                    ->isEnabled());
+        f.messages.answer(os::Ok);
+        f.act(action == QLatin1String("delete") ? "acDelete" : voiding ? "acCounteract" : "acConfirm");
+    }
+
+    QCOMPARE(f.messages.lastText(), message);
+    QCOMPARE(f.orderRow(900), stored);
+    QCOMPARE(f.value("select count(*) from tSellOutSub where fID <> 900").toInt(), 0);
+    QCOMPARE(f.value("select count(*) from tProduct").toInt(), 0);  // the save chain did not run
+    QVERIFY(!f.printed());
+    QVERIFY(!f.inTransaction());
+    // The window shows what is stored.
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    if (change == QLatin1String("deleted")) {
+        QVERIFY(!f.m()->locate(QStringLiteral("fID"), 900));
+    } else {
+        QCOMPARE(f.mf("fID").asInteger(), qint64(900));
+        QCOMPARE(f.mf("fSubmitUser").asString(), QStringLiteral("李四"));
+        QCOMPARE(f.d()->recordCount(), 1);
+        QVERIFY(!f.control<QAction>("acModify")->isEnabled());
+    }
 }
 
 void TestCustomerOut::priceListKeyedByWholeSupplierCode()

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void auditAndDeleteButton();
     void auditFailureReturnsToBrowse();
     void deleteAsksThenRefreshes();
+    void changedElsewhere_data();
+    void changedElsewhere();
     void supplierPickAndSalesman();
     void printThroughPreview();
 };
@@ -376,6 +378,67 @@ void TestPaymentCustomer::deleteAsksThenRefreshes()
     QVERIFY(!f.inTransaction());
     QCOMPARE(f.value("select count(*) from tPayCustomer").toInt(), 2);
     QCOMPARE(f.shownIds(), (QList<int>{1, 3}));
+}
+
+void TestPaymentCustomer::changedElsewhere_data()
+{
+    QTest::addColumn<QString>("change");  // what another workstation did to voucher 1
+    QTest::addColumn<QString>("action");  // what this window then does with its copy
+    QTest::addColumn<QString>("message");
+    const QString gone = QStringLiteral("当前单据已不存在，可能已被他人删除。");
+    QTest::newRow("audited, edit") << "audited" << "edit" << QStringLiteral("该单据已被他人审核，不能修改。");
+    QTest::newRow("audited, delete") << "audited" << "delete" << QStringLiteral("该单据已被他人审核，不能删除。");
+    QTest::newRow("audited, audit") << "audited" << "audit" << QStringLiteral("该单据已被他人审核，不能再审核。");
+    QTest::newRow("deleted, edit") << "deleted" << "edit" << gone;
+    QTest::newRow("deleted, delete") << "deleted" << "delete" << gone;
+    QTest::newRow("deleted, audit") << "deleted" << "audit" << gone;
+}
+
+// Another workstation audits or deletes the voucher the window shows; the window's write is
+// refused with what happened, nothing is stored, and the window shows the stored state.
+void TestPaymentCustomer::changedElsewhere()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    VoucherFixture f;
+    f.sql("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum) values (1, 'FK1', '0', '2024-07-01', 1, 10000);"
+          "insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum) values (2, 'FK2', '0', '2024-07-02', 1, 20000)");
+    const auto voucher = [&f] {
+        return f.value("select fNO||'|'||fSum||'|'||fSubmitFlag||'|'||coalesce(fSubmitUser, '') from tPayCustomer where fID=1")
+            .toString();
+    };
+    f.openVouchers();
+    QVERIFY(f.m()->locate(QStringLiteral("fID"), 1));
+    if (action == QLatin1String("edit"))
+        f.act("acModify");  // the change elsewhere comes while the window edits
+    if (change == QLatin1String("audited"))
+        f.sql("update tPayCustomer set fSubmitFlag = 1, fSubmitDate = '2024-07-04', fSubmitUser = '李四' where fID = 1");
+    else
+        f.sql("delete from tPayCustomer where fID = 1");
+    const QString stored = voucher();
+
+    if (action == QLatin1String("edit")) {
+        f.mf("fSum").setAsString("999");
+        f.act("acSave");
+    } else {
+        f.messages.answer(os::Ok);
+        f.act(action == QLatin1String("delete") ? "acDelete" : "acConfirm");
+    }
+
+    QCOMPARE(f.messages.lastText(), message);
+    QCOMPARE(voucher(), stored);
+    QCOMPARE(f.value("select fSum from tPayCustomer where fID = 2").toInt(), 20000);
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    if (change == QLatin1String("deleted")) {
+        QCOMPARE(f.shownIds(), QList<int>{2});
+    } else {
+        QCOMPARE(f.mf("fID").asInteger(), qint64(1));
+        QCOMPARE(f.mf("fSubmitUser").asString(), QStringLiteral("李四"));
+        QCOMPARE(f.mf("fSum").asDecimal(), db::Decimal(100, 0));
+        QVERIFY(!f.action("acModify")->isEnabled());
+    }
 }
 
 // The pick dialog only while editing; the salesman's code follows the chosen name.

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void deadActions_data();
     void deadActions();
     void auditAndVoid();
+    void orderWindowDeletesWhatViewerAudited();
     void navigation();
     void findReloadsOrderWindow();
     void findWithoutOrderWindow();
@@ -166,6 +167,31 @@ void TestQueryCustomerOut::auditAndVoid()
 }
 
 // F2 to F5 move within the orders the opener selected; the lines follow.
+// The order window shows order 2 as it read it; the viewer audits it meanwhile. The order
+// window's delete is refused and shows the order audited.
+void TestQueryCustomerOut::orderWindowDeletesWhatViewerAudited()
+{
+    ViewerFixture f;
+    f.openOrders();
+    QVERIFY(frmCustomerOut->masterQuery()->locate(QStringLiteral("fID"), 2));
+    QVERIFY(frmCustomerOut->findChild<QAction*>("acDelete")->isEnabled());
+    f.view("2");
+    f.messages.answer(os::Ok);
+    f.viewerAction("acConfirm")->trigger();
+    QCOMPARE(f.value("select fSubmitFlag from tsellout where fID = 2").toInt(), 1);
+
+    f.messages.clear();
+    f.messages.answer(os::Ok);
+    frmCustomerOut->findChild<QAction*>("acDelete")->trigger();
+    QCOMPARE(f.messages.texts(), (QStringList{QStringLiteral("您确定要删除当前单据吗?"), QStringLiteral("该单据已被他人审核，不能删除。")}));
+    QCOMPARE(f.value("select count(*) from tsellout where fID = 2").toInt(), 1);
+    QCOMPARE(f.value("select fSubmitUser from tsellout where fID = 2").toString(), QStringLiteral("张三"));
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(frmCustomerOut->masterQuery()->fieldByName("fID").asInteger(), qint64(2));
+    QVERIFY(frmCustomerOut->masterQuery()->fieldByName("fSubmitFlag").asBoolean());
+    QVERIFY(!frmCustomerOut->findChild<QAction*>("acDelete")->isEnabled());
+}
+
 void TestQueryCustomerOut::navigation()
 {
     ViewerFixture f;
