@@ -79,7 +79,8 @@ protected:
     // Helpers for descendants.
     void cancelMaster() override;         // drops the header's changes and the line cache
     // Lines with nothing entered (every field but the key and the header link Null, blank or
-    // zero) are dropped, the one being entered included; postMaster() does it before posting.
+    // zero) are dropped, the one being entered included; a save does it before posting (an
+    // audit or a void leaves the lines as stored).
     void dropEmptyLines();
     virtual bool isEmptyLine() const;      // the current line of QDetail
     void cutDetailLink();

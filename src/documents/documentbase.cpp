@@ -688,7 +688,10 @@ void TfrmDocumentBase::showRefusal(const DocumentChanged& refusal)
         qCWarning(lcDocuments).noquote() << "stored document not shown again:" << os::errorText(e);
     }
     qCWarning(lcDocuments).noquote() << refusal.text();
+    // The box shows the normal cursor, also inside an audit's wait.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     os::showMessage(refusal.text());
+    QApplication::restoreOverrideCursor();
 }
 
 void TfrmDocumentBase::beginDelete()

@@ -87,7 +87,7 @@ protected:
 
     // --- dataset hooks -------------------------------------------------------------------
     virtual void QMasterAfterInsert();   // internal id, maker, date
-    virtual void QMasterBeforePost();    // number (first save), transaction begun
+    virtual void QMasterBeforePost();    // number (first save), transaction begun, stored header checked
     virtual void QMasterAfterPost();     // writeDetails(), committed; on failure rolled back
     virtual void QMasterBeforeCommit() {}  // inside the save's transaction, details written
     virtual void QMasterPostError(const db::DatabaseError& e, db::DataAction& action);

@@ -13,7 +13,8 @@ class QToolButton;
 // The maker and the auditor are set by the system: their boxes stay read-only while a voucher
 // is edited. A new voucher is a payment voucher (fPayType 0) with fUseRemain false. The number
 // prefix is the counter row's fcode. Delete asks, finishes an edit in progress and deletes the
-// current voucher in one transaction; no refresh before or after (a window adds one).
+// current voucher in one transaction, unless it is gone or audited meanwhile (then the window
+// shows what is stored); no refresh before or after a delete (a window adds one).
 //
 // A concrete window sets QMaster's statement, FBillTypeID and FBaseSQL, places its controls in
 // pnlTopLayout, and ends its constructor with FormCreate(). It binds 查找 and 打印.
