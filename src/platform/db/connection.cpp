@@ -276,7 +276,8 @@ void Connection::open()
                 // A sound database whose folder or file cannot be written cannot be opened
                 // either (its write-ahead log cannot be made); what is no database stays so.
                 const QFileInfo info(target_.database);
-                const bool notDatabase = native == QLatin1String("26") || native == QLatin1String("11");
+                const int code = native.toInt() & 0xff;  // SQLITE_NOTADB, SQLITE_CORRUPT
+                const bool notDatabase = code == 26 || code == 11;
                 if (!notDatabase && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()))
                     throw recordError(QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(file), native);
                 throw recordError(QStringLiteral("%1 不是数据库文件，或者已经损坏。").arg(file), native);
