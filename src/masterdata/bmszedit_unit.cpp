@@ -3,6 +3,7 @@
 #include "data/mainmodule.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
+#include "platform/widgets/dbcontrols.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -52,7 +53,9 @@ void Tbmszeditform::buildLayout()
     FlatEdit2->setMaxLength(50);
     grid->addWidget(FlatEdit2, 1, 1);
     label(2, QStringLiteral("备        注："));
-    FlatMemo1 = new QPlainTextEdit(GroupBox1);
+    auto* memo = new widgets::DBMemo(GroupBox1);
+    memo->setMaxLength(200);
+    FlatMemo1 = memo;
     FlatMemo1->setObjectName(QStringLiteral("FlatMemo1"));
     FlatMemo1->setFixedHeight(80);
     grid->addWidget(FlatMemo1, 2, 1);

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void unlockWord();
     void addRefusesEmptyAndExistingCodes();
     void deleteAsksAndKeepsTheLastAccount();
+    void deleteOneOfTwoIdenticalAccounts();
     void boxesStopAtColumnWidths();
 };
 
@@ -217,6 +218,30 @@ void TestAccounts::deleteAsksAndKeepsTheLastAccount()
     pressEnter(QXGL_F->Edit2, TQXGL_F::unlockWord());
     QXGL_F->QXDel_FBtn->click();
     QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestAccounts::deleteOneOfTwoIdenticalAccounts()
+{
+    // tuser has no key: an older database may hold the same account twice. Deleting the one
+    // shown leaves the other, in the database and in the list.
+    AppFixture f;
+    {
+        auto c = f.database->connect();
+        f.database->exec(*c, "insert into tuser (fcode, fname, fpwd) values ('002', '李四', '1'), ('002', '李四', '1')");
+    }
+    f.login("001", "123");
+    f.trigger("N16");
+    TQXGL_F* w = QXGL_F;
+    pressEnter(w->Edit2, TQXGL_F::unlockWord());
+    QVERIFY(DM->Q_qxgl->locate("fcode", "002"));
+    w->QX_DG->selectRow(DM->Q_qxgl->recNo());
+    f.messages.answer(os::Ok);
+    w->QXDel_FBtn->click();
+    QCOMPARE(f.messages.texts(), QStringList{"警告：删除是永久的不可恢复的！确认删除吗？"});
+    QCOMPARE(DM->ADOCon->scalar("select count(*) from tuser where fcode='002'").toInt(), 1);
+    QCOMPARE(accounts(), 2);
+    QCOMPARE(w->QX_DG->model()->rowCount(), 2);
+    QVERIFY(DM->Q_qxgl->locate("fcode", "002"));
 }
 
 QTEST_MAIN(TestAccounts)

@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QtTest>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Opens a connection on ".\\condb.udl" with dir as the current folder; returns the error's text.
 QString openIn(const QString& dir, db::Connection& c)
@@ -24,46 +29,89 @@ QString openIn(const QString& dir, db::Connection& c)
     return message;
 }
 
+// What fn returns when run by a user who may write only where permissions allow: in a child
+// process that becomes "nobody" when this test runs as root (who writes anywhere).
+QString asUnprivileged(const std::function<QString()>& fn)
+{
+    if (::geteuid() != 0)
+        return fn();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray out("could not become nobody");
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            out = fn().toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return QString::fromUtf8(out);
+}
+
 class TestConnection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // The data-link file in the forms it is written in, resolved against the current folder.
     void udlForms_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");  // how the text is written; "bytes": raw stands
+        QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("error");
-        // The test database's own init string stands for "%1".
-        const QString init = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-                                            "%1\r\n");
-        QByteArray utf16("\xFF\xFE", 2);
-        utf16 += QByteArray(reinterpret_cast<const char*>(init.utf16()), init.size() * 2);
-        QTest::newRow("utf-16le with bom") << utf16 << true << QString();
-        QTest::newRow("utf-8") << init.toUtf8() << true << QString();
-        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + init.toUtf8() << true << QString();
+        QTest::newRow("utf-16le with bom") << "utf-16le bom" << QByteArray() << true << QString();
+        QTest::newRow("utf-16le") << "utf-16le" << QByteArray() << true << QString();
+        QTest::newRow("utf-16be with bom") << "utf-16be bom" << QByteArray() << true << QString();
+        QTest::newRow("utf-16be") << "utf-16be" << QByteArray() << true << QString();
+        QTest::newRow("utf-8") << "utf-8" << QByteArray() << true << QString();
+        QTest::newRow("utf-8 with bom") << "utf-8 bom" << QByteArray() << true << QString();
         QTest::newRow("jet refused")
-            << QByteArray("[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb\r\n") << false
+            << "bytes" << QByteArray("[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb\r\n") << false
             << QStringLiteral("不支持 Access 数据库");
         QTest::newRow("missing database")
-            << QByteArray("[oledb]\r\nProvider=SQLite;Data Source=nothere.db\r\n") << false
+            << "bytes" << QByteArray("[oledb]\r\nProvider=SQLite;Data Source=nothere.db\r\n") << false
             << QStringLiteral("找不到数据库文件");
-        QTest::newRow("no init string") << QByteArray("[oledb]\r\n; nothing\r\n") << false
+        QTest::newRow("no init string") << "bytes" << QByteArray("[oledb]\r\n; nothing\r\n") << false
                                         << QStringLiteral("没有连接字符串");
+        // %udl stands for the data-link file's path.
+        const QString unreadable = QStringLiteral("无法读取数据连接文件 %udl");
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            QRandomGenerator random(seed);
+            QByteArray bytes(512, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+            QTest::addRow("random bytes %u", seed) << "bytes" << bytes << false << unreadable;
+        }
+        QTest::newRow("text without a data link") << "bytes" << QByteArray("hello\r\n") << false << unreadable;
     }
     void udlForms()
     {
-        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, raw);
         QFETCH(bool, opens);
         QFETCH(QString, error);
         TestDatabase tdb;
         QFile udl(tdb.udlPath());
         QVERIFY(udl.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString init = tdb.initString();
-        if (bytes.startsWith("\xFF\xFE")) {
-            const QString text = QString(QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2))).arg(init);
-            bytes = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        } else {
-            bytes.replace("%1", init.toUtf8());
+        const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                                            "%1\r\n").arg(tdb.initString());
+        QByteArray bytes = raw;
+        if (encoding.startsWith(QLatin1String("utf-16"))) {
+            const bool le = encoding.startsWith(QLatin1String("utf-16le"));
+            if (encoding.endsWith(QLatin1String("bom")))
+                bytes = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+            bytes += QStringEncoder(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE).encode(text);
+        } else if (encoding.startsWith(QLatin1String("utf-8"))) {
+            bytes = encoding.endsWith(QLatin1String("bom")) ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+            bytes += text.toUtf8();
         }
         udl.write(bytes);
         udl.close();
@@ -73,7 +121,8 @@ private Q_SLOTS:
         if (opens)
             QCOMPARE(c.scalar(QStringLiteral("select fcode from tuser")).toString(), QStringLiteral("001"));
         else
-            QVERIFY2(message.contains(error), qPrintable(message));
+            QVERIFY2(message.contains(QString(error).replace(QLatin1String("%udl"), QDir::toNativeSeparators(tdb.udlPath()))),
+                     qPrintable(message));
     }
 
     // A PostgreSQL data link names its server and database in either form.
@@ -114,6 +163,49 @@ private Q_SLOTS:
         } catch (const os::Error& e) {
             QVERIFY2(!error.isEmpty() && e.text().contains(error), qPrintable(e.text()));
         }
+    }
+
+    // A database in a folder that cannot be written is refused as such, naming the file; a
+    // file there that is no database is still called so.
+    void readOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sound database") << true << QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。");
+        QTest::newRow("no database") << false << QStringLiteral("%1 不是数据库文件，或者已经损坏。");
+    }
+    void readOnlyFolder()
+    {
+        QFETCH(bool, sound);
+        QFETCH(QString, message);
+        TestDatabase tdb;
+        if (tdb.isPostgres())
+            QSKIP("a PostgreSQL database is no file of this workstation");
+        tdb.connect().reset();  // opened once: in write-ahead-log mode, as the program leaves it
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = QDir(folder).filePath(QStringLiteral("data.db"));
+        if (sound) {
+            QVERIFY(QFile::copy(tdb.path(), target));
+        } else {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("just some text, no database\n").repeated(200));
+        }
+        db::writeUdlFile(QDir(folder).filePath(QStringLiteral("condb.udl")), QStringLiteral("Provider=SQLite;Data Source=data.db"));
+        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), enterable | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(target, readable));
+        QVERIFY(QFile::setPermissions(folder, enterable));
+        const QString text = asUnprivileged([&folder] {
+            db::Connection c(QStringLiteral("ADOCon"));
+            return openIn(folder, c);
+        });
+        QFile::setPermissions(folder, enterable | QFile::WriteOwner);
+        QCOMPARE(text, message.arg(QDir::toNativeSeparators(target)));
+        QVERIFY(!QFile::exists(target + QStringLiteral("-wal")));
     }
 
     void missingUdlNamesTheFile()
@@ -197,6 +289,44 @@ private Q_SLOTS:
                            {{QStringLiteral("p"), QStringLiteral("' or ''='")}}).toInt(), 1);
         const auto parsed = db::sql::parse(QStringLiteral("select :a, ':b', :A, :帐号 from t where x::text = :c"));
         QCOMPARE(parsed.paramNames, (QStringList{QStringLiteral("a"), QStringLiteral("帐号"), QStringLiteral("c")}));
+    }
+
+    // Searched texts find the same rows on both databases, without an error: a backslash in a
+    // LIKE pattern is itself (also at the end), a NUL ends a pattern and makes a text equal
+    // nothing.
+    void searchTextsAsOnSQLite_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        const QString like = QStringLiteral("fname like :t");
+        const QString escaped = QStringLiteral("fname like :t escape '\\'");
+        const QChar nul(0);
+        QTest::newRow("pattern ending in %\\") << like << QStringLiteral("ab%\\") << QStringList{"ab\\"};
+        QTest::newRow("backslash in a pattern") << like << QStringLiteral("ab\\c") << QStringList{"ab\\c"};
+        QTest::newRow("backslash with %") << like << QStringLiteral("%\\%") << QStringList{"ab\\", "ab\\c"};
+        QTest::newRow("nul in a pattern") << like << QStringLiteral("abc") + nul + QStringLiteral("x%") << QStringList{"abc"};
+        QTest::newRow("escape declared") << escaped << QStringLiteral("ab\\\\%") << QStringList{"ab\\", "ab\\c"};
+        QTest::newRow("nul, escape declared") << escaped << QStringLiteral("a\\%b") + nul << QStringList{"a%b"};
+        QTest::newRow("nul in an equal text") << QStringLiteral("fname = :t") << QStringLiteral("abc") + nul << QStringList{};
+        QTest::newRow("nul, equal or like")
+            << QStringLiteral("(fname = :t or fcode like :c)") << QStringLiteral("abc") + nul << QStringList{"x"};
+    }
+    void searchTextsAsOnSQLite()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        tdb.exec(*c, QStringLiteral("insert into tseller (fcode, fname) values ('1', 'ab\\'), ('2', 'ab\\c'), ('3', 'abc'), "
+                                    "('4', 'a%b'), ('x', 'x')"));
+        QSqlQuery q = db::sql::exec(*c, QStringLiteral("select fname from tseller where %1 order by fcode").arg(condition),
+                                    {{QStringLiteral("t"), text}, {QStringLiteral("c"), QStringLiteral("x")}});
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, found);
     }
 };
 

@@ -84,6 +84,10 @@ void TestLookupPaymentCustomer::criteria_data()
     QTest::newRow("number with % inside") << Criteria{{"edtNO", "%07000%"}} << QList<int>{3, 4};
     QTest::newRow("number in lower case") << Criteria{{"edtNO", "fk2024070002"}} << QList<int>{4};
     QTest::newRow("number with a quote") << Criteria{{"edtNO", "FK'1%"}} << QList<int>{};
+    // A backslash is itself, also at the end; a NUL ends the number: alike on both databases.
+    QTest::newRow("number ending in %\\") << Criteria{{"edtNO", "FK202406%\\"}} << QList<int>{};
+    QTest::newRow("number with % and a NUL") << Criteria{{"edtNO", QStringLiteral("FK202406%") + QChar(0)}} << QList<int>{1, 2};
+    QTest::newRow("number with a NUL") << Criteria{{"edtNO", QStringLiteral("FK2024070001") + QChar(0)}} << QList<int>{};
     QTest::newRow("type 0 (收款单)") << Criteria{{"type", "1"}} << QList<int>{1, 3};
     QTest::newRow("type 1 (预收款单)") << Criteria{{"type", "2"}} << QList<int>{2, 4};
     QTest::newRow("supplier") << Criteria{{"supplier", "1"}} << QList<int>{1, 4};

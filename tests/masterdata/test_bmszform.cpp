@@ -92,6 +92,28 @@ private Q_SLOTS:
         QVERIFY(!bmszeditform);
     }
 
+    // Typing in the remark stops at fnotes' width (200), as the code and name stop at theirs.
+    void remarkStopsAtItsWidth()
+    {
+        Salesmen f;
+        f.open();
+        f.withDialog(
+            [&] {
+                f.fill(QStringLiteral("03"), QStringLiteral("孙七"), QString());
+                f.notes()->setFocus();
+                QVERIFY(QTest::qWaitForWindowActive(bmszeditform));
+                for (int i = 0; i < 302; ++i)
+                    QTest::keyClick(QApplication::focusWindow(), Qt::Key_X);
+                QCOMPARE(f.notes()->toPlainText().size(), 200);
+                f.notes()->setPlainText(QString(250, QChar(0x5907)));
+                QCOMPARE(f.notes()->toPlainText(), QString(200, QChar(0x5907)));
+                f.dialogClick("SpeedButton1");
+                f.dialogClick("SpeedButton2");
+            },
+            [&] { f.click("ToolButton1"); });
+        QCOMPARE(f.value(QStringLiteral("select fnotes from tseller where fcode = '03'")).toString(), QString(200, QChar(0x5907)));
+    }
+
     // Edit mode, through 修改信息 or a double click: the code is shown and cannot change, an
     // emptied name is refused as in add mode, a new name is written.
     void modify_data()

@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "platform/os/guarded.h"
 #include "platform/report/designerwindow.h"
 #include "platform/report/engine.h"
 #include "platform/report/previewwindow.h"
@@ -289,6 +290,62 @@ private Q_SLOTS:
         QVERIFY(!r.loadFromFile(junk.fileName()));
         QVERIFY(r.layout() == before);
         QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // A template file that exists but is no whole template: the preview and printing say so,
+    // naming the file, and show nothing; the designer still opens. A missing one stays silent.
+    void unreadableTemplateIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // "-": no file
+        QTest::addColumn<bool>("reported");
+        const QByteArray whole = orderReport().layout().toXml();
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true;
+        QTest::newRow("malformed") << QByteArray(whole).replace("</band>", "</bands>") << true;
+        QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?><layout/>") << true;
+        QTest::newRow("missing") << QByteArray("-") << false;
+        QTest::newRow("whole") << whole << false;
+    }
+    void unreadableTemplateIsReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, reported);
+        const QString path = dir.filePath(QStringLiteral("broken/shd.rmf"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        if (content != "-") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        ScriptedMessages boxes;
+        Report r = orderReport();
+        r.setLayout(Template());
+        r.loadFromFile(path);
+        QPointer<PreviewWindow> preview;
+        os::guarded([&] { preview = r.showPreview(); });
+        const QString pdf = dir.filePath(QStringLiteral("broken.pdf"));
+        QFile::remove(pdf);
+        Report::setPrintRedirect(pdf);
+        os::guarded([&] { r.print(); });
+        Report::setPrintRedirect(QString());
+        if (reported) {
+            const QString message = QStringLiteral("无法读取报表模板 ") + QDir::toNativeSeparators(path);
+            QCOMPARE(boxes.shown.size(), 2);
+            QVERIFY2(boxes.texts()[0].startsWith(message), qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.texts()[1], boxes.texts()[0]);
+            QVERIFY(!preview);
+            QVERIFY(!QFile::exists(pdf));
+            QPointer<DesignerWindow> designer = r.design(nullptr, path);
+            QVERIFY(designer);
+            designer->close();
+        } else {
+            QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+            QVERIFY(preview);
+            QVERIFY(QFile::exists(pdf));
+        }
+        if (preview)
+            preview->close();
     }
 
     // Bands linked in a circle (edited templates) print nothing of the circle and end.

@@ -35,6 +35,39 @@ QHash<QString, QString> parseInitString(const QString& init)
     return map;
 }
 
+// The text of a data-link file: UTF-16 (either byte order, with or without a byte-order mark,
+// told apart by where the zero bytes of its ASCII characters fall) or UTF-8. A null string when
+// the bytes are no text in any of them.
+QString decodeUdl(const QByteArray& bytes)
+{
+    QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+    qsizetype start = 0;
+    if (bytes.startsWith("\xFF\xFE")) {
+        encoding = QStringDecoder::Utf16LE;
+        start = 2;
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        encoding = QStringDecoder::Utf16BE;
+        start = 2;
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        start = 3;
+    } else if (bytes.contains('\0')) {
+        qsizetype even = 0, odd = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\0')
+                ++(i % 2 ? odd : even);
+        encoding = odd > even ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+    }
+    QStringDecoder decoder(encoding);
+    QString text = decoder.decode(QByteArrayView(bytes).sliced(start));
+    if (decoder.hasError())
+        return QString();
+    for (const QChar c : std::as_const(text))
+        if ((c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            || c.category() == QChar::Other_NotAssigned)
+            return QString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 ConnectionTarget targetFromInit(const QString& init, const QString& baseDir)
 {
     const auto map = parseInitString(init);
@@ -136,18 +169,18 @@ QString readUdlFile(const QString& path)
         throw os::Error(QStringLiteral("找不到数据连接文件 %1").arg(QDir::toNativeSeparators(path)));
     if (!f.open(QIODevice::ReadOnly))
         throw os::Error(QStringLiteral("无法读取数据连接文件 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    const QByteArray bytes = f.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE"))
-        text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
-    else if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(bytes.mid(3));
-    else
-        text = QString::fromUtf8(bytes);
+    const QString text = decodeUdl(f.readAll());
+    const auto unreadable = [&path] {
+        return os::Error(QStringLiteral("无法读取数据连接文件 %1：文件内容不是数据连接。").arg(QDir::toNativeSeparators(path)));
+    };
+    if (text.isNull())
+        throw unreadable();
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')))
             continue;
+        if (!line.contains(QLatin1Char('=')))
+            throw unreadable();
         return line;
     }
     throw os::Error(QStringLiteral("数据连接文件 %1 中没有连接字符串").arg(QDir::toNativeSeparators(path)));
@@ -240,6 +273,13 @@ void Connection::open()
                 db.close();
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(qtName_);
+                // A sound database whose folder or file cannot be written cannot be opened
+                // either (its write-ahead log cannot be made); what is no database stays so.
+                const QFileInfo info(target_.database);
+                const int code = native.toInt() & 0xff;  // SQLITE_NOTADB, SQLITE_CORRUPT
+                const bool notDatabase = code == 26 || code == 11;
+                if (!notDatabase && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()))
+                    throw recordError(QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(file), native);
                 throw recordError(QStringLiteral("%1 不是数据库文件，或者已经损坏。").arg(file), native);
             }
         }

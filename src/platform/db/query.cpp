@@ -847,7 +847,13 @@ QString Query::whereClause(const QVariantList& original, QVariantMap& params) co
             terms << f.name_ + QStringLiteral(" = :") + p;
         params.insert(p, v);
     }
-    return terms.join(QStringLiteral(" and "));
+    if (!byAllColumns)
+        return terms.join(QStringLiteral(" and "));
+    // Rows alike in every column (a table without a key) are told apart by the database's own
+    // row address: one of them is written, as one is shown.
+    const QString address = conn().provider() == Provider::SQLite ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    return QStringLiteral("%1 = (select %1 from %2 where %3 limit 1)")
+        .arg(address, updateTable(), terms.join(QStringLiteral(" and ")));
 }
 
 void Query::writeInsert(QVariantList& values)

@@ -14,6 +14,43 @@ namespace {
 bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// Whether the word before position `at` (blanks skipped) is `word`, without regard to case.
+bool wordBefore(const QString& sql, int at, QLatin1String word)
+{
+    int end = at;
+    while (end > 0 && sql[end - 1].isSpace())
+        --end;
+    int start = end;
+    while (start > 0 && isNameChar(sql[start - 1]))
+        --start;
+    return QStringView(sql).sliced(start, end - start).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Whether the word from position `at` on (blanks skipped) is `word`, without regard to case.
+bool wordAfter(const QString& sql, int at, QLatin1String word)
+{
+    int start = at;
+    while (start < sql.size() && sql[start].isSpace())
+        ++start;
+    int end = start;
+    while (end < sql.size() && isNameChar(sql[end]))
+        ++end;
+    return QStringView(sql).sliced(start, end - start).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// A text parameter as PostgreSQL must receive it to search as SQLite does (see exec()).
+QVariant postgresText(QString text, ParamRole role, bool query)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (role == ParamRole::Other)
+        return nul >= 0 && query ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+    if (nul >= 0)
+        text.truncate(nul);
+    if (role == ParamRole::LikePattern)
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return text;
+}
+
 }  // namespace
 
 ParsedStatement parse(const QString& sql)
@@ -55,12 +92,18 @@ ParsedStatement parse(const QString& sql)
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
             const QString key = name.toLower();
+            const ParamRole role = !wordBefore(sql, i, QLatin1String("like")) ? ParamRole::Other
+                                   : wordAfter(sql, j, QLatin1String("escape")) ? ParamRole::EscapedLikePattern
+                                                                                 : ParamRole::LikePattern;
             int pos = index.value(key, -1);
             if (pos < 0) {
                 pos = int(out.paramNames.size());
                 index.insert(key, pos);
                 out.paramNames << name;
                 out.placeholders << QStringLiteral(":p%1").arg(pos);
+                out.roles << role;
+            } else if (out.roles[pos] != role) {
+                out.roles[pos] = ParamRole::Other;
             }
             text += out.placeholders[pos];
             i = j - 1;
@@ -149,11 +192,18 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     QHash<QString, QVariant> lower;
     for (auto it = params.begin(); it != params.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
+    const bool postgres = connection.provider() == Provider::PostgreSQL;
+    const QString head = parsed.text.trimmed().left(6);
+    const bool query = head.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+                       || head.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
     for (int i = 0; i < parsed.paramNames.size(); ++i) {
         const QString key = parsed.paramNames[i].toLower();
         if (!lower.contains(key))
             throw connection.recordError(QStringLiteral("参数 %1 没有值").arg(parsed.paramNames[i]), QString());
-        q.bindValue(parsed.placeholders[i], toStorage(lower.value(key)));
+        QVariant value = toStorage(lower.value(key));
+        if (postgres && value.typeId() == QMetaType::QString)
+            value = postgresText(value.toString(), parsed.roles[i], query);
+        q.bindValue(parsed.placeholders[i], value);
     }
     if (!q.exec())
         throw failure();

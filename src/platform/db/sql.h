@@ -11,12 +11,17 @@
 // Portable SQL: named parameters and the few dialect differences, in one place.
 namespace db::sql {
 
+// How a parameter stands in a statement: as the pattern of "LIKE :name" everywhere it stands
+// (with or without an ESCAPE clause after it), or otherwise.
+enum class ParamRole { Other, LikePattern, EscapedLikePattern };
+
 // A statement with its named parameters rewritten to ASCII placeholders (:p0, :p1, ...).
 // Names are compared without regard to case; a name may be Chinese (":帐号").
 struct ParsedStatement {
     QString text;            // the statement as the driver receives it
     QStringList paramNames;  // distinct names in order of first appearance, as written
     QStringList placeholders;  // the placeholder of each name (":p0", ...)
+    QList<ParamRole> roles;    // the role of each name
 };
 ParsedStatement parse(const QString& sql);
 
@@ -34,7 +39,10 @@ QString errorMessage(Provider p, const QSqlError& error);
 bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
-// params: name -> value, names compared without regard to case.
+// params: name -> value, names compared without regard to case. A text searches on PostgreSQL
+// as on SQLite: a LIKE pattern without ESCAPE takes a backslash as itself, a LIKE pattern ends
+// at a NUL, and in a query any other text holding a NUL (which no PostgreSQL text can hold)
+// equals nothing.
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params = {},
                bool forwardOnly = true);
 

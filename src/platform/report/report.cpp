@@ -1,12 +1,15 @@
 #include "platform/report/report.h"
 
 #include "platform/db/query.h"
+#include "platform/os/errors.h"
 #include "platform/os/messages.h"
 #include "platform/report/designerwindow.h"
 #include "platform/report/engine.h"
+#include "platform/report/log.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/printers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -54,9 +57,14 @@ bool Report::loadFromFile(const QString& path)
 {
     // "report\shd.rmf" names the same file on every platform.
     const QString file = QFileInfo::exists(path) ? path : QString(path).replace(u'\\', u'/');
+    loadError_.clear();
     if (!QFileInfo::exists(file)) return false;
     Template t;
-    if (!t.load(file)) return false;
+    QString error;
+    if (!t.load(file, &error)) {
+        loadError_ = QStringLiteral("无法读取报表模板 %1（%2）").arg(QDir::toNativeSeparators(file), error);
+        return false;
+    }
     layout_ = t;
     fileName_ = file;
     return true;
@@ -64,6 +72,10 @@ bool Report::loadFromFile(const QString& path)
 
 PreparedReport Report::prepare()
 {
+    if (!loadError_.isEmpty()) {
+        qCWarning(lcReport).noquote() << loadError_;
+        throw os::Error(loadError_);
+    }
     for (const QString& name : layout_.dataSetsUsed())
         if (db::Query* q = dataSet(name); q && !q->isActive()) q->open();
     Engine engine(layout_, [this](const QString& n) { return dataSet(n); }, templateFolder(fileName_));

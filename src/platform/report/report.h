@@ -25,7 +25,11 @@ public:
 
     Template& layout() { return layout_; }
     const Template& layout() const { return layout_; }
-    void setLayout(const Template& t) { layout_ = t; }
+    void setLayout(const Template& t)
+    {
+        layout_ = t;
+        loadError_.clear();
+    }
 
     // Offers a dataset to templates under a name (compared without regard to case);
     // nullptr withdraws it.
@@ -33,14 +37,17 @@ public:
     db::Query* dataSet(const QString& name) const;
     QStringList dataSetNames() const;
 
-    // Loads a template; a file that does not exist (or cannot be read) loads nothing and
-    // keeps the layout the report already has. Never shows a message.
+    // Loads a template; a file that does not exist loads nothing and keeps the layout the
+    // report already has. A file that exists but cannot be read (empty, cut short, no
+    // template) loads nothing either, and prepare() then refuses with a message naming it,
+    // until a template is loaded or set. Never shows a message.
     bool loadFromFile(const QString& path);
     QString fileName() const { return fileName_; }
     // The template file pictures with relative paths are looked up beside.
     void setFileName(const QString& path) { fileName_ = path; }
 
     // Lays the report out. Datasets the template uses that are closed are opened first.
+    // os::Error when the last template file loaded could not be read.
     PreparedReport prepare();
 
     // The preview window (non-modal, deletes itself when closed).
@@ -60,6 +67,7 @@ public:
 private:
     Template layout_;
     QString fileName_;
+    QString loadError_;  // why the last template file could not be read
     QList<QPair<QString, QPointer<db::Query>>> dataSets_;
 };
 

@@ -233,7 +233,7 @@ void DBMemo::applyReadOnly()
 void DBMemo::limitToWidth()
 {
     // Input stops at the column's width: what goes beyond it is taken back where it was typed.
-    const int width = textWidth(link_.field());
+    const int width = link_.dataSource() ? textWidth(link_.field()) : maxLength_;
     const QString text = toPlainText();
     if (width <= 0 || text.size() <= width)
         return;
@@ -253,8 +253,8 @@ void DBMemo::userChanged()
     if (loading_)
         return;
     limitToWidth();
-    if (link_.modified())
-        return;
+    if (!link_.dataSource() || link_.modified())
+        return;  // a plain memo keeps what is typed
     const QString typed = toPlainText();
     const int cursor = textCursor().position();
     link_.setModified(true);

@@ -70,11 +70,14 @@ private:
     QString format_;
 };
 
-// A multi-line text box; typing stops at the field's width, as in DBEdit.
+// A multi-line text box; typing stops at the field's width, as in DBEdit. Without a data
+// source it is a plain memo whose typing stops at maxLength() characters (0: no limit).
 class DBMemo : public QPlainTextEdit, public DataBinding {
     Q_OBJECT
 public:
     explicit DBMemo(QWidget* parent = nullptr);
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int length) { maxLength_ = length; }
     bool isDataReadOnly() const { return readOnly_; }
     void setDataReadOnly(bool on);
     void updateRecord() { link_.store(); }
@@ -86,6 +89,7 @@ private:
     void userChanged();
     void limitToWidth();
     void applyReadOnly();
+    int maxLength_ = 0;
     bool loading_ = false;
     bool readOnly_ = false;
 };
