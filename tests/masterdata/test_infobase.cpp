@@ -270,16 +270,16 @@ private Q_SLOTS:
                 reason = failing.emplace(*dmClient->adocnClothing, QStringList{QStringLiteral("tArea")}).message();
             f.trigger("acSave");
         }
-        QCOMPARE(f.messages.shown.size(), 1);
-        const os::MessageRequest box = f.messages.shown.first();
-        QCOMPARE(box.title, QStringLiteral("Error"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("存盘失败!\n\r") + reason + QStringLiteral(" (错误码:")), qPrintable(box.text));
-        QVERIFY2(box.text.endsWith(QLatin1Char(')')), qPrintable(box.text));
         QVERIFY(!f.inTransaction());
         QCOMPARE(f.list()->state(), inserting ? db::DataSetState::Insert : db::DataSetState::Edit);
         QCOMPARE(f.field("fCode").asString(), QStringLiteral("09"));
         QCOMPARE(f.field("fName").asString(), atCommit ? QStringLiteral("好") : QStringLiteral("坏"));
         QVERIFY(f.action("acSave")->isEnabled());
+        QCOMPARE(f.messages.shown.size(), 1);
+        const os::MessageRequest box = f.messages.shown.first();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("存盘失败!\n\r") + reason + QStringLiteral(" (错误码:")), qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QLatin1Char(')')), qPrintable(box.text));
         QCOMPARE(f.value(QStringLiteral("select count(*) from tArea where fCode='09'")).toInt(), 0);
         QCOMPARE(f.count(QStringLiteral("tArea")), 3);
         f.field("fName").setAsString(QStringLiteral("好"));

@@ -1,5 +1,6 @@
-// The PostgreSQL server restarting under open windows: a private server of this test alone,
+// The PostgreSQL server restarting under open windows (master data and documents): a private server of this test alone,
 // stopped and started again between saves.
+#include "documents/billfixture.h"
 #include "infofixture.h"
 #include "masterdata/basecustomer.h"
 #include "masterdata/baseproduct.h"
@@ -144,6 +145,28 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.list()->state(), db::DataSetState::Browse);
         QCOMPARE(f.value(QStringLiteral("select fName from tProduct where fID = 10")).toString(), QStringLiteral("整机改"));
+    }
+
+    // A document window's save: the same prefix, the header kept in edit.
+    void documentSaveWhileServerDown()
+    {
+        BillFixture f;
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO) values (7, 'CG2024070009')"));
+        f.open();
+        f.trigger("acModify");
+        f.master()->fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("改过"));
+        server->pause();
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败!\n\r与数据库服务器的连接已断开")),
+                 qPrintable(f.messages.lastText()));
+        QCOMPARE(f.master()->state(), db::DataSetState::Edit);
+        QCOMPARE(f.master()->fieldByName(QStringLiteral("fRemarks")).asString(), QStringLiteral("改过"));
+        server->resume();
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.master()->state(), db::DataSetState::Browse);
+        QCOMPARE(f.value(QStringLiteral("select fRemarks from tsellout where fID = 7")).toString(), QStringLiteral("改过"));
     }
 };
 
