@@ -556,7 +556,13 @@ void TfrmDocumentBase::QMasterBeforePost()
         }
     }
     connection()->clearErrors();
-    beginTransaction();
+    try {
+        beginTransaction();
+    } catch (const db::DatabaseError& e) {
+        // The server unreachable, the write lock not had in time.
+        errorBox(QStringLiteral("存盘失败!") + GetADOErrorText(&e, connection()));
+        throw db::Abort();
+    }
     if (!postWasInsert_)
         checkStoredDocument(write_);
 }

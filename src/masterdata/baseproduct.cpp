@@ -626,15 +626,6 @@ void TfrmBaseProduct::checkBomLines()
     throw db::Abort();
 }
 
-TfrmBaseProduct::RowSnapshot TfrmBaseProduct::snapshot(const db::Query& query)
-{
-    RowSnapshot s;
-    s.inserting = query.state() == db::DataSetState::Insert;
-    for (int i = 0; i < query.fieldCount(); ++i)
-        s.values << query.field(i)->value();
-    return s;
-}
-
 void TfrmBaseProduct::saveExistingProduct()
 {
     // Everything is checked before anything is written.
@@ -644,73 +635,36 @@ void TfrmBaseProduct::saveExistingProduct()
     QBOM->checkBrowseMode();
     checkBomLines();
 
-    const RowSnapshot product = snapshot(*QBaseInfo);
-    const RowSnapshot picture = snapshot(*QProductImage);
+    WaitCursor wait;
     bool productPosted = false;
     bool picturePosted = false;
-    {
-        WaitCursor wait;
+    try {
         db::Transaction transaction(*connection());
-        try {
-            postEdit();
-            productPosted = true;
-            if (QProductImage->isEditing()) {
-                QProductImage->post();
-                picturePosted = true;
-            }
-            QBOM->writeUpdates();
-            transaction.commit();
-            QBOM->commitUpdates();  // marked written only once the transaction committed
-        } catch (const std::exception& e) {
-            transaction.rollback();
-            // The database holds none of it: the input goes back on screen, ready to save again.
-            if (productPosted)
-                restoreProduct(product);
-            if (picturePosted)
-                restorePicture(picture);
-            if (dynamic_cast<const os::Abort*>(&e))
-                throw;  // refused or already reported by the frame
-            if (reportPartStoredTwice(e))
-                throw db::Abort();
-            const QString text = QStringLiteral("存盘失败！\r\n") + os::errorText(e);
-            qCWarning(lcMasterdata).noquote() << objectName() << text;
-            os::showErrorDialog(text);
-            throw db::Abort();
+        postEdit();
+        productPosted = true;
+        if (QProductImage->isEditing()) {
+            QProductImage->post();
+            picturePosted = true;
         }
+        QBOM->writeUpdates();
+        transaction.commit();
+        QBOM->commitUpdates();  // marked written only once the transaction committed
+    } catch (const std::exception& e) {
+        // Rolled back (the transaction has left its scope), so the database holds none of it:
+        // the input goes back on screen, ready to save again; the lines stay held.
+        if (productPosted)
+            QBaseInfo->reopenLastPost();
+        if (picturePosted)
+            QProductImage->reopenLastPost();
+        if (dynamic_cast<const os::Abort*>(&e))
+            throw;  // refused or already reported by the frame
+        if (reportPartStoredTwice(e))
+            throw db::Abort();
+        const QString text = QStringLiteral("存盘失败！\r\n") + os::errorText(e);
+        qCWarning(lcMasterdata).noquote() << objectName() << text;
+        os::showErrorDialog(text);
+        throw db::Abort();
     }
-}
-
-void TfrmBaseProduct::restoreProduct(const RowSnapshot& row)
-{
-    const int key = QBaseInfo->fieldIndex(QStringLiteral("fID"));
-    const QVariant id = row.values.value(key);
-    // The details keep their cache: they are not told about the rows passing by.
-    QBaseInfo->disableControls();
-    struct Enable {
-        db::Query* q;
-        ~Enable() { q->enableControls(); }
-    } enable{QBaseInfo};
-    QBaseInfo->requery();
-    if (!QBaseInfo->locate(QStringLiteral("fID"), id))
-        return;  // gone meanwhile: nothing to edit
-    QBaseInfo->edit();
-    for (int i = 0; i < QBaseInfo->fieldCount() && i < row.values.size(); ++i) {
-        db::Field* f = QBaseInfo->field(i);
-        if (f->kind() == db::Field::Kind::Data && !f->isReadOnly() && f->value() != row.values[i])
-            f->setValue(row.values[i]);
-    }
-}
-
-void TfrmBaseProduct::restorePicture(const RowSnapshot& row)
-{
-    const int image = QProductImage->fieldIndex(QStringLiteral("fImage"));
-    const QVariant bytes = row.values.value(image);
-    QProductImage->requery();
-    if (row.inserting || QProductImage->isEmpty())
-        QProductImage->append();
-    else
-        QProductImage->edit();
-    QProductImage->fieldByName(QStringLiteral("fImage")).setValue(bytes);
 }
 
 // --- bill of materials ---------------------------------------------------------------------

@@ -142,6 +142,9 @@ private:
     // A line without a part is reported (the grid moved onto it) and stops the save.
     void checkBomLines();
     void saveBomLines();
+    // The product row, its picture and its lines in one transaction. Whatever fails, the commit
+    // included, is reported ("存盘失败！") with everything rolled back and the input kept: the
+    // product in edit, the picture in edit or insert, the lines held.
     void saveExistingProduct();
     // A write that the database refused because a line's part is already in the product's
     // stored bill of materials (added meanwhile elsewhere): "当前子件已经存在！" shown, as when
@@ -150,16 +153,6 @@ private:
     // The part list QProducts, read when it was never read or a product was saved since.
     void ensureParts();
     bool partsShown() const;
-
-    struct RowSnapshot {
-        bool inserting = false;
-        QVariantList values;  // one per data field
-    };
-    static RowSnapshot snapshot(const db::Query& query);
-    // After a rolled-back save: the row back in edit (or insert) with the values it was saved
-    // with, the detail datasets left as they are.
-    void restoreProduct(const RowSnapshot& row);
-    void restorePicture(const RowSnapshot& row);
 
     bool FPartsStale = true;    // QProducts must be read before it is used
 };

@@ -345,8 +345,14 @@ void TfrmInfoBase::checkRequiredFields()
 
 void TfrmInfoBase::QBaseInfoBeforePost()
 {
-    checkRequiredFields();
-    beginTransaction();
+    FDeleting = false;
+    try {
+        checkRequiredFields();
+        beginTransaction();
+    } catch (const db::DatabaseError& e) {
+        reportFailure(QStringLiteral("存盘失败!"), e);
+        throw db::Abort();
+    }
 }
 
 void TfrmInfoBase::QBaseInfoAfterPost()
@@ -354,17 +360,24 @@ void TfrmInfoBase::QBaseInfoAfterPost()
     try {
         commitTransaction();
     } catch (const std::exception& e) {
-        // The database holds nothing of the change: the list is read again to show so.
-        reportFailure(QStringLiteral("存盘失败!"), e);
-        rollbackTransaction();
-        QBaseInfo->requery();
+        reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
+        // The database holds nothing of the change: a post goes back to the edit or insert
+        // with the input, ready to be saved again; a deleted row is read again.
+        if (FDeleting || !QBaseInfo->reopenLastPost())
+            QBaseInfo->requery();
         throw db::Abort();
     }
 }
 
 void TfrmInfoBase::QBaseInfoBeforeDelete()
 {
-    beginTransaction();
+    FDeleting = true;
+    try {
+        beginTransaction();
+    } catch (const db::DatabaseError& e) {
+        reportFailure(QStringLiteral("删除失败!"), e);
+        throw db::Abort();
+    }
     checkDeletable();
 }
 

@@ -147,8 +147,13 @@ protected:
     // --- dataset hooks ----------------------------------------------------------------------
     virtual void QBaseInfoAfterInsert() {}
     virtual void QBaseInfoBeforePost();      // required fields, then the transaction begun
-    virtual void QBaseInfoAfterPost();       // committed (after a post and after a delete)
-    virtual void QBaseInfoBeforeDelete();    // the transaction begun, then the delete checks
+    // Committed (after a post and after a delete). A commit that fails: "存盘失败!" (or
+    // "删除失败!") with the database's message, rolled back; a post's row back in edit or insert
+    // with the input, a deleted row read again.
+    virtual void QBaseInfoAfterPost();
+    // The transaction begun, then the delete checks. A transaction that cannot begin (the
+    // server unreachable) is reported as "删除失败!" (before a post: "存盘失败!").
+    virtual void QBaseInfoBeforeDelete();
     // "存盘失败!" / "删除失败!" with GetADOErrorText in an error dialog, rolled back, the
     // operation then abandoned silently (the row keeps its state and input). A post refused by
     // the unique index of the code shows the duplicate message of pattern B instead.
@@ -270,6 +275,7 @@ private:
     bool FCodeUnchecked = false;            // the code holds a new row's default, not yet checked
     QHash<QAction*, QAction*> FToolSlots;   // action -> its tool button's place on the bar
     std::optional<db::Transaction> FTransaction;
+    bool FDeleting = false;                 // the transaction is a delete's, not a post's
     bool FRowChanged = false;               // the user changed the edited row
     bool FSettingDefaults = false;
     QList<QPointer<widgets::DBGrid>> FGrids;

@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/sql.h"
 #include "platform/db/transaction.h"
+#include "support/failingcommits.h"
 #include "support/testdb.h"
 
 #include <QDir>
@@ -254,6 +255,46 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::DatabaseError, c->execute(QStringLiteral("select * from nosuchtable")));
         QCOMPARE(c->errors().size(), 1);
         QVERIFY(c->errors().first().description.contains(QStringLiteral("nosuchtable")));
+    }
+
+    // A commit that the database fails and ends by itself (as SQLite does on a full disk): the
+    // error thrown, the guard's rollback only forgets the transaction, nothing is kept, and the
+    // connection goes on (a commit failing inside a nested guard's outer transaction too).
+    void commitEndedByTheDatabase_data()
+    {
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("outermost") << false;
+        QTest::newRow("with a committed savepoint") << true;
+    }
+    void commitEndedByTheDatabase()
+    {
+        QFETCH(bool, nested);
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        {
+            FailingCommits failing(*c, {QStringLiteral("tUnits")});
+            db::Transaction t(*c);
+            c->execute(QStringLiteral("insert into tUnits (fName) values ('a')"));
+            if (nested) {
+                db::Transaction inner(*c);
+                c->execute(QStringLiteral("insert into tUnits (fName) values ('b')"));
+                inner.commit();
+            }
+            try {
+                t.commit();
+                QFAIL("the commit did not fail");
+            } catch (const db::DatabaseError& e) {
+                QVERIFY2(e.text().contains(failing.message()), qPrintable(e.text()));
+            }
+            QVERIFY(t.isActive());
+            t.rollback();
+            QVERIFY(!c->inTransaction());
+        }
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 0);
+        db::Transaction again(*c);
+        c->execute(QStringLiteral("insert into tUnits (fName) values ('c')"));
+        again.commit();
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 1);
     }
 
     // A write transaction takes the write lock when it begins: a second connection waits for

@@ -1,6 +1,7 @@
 // The purchase order window: opening, defaults, supplier, lines, price lookup, amounts, the save
 // chain (manual number, product registration, price list) and printing.
 #include "billfixture.h"
+#include "support/failingcommits.h"
 #include "documents/customerout.h"
 #include "documents/ordersavechain.h"
 #include "platform/report/previewwindow.h"
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void lineWithoutPriceDoesNotStopChain();
     void teachingIsOneTransaction();
     void teachingCommitsWithTheOrder();
+    void failedCommitKeepsInput_data();
+    void failedCommitKeepsInput();
     void savedOrderStaysCurrent_data();
     void savedOrderStaysCurrent();
     void deleteWhileEditingOrderOutsideList();
@@ -777,6 +780,52 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 1);
     QCOMPARE(f.value(QStringLiteral("select count(*) from tProduct where fName = '坏件'")).toInt(), 1);
     QCOMPARE(f.value(QStringLiteral("select count(*) from tkhbj where fname = '坏件'")).toInt(), 1);
+}
+
+void TestCustomerOut::failedCommitKeepsInput_data()
+{
+    QTest::addColumn<bool>("newOrder");
+    QTest::newRow("new order") << true;
+    QTest::newRow("edited order") << false;
+}
+
+// A commit that the database fails and ends by itself: the message once, nothing kept, the
+// header and every line still on screen; the same input saves once the cause is gone.
+void TestCustomerOut::failedCommitKeepsInput()
+{
+    QFETCH(bool, newOrder);
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("甲件"), QString(), QString(), QString(), QStringLiteral("2"), QStringLiteral("3"));
+    if (!newOrder) {
+        f.act("acSave");
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+        f.act("acModify");
+        QCOMPARE(f.m()->state(), db::DataSetState::Edit);
+    }
+    f.mf("fRemarks").setAsString(QStringLiteral("改过"));
+    f.addLine(QStringLiteral("乙件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("5"));
+    {
+        FailingCommits failing(*dmClient->adocnClothing, {QStringLiteral("tsellout"), QStringLiteral("tSellOutSub")});
+        f.act("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败！\r\n")) && f.messages.lastText().contains(failing.message()),
+                 qPrintable(f.messages.lastText()));
+    }
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout where fRemarks = '改过'")).toInt(), 0);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), newOrder ? 0 : 1);
+    QCOMPARE(f.m()->state(), newOrder ? db::DataSetState::Insert : db::DataSetState::Edit);
+    QCOMPARE(f.mf("fRemarks").asString(), QStringLiteral("改过"));
+    QCOMPARE(f.d()->recordCount(), 2);
+
+    f.messages.clear();
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.m()->state(), db::DataSetState::Browse);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout where fRemarks = '改过'")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 2);
 }
 
 void TestCustomerOut::savedOrderStaysCurrent_data()

@@ -2,6 +2,7 @@
 // the supplier check, pay type, the opening list, failed saves and cancel, maker and auditor
 // boxes, audit, delete and printing.
 #include "voucherfixture.h"
+#include "support/failingcommits.h"
 
 #include "platform/report/designerwindow.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -210,10 +212,13 @@ void TestPaymentCustomer::failedSave_data()
 {
     QTest::addColumn<bool>("newVoucher");
     QTest::addColumn<bool>("thenCancel");
-    QTest::newRow("new voucher, saved again") << true << false;
-    QTest::newRow("new voucher, cancelled") << true << true;
-    QTest::newRow("edited voucher, saved again") << false << false;
-    QTest::newRow("edited voucher, cancelled") << false << true;
+    QTest::addColumn<bool>("atCommit");  // the commit fails, not the row's write
+    QTest::newRow("new voucher, saved again") << true << false << false;
+    QTest::newRow("new voucher, cancelled") << true << true << false;
+    QTest::newRow("edited voucher, saved again") << false << false << false;
+    QTest::newRow("edited voucher, cancelled") << false << true << false;
+    QTest::newRow("new voucher, commit fails, saved again") << true << false << true;
+    QTest::newRow("edited voucher, commit fails, saved again") << false << false << true;
 }
 
 // A row that cannot be written: the message, an immediate rollback, the input kept. Saving
@@ -223,24 +228,35 @@ void TestPaymentCustomer::failedSave()
 {
     QFETCH(bool, newVoucher);
     QFETCH(bool, thenCancel);
+    QFETCH(bool, atCommit);
     VoucherFixture f;
     if (!newVoucher)
         f.sql("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fRemarks) "
               "values (3, 'FK2024070009', '0', '2024-07-02', 1, 500, '原样')");
-    addRefusal(*f.check, "refuse_voucher", newVoucher ? "before insert" : "before update", "tPayCustomer",
-               "new.fRemarks = '坏'", "凭证被拒绝");
+    if (!atCommit)
+        addRefusal(*f.check, "refuse_voucher", newVoucher ? "before insert" : "before update", "tPayCustomer",
+                   "new.fRemarks = '坏'", "凭证被拒绝");
     f.openVouchers();
     f.act(newVoucher ? "acNew" : "acModify");
     if (newVoucher)
         f.chooseSupplier(1);
     f.mf("fSum").setAsString("88");
     f.mf("fRemarks").setAsString("坏");
-    f.act("acSave");
-    QCOMPARE(f.messages.shown.size(), 1);
-    const QString text = f.messages.lastText();
-    QVERIFY2(text.startsWith(QStringLiteral("存盘失败!\n\r凭证被拒绝")), qPrintable(text));
+    {
+        std::optional<FailingCommits> failing;
+        if (atCommit)
+            failing.emplace(*dmClient->adocnClothing, QStringList{QStringLiteral("tPayCustomer")});
+        f.act("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        const QString text = f.messages.lastText();
+        if (atCommit)
+            QVERIFY2(text.startsWith(QStringLiteral("存盘失败！\r\n")) && text.contains(failing->message()), qPrintable(text));
+        else
+            QVERIFY2(text.startsWith(QStringLiteral("存盘失败!\n\r凭证被拒绝")), qPrintable(text));
+    }
     QCOMPARE(f.m()->state(), newVoucher ? db::DataSetState::Insert : db::DataSetState::Edit);
     QCOMPARE(f.mf("fSum").asDecimal(), db::Decimal(88, 0));
+    QCOMPARE(f.mf("fRemarks").asString(), QStringLiteral("坏"));
     QVERIFY(!f.inTransaction());
     QCOMPARE(f.value("select count(*) from tPayCustomer").toInt(), newVoucher ? 0 : 1);
     QCOMPARE(f.value("select count(*) from tPayCustomer where fSum = 8800").toInt(), 0);

@@ -5,10 +5,12 @@
 #include "masterdata/productfilter.h"
 #include "masterdata/productpicture.h"
 #include "picturefiles.h"
+#include "support/failingcommits.h"
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 
 #include <QBuffer>
+#include <optional>
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void duplicateCode();
     void categoryBoxAndCopyKeepBothCategoryColumns();
     void refusedSaveAfterBomChangeWritesNothing();
+    void failedWriteRollsBackProductLinesAndPicture_data();
     void failedWriteRollsBackProductLinesAndPicture();
     void closeWithYesSavesBomLines();
     void partChecksAndLinesWithoutPart();
@@ -299,19 +302,35 @@ void TestBaseProduct::refusedSaveAfterBomChangeWritesNothing()
     QCOMPARE(f.value("select fName from tProduct where fID = 10").toString(), QStringLiteral("整机二"));
 }
 
-// A write that fails in the database rolls back the product row, the picture and the lines
-// together; the input stays on screen and a second save writes all of it.
+// A write or a commit that fails in the database rolls back the product row, the picture and
+// the lines together; the input stays on screen and a second save writes all of it.
+void TestBaseProduct::failedWriteRollsBackProductLinesAndPicture_data()
+{
+    QTest::addColumn<bool>("atCommit");
+    QTest::newRow("line refused") << false;
+    QTest::newRow("commit fails") << true;
+}
+
 void TestBaseProduct::failedWriteRollsBackProductLinesAndPicture()
 {
+    QFETCH(bool, atCommit);
     ProductFixture f;
     f.edit(10);
     f.field("fName").setAsString(QStringLiteral("整机改"));
     f.addLine(13);
     f.selectPicture(writeFile(f.dir, "a.jpg", pictureBytes("JPEG")));
-    addRefusal(*f.check, "refuse_bom", "before insert", "tBOM", QString(), "bom refused");
-    f.trigger("acSave");
+    QString reason = QStringLiteral("bom refused");
+    {
+        std::optional<FailingCommits> failing;
+        if (atCommit)
+            reason = failing.emplace(*dmClient->adocnClothing, QStringList{QStringLiteral("tProduct")}).message();
+        else
+            addRefusal(*f.check, "refuse_bom", "before insert", "tBOM", QString(), "bom refused");
+        f.trigger("acSave");
+    }
+    QCOMPARE(f.messages.shown.size(), 1);
     QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败！\r\n")), qPrintable(f.messages.lastText()));
-    QVERIFY(f.messages.lastText().contains(QStringLiteral("bom refused")));
+    QVERIFY2(f.messages.lastText().contains(reason), qPrintable(f.messages.lastText()));
     QCOMPARE(f.value("select fName from tProduct where fID = 10").toString(), QStringLiteral("整机"));
     QCOMPARE(f.count("tProductImage"), 0);
     QCOMPARE(f.savedParts(10), (QList<int>{11}));
@@ -320,11 +339,14 @@ void TestBaseProduct::failedWriteRollsBackProductLinesAndPicture()
     QCOMPARE(f.list()->state(), db::DataSetState::Edit);
     QCOMPARE(f.field("fName").asString(), QStringLiteral("整机改"));
     QCOMPARE(f.bom()->recordCount(), 2);
+    QVERIFY(f.bom()->updatesPending());
     QCOMPARE(f.image()->state(), db::DataSetState::Insert);
     QCOMPARE(f.image()->fieldByName("fImage").asBytes(), pictureBytes("JPEG"));
 
-    dropTrigger(*f.check, "refuse_bom", "tBOM");
+    if (!atCommit)
+        dropTrigger(*f.check, "refuse_bom", "tBOM");
     f.trigger("acSave");
+    QCOMPARE(f.messages.shown.size(), 1);
     QCOMPARE(f.list()->state(), db::DataSetState::Browse);
     QCOMPARE(f.value("select fName from tProduct where fID = 10").toString(), QStringLiteral("整机改"));
     QCOMPARE(f.savedParts(10), (QList<int>{11, 13}));

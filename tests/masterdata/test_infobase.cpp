@@ -1,4 +1,5 @@
 #include "infofixture.h"
+#include "support/failingcommits.h"
 #include "masterdata/baseinfobase.h"
 #include "masterdata/finddialog.h"
 #include "platform/db/errors.h"
@@ -11,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <optional>
 
 // A window on the frame over tArea: code and name required, the code unique, a grid and a
 // code box.
@@ -238,39 +240,55 @@ private Q_SLOTS:
         QCOMPARE(f.list()->state(), db::DataSetState::Browse);
     }
 
-    // A post the database refuses: "存盘失败!", LF CR, description and code in the error
-    // dialog, rolled back, the row still in edit with the input; a second try saves.
+    // A post the database refuses, at the write or at the commit: "存盘失败!", LF CR,
+    // description and code in the error dialog, rolled back, the row still in edit or insert
+    // with the input; a second try saves.
     void postError_data()
     {
         QTest::addColumn<bool>("inserting");
-        QTest::newRow("insert") << true;
-        QTest::newRow("edit") << false;
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("insert, row refused") << true << false;
+        QTest::newRow("edit, row refused") << false << false;
+        QTest::newRow("insert, commit fails") << true << true;
+        QTest::newRow("edit, commit fails") << false << true;
     }
     void postError()
     {
         QFETCH(bool, inserting);
+        QFETCH(bool, atCommit);
         Fixture f;
         threeAreas(f);
         refuseBadRows(f);
         f.open();
         f.trigger(inserting ? "acNew" : "acModify");
         f.field("fCode").setAsString(QStringLiteral("09"));
-        f.field("fName").setAsString(QStringLiteral("坏"));
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 1);
-        const os::MessageRequest box = f.messages.shown.first();
-        QCOMPARE(box.title, QStringLiteral("Error"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("存盘失败!\n\r拒绝写入 (错误码:")), qPrintable(box.text));
-        QVERIFY2(box.text.endsWith(QLatin1Char(')')), qPrintable(box.text));
+        f.field("fName").setAsString(atCommit ? QStringLiteral("好") : QStringLiteral("坏"));
+        QString reason = QStringLiteral("拒绝写入");
+        {
+            std::optional<FailingCommits> failing;
+            if (atCommit)
+                reason = failing.emplace(*dmClient->adocnClothing, QStringList{QStringLiteral("tArea")}).message();
+            f.trigger("acSave");
+        }
         QVERIFY(!f.inTransaction());
         QCOMPARE(f.list()->state(), inserting ? db::DataSetState::Insert : db::DataSetState::Edit);
         QCOMPARE(f.field("fCode").asString(), QStringLiteral("09"));
+        QCOMPARE(f.field("fName").asString(), atCommit ? QStringLiteral("好") : QStringLiteral("坏"));
+        QVERIFY(f.action("acSave")->isEnabled());
+        QCOMPARE(f.messages.shown.size(), 1);
+        const os::MessageRequest box = f.messages.shown.first();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("存盘失败!\n\r") + reason + QStringLiteral(" (错误码:")), qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QLatin1Char(')')), qPrintable(box.text));
         QCOMPARE(f.value(QStringLiteral("select count(*) from tArea where fCode='09'")).toInt(), 0);
+        QCOMPARE(f.count(QStringLiteral("tArea")), 3);
         f.field("fName").setAsString(QStringLiteral("好"));
         f.trigger("acSave");
         QCOMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.list()->state(), db::DataSetState::Browse);
         QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='09'")).toString(), QStringLiteral("好"));
+        QCOMPARE(f.count(QStringLiteral("tArea")), inserting ? 4 : 3);
+        QCOMPARE(f.list()->recordCount(), inserting ? 4 : 3);
         QVERIFY(!f.inTransaction());
     }
 

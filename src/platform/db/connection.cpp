@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include "platform/db/log.h"
 #include "platform/db/sql.h"
 #include "platform/db/sqlitereader.h"
 #include "platform/os/filedialogs.h"
@@ -350,11 +351,56 @@ bool Connection::isOpen() const
     return QSqlDatabase::contains(qtName_) && QSqlDatabase::database(qtName_, false).isOpen();
 }
 
-QSqlDatabase Connection::database() const
+QSqlDatabase Connection::database()
 {
-    if (!isOpen())
+    if (!isOpen() && !reconnectIfLost()) {
+        if (isLost())  // inside a transaction
+            throw recordError(QStringLiteral("与数据库服务器的连接已断开，未提交的修改已撤销。"), QString());
         throw DatabaseError(QStringLiteral("连接 %1 未打开").arg(name_));
+    }
     return QSqlDatabase::database(qtName_, false);
+}
+
+bool Connection::isLost() const
+{
+    return target_.provider == Provider::PostgreSQL && QSqlDatabase::contains(qtName_)
+           && !QSqlDatabase::database(qtName_, false).isOpen();
+}
+
+bool Connection::reconnectIfLost()
+{
+    if (!isLost())
+        return false;
+    if (inTransaction_) {
+        // The server ended the transaction with the connection: what it wrote is gone, and
+        // the rest of it must not go on in a new one.
+        qCWarning(lcDb) << "connection" << name_ << "lost inside a transaction";
+        return false;
+    }
+    qCWarning(lcDb) << "connection" << name_ << "lost; connecting again";
+    QSqlDatabase db = QSqlDatabase::database(qtName_, false);
+    db.close();
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        const QString reason = e.text().section(QLatin1Char('\n'), 0, 0).trimmed();
+        const DatabaseError error = recordError(QStringLiteral("与数据库服务器的连接已断开，重新连接失败：%1").arg(reason),
+                                                e.nativeErrorCode());
+        qCWarning(lcDb).noquote() << name_ << error.text();
+        throw error;
+    }
+    savepoints_ = 0;
+    if (afterConnect)
+        afterConnect(*this);
+    return true;
+}
+
+bool Connection::transactionAlive()
+{
+    if (isLost())
+        return false;
+    if (target_.provider == Provider::SQLite)
+        return sqliteInTransaction(QSqlDatabase::database(qtName_, false)).value_or(true);
+    return true;
 }
 
 DatabaseError Connection::recordError(const QString& description, const QString& nativeError)
@@ -374,7 +420,8 @@ void Connection::beginTrans()
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
     } else {
-        if (!db.transaction())
+        // The first statement after a server restart finds the connection dropped.
+        if (!db.transaction() && (!reconnectIfLost() || !db.transaction()))
             throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
         // Write transactions take turns, as on SQLite: the reads a save makes before it writes
         // (the next manual number, products to register) see every save committed before it.
@@ -399,14 +446,22 @@ void Connection::commitTrans()
     QSqlDatabase db = database();
     if (!inTransaction_)
         throw recordError(QStringLiteral("连接 %1 没有打开的事务").arg(name_), QString());
+    QSqlError failure;
     if (target_.provider == Provider::SQLite) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("COMMIT")))
-            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+            failure = q.lastError();
     } else if (!db.commit()) {
-        throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
+        failure = db.lastError();
     }
-    inTransaction_ = false;
+    if (!failure.isValid()) {
+        inTransaction_ = false;
+        return;
+    }
+    // A failed COMMIT ends the transaction on PostgreSQL; SQLite ends it for some failures.
+    if (target_.provider == Provider::PostgreSQL || !transactionAlive())
+        inTransaction_ = false;
+    throw recordError(sql::errorMessage(target_.provider, failure), failure.nativeErrorCode());
 }
 
 void Connection::rollbackTrans()
@@ -414,6 +469,8 @@ void Connection::rollbackTrans()
     if (!inTransaction_)
         return;
     inTransaction_ = false;
+    if (!transactionAlive())
+        return;  // the database ended it already
     QSqlDatabase db = database();
     if (target_.provider == Provider::SQLite) {
         QSqlQuery q(db);
@@ -440,6 +497,8 @@ void Connection::releaseSavepoint(const QString& name)
 
 void Connection::rollbackToSavepoint(const QString& name)
 {
+    if (!transactionAlive())
+        return;  // the whole transaction is gone, the savepoint with it
     // ROLLBACK TO keeps the savepoint open; release it so the outer transaction goes on clean.
     execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     execute(QStringLiteral("RELEASE SAVEPOINT ") + name);

@@ -52,8 +52,18 @@ public:
     // that names it, before anything is written to it.
     void open();
     void close();
+    // Open and connected (false once a PostgreSQL server has dropped the connection).
     bool isOpen() const;
-    QSqlDatabase database() const;
+    // The Qt connection. A PostgreSQL connection that the server dropped (a restart) is made
+    // again here, once per call, while no transaction is open (the per-connection set-up runs
+    // again); when that fails, inside a transaction (which the server ended), or when the
+    // connection was never opened, throws DatabaseError.
+    QSqlDatabase database();
+    // After a failed statement: true when the server had dropped the connection, no transaction
+    // was open and the connection was made again, so the statement may run once more; false when
+    // the failure is the statement's own (or a transaction was lost with the connection). Throws
+    // DatabaseError ("与数据库服务器的连接已断开，重新连接失败：…") when the server cannot be reached.
+    bool reconnectIfLost();
     Provider provider() const { return target_.provider; }
     // Where the open connection leads.
     const ConnectionTarget& target() const { return target_; }
@@ -61,6 +71,10 @@ public:
     // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
     // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite; on PostgreSQL it
     // takes a lock that every write transaction takes), waiting up to the command time-out.
+    // A commit that fails throws; the transaction is then still open, unless the database ended
+    // it (SQLite undoes some failed commits itself; a failed commit on PostgreSQL always ends
+    // it). A rollback of a transaction the database already ended (that failed commit, a server
+    // connection lost) only forgets it.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
@@ -105,6 +119,11 @@ Q_SIGNALS:
     void closed();
 
 private:
+    // A PostgreSQL connection the server dropped: still registered, no longer open.
+    bool isLost() const;
+    // Whether the database still holds the transaction this connection began.
+    bool transactionAlive();
+
     QString name_;
     QString qtName_;
     QString connectionString_;

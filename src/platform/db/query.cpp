@@ -716,6 +716,10 @@ void Query::post()
     fire(beforePost);
     calculateBuffer();
     const bool inserting = state_ == DataSetState::Insert;
+    PostedRow posted;
+    if (!cachedUpdates_)
+        posted = {current_, inserting, modified_, buffer_, store_.row(current_), store_.status(current_), 0};
+    lastPost_.reset();
     if (!cachedUpdates_) {
         try {
             if (inserting)
@@ -741,11 +745,33 @@ void Query::post()
     modified_ = false;
     buffer_.clear();
     ++generation_;
+    if (!cachedUpdates_) {
+        posted.generation = generation_;
+        lastPost_ = std::move(posted);
+    }
     Q_EMIT rowChanged(current_);
     Q_EMIT stateChanged();
     notifyState();
     notifyRecord(-1);
     fire(afterPost);
+}
+
+bool Query::reopenLastPost()
+{
+    const std::optional<PostedRow> posted = std::exchange(lastPost_, std::nullopt);
+    if (!posted || posted->generation != generation_ || posted->row != current_ || state_ != DataSetState::Browse)
+        return false;
+    store_.setRow(posted->row, posted->before);
+    store_.setStatus(posted->row, posted->status);
+    buffer_ = posted->typed;
+    state_ = posted->inserting ? DataSetState::Insert : DataSetState::Edit;
+    modified_ = posted->modified;
+    ++generation_;
+    Q_EMIT rowChanged(current_);
+    Q_EMIT stateChanged();
+    notifyState();
+    notifyRecord(-1);
+    return true;
 }
 
 void Query::cancel()

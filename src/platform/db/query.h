@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -104,6 +105,11 @@ public:
     void post();
     void cancel();
     void remove();  // deletes the current row
+    // After a post whose transaction did not commit: the posted row goes back to the edit or
+    // insert it was in, with the values as they stood before the write (the stored row as
+    // before the post); nothing is read or written. False, and nothing done, when the dataset
+    // has changed since that post, or holds its updates (cached updates).
+    bool reopenLastPost();
     // Posts a pending edit if there is one (modified or not).
     void checkBrowseMode();
 
@@ -235,6 +241,16 @@ private:
     std::vector<std::pair<int, QVariantList>> written_;  // written by writeUpdates(), not yet marked
     bool modified_ = false;
     bool cachedUpdates_ = false;
+    struct PostedRow {
+        int row = -1;
+        bool inserting = false;
+        bool modified = false;
+        QVariantList typed;   // the edit buffer before the write
+        QVariantList before;  // the stored row before the post
+        RowStore::RowStatus status = RowStore::RowStatus::Unchanged;
+        quint64 generation = 0;
+    };
+    std::optional<PostedRow> lastPost_;    // for reopenLastPost()
 
     QPointer<DataSource> master_;
     QList<DataSource*> sources_;

@@ -172,42 +172,42 @@ bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& ta
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
 {
     const ParsedStatement parsed = parse(statement);
-    QSqlQuery q(connection.database());
-    // PostgreSQL streams a forward-only result row by row and loses the rest when another
-    // statement runs on the connection meanwhile (a schema read, a look-up inside a loop):
-    // there the whole result is fetched at once.
-    q.setForwardOnly(forwardOnly && connection.provider() == Provider::SQLite);
-    const auto failure = [&] {
-        const QSqlError e = q.lastError();
-        return connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
-    };
-    if (parsed.paramNames.isEmpty() && connection.provider() == Provider::PostgreSQL) {
-        // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
-        if (!q.exec(parsed.text))
-            throw failure();
-        return q;
-    }
-    if (!q.prepare(parsed.text))
-        throw failure();
     QHash<QString, QVariant> lower;
     for (auto it = params.begin(); it != params.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
+    for (const QString& name : parsed.paramNames)
+        if (!lower.contains(name.toLower()))
+            throw connection.recordError(QStringLiteral("参数 %1 没有值").arg(name), QString());
     const bool postgres = connection.provider() == Provider::PostgreSQL;
     const QString head = parsed.text.trimmed().left(6);
     const bool query = head.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                        || head.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
-    for (int i = 0; i < parsed.paramNames.size(); ++i) {
-        const QString key = parsed.paramNames[i].toLower();
-        if (!lower.contains(key))
-            throw connection.recordError(QStringLiteral("参数 %1 没有值").arg(parsed.paramNames[i]), QString());
-        QVariant value = toStorage(lower.value(key));
-        if (postgres && value.typeId() == QMetaType::QString)
-            value = postgresText(value.toString(), parsed.roles[i], query);
-        q.bindValue(parsed.placeholders[i], value);
+    // Once more on a new connection when the server had dropped this one (outside a transaction).
+    for (bool retried = false;; retried = true) {
+        QSqlQuery q(connection.database());
+        // PostgreSQL streams a forward-only result row by row and loses the rest when another
+        // statement runs on the connection meanwhile (a schema read, a look-up inside a loop):
+        // there the whole result is fetched at once.
+        q.setForwardOnly(forwardOnly && !postgres);
+        bool ok = false;
+        if (parsed.paramNames.isEmpty() && postgres) {
+            // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
+            ok = q.exec(parsed.text);
+        } else if (q.prepare(parsed.text)) {
+            for (int i = 0; i < parsed.paramNames.size(); ++i) {
+                QVariant value = toStorage(lower.value(parsed.paramNames[i].toLower()));
+                if (postgres && value.typeId() == QMetaType::QString)
+                    value = postgresText(value.toString(), parsed.roles[i], query);
+                q.bindValue(parsed.placeholders[i], value);
+            }
+            ok = q.exec();
+        }
+        if (ok)
+            return q;
+        const QSqlError e = q.lastError();
+        if (retried || !connection.reconnectIfLost())
+            throw connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
     }
-    if (!q.exec())
-        throw failure();
-    return q;
 }
 
 QStringList referencedTables(const QString& sql)

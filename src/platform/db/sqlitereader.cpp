@@ -36,6 +36,14 @@ T handleOf(const QVariant& handle, const char* typeName)
 
 }  // namespace
 
+std::optional<bool> sqliteInTransaction(const QSqlDatabase& database)
+{
+    auto* handle = handleOf<sqlite3*>(database.driver()->handle(), "sqlite3*");
+    if (!handle || !sameLibrary(database))
+        return std::nullopt;
+    return sqlite3_get_autocommit(handle) == 0;
+}
+
 std::unique_ptr<RowReader> SqliteRowReader::take(Connection& connection, QSqlQuery& q)
 {
     const QSqlDatabase database = connection.database();

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/db/rowreader.h"
 
+#include <optional>
+
 struct sqlite3_stmt;
 
 namespace db {
@@ -30,5 +32,10 @@ private:
 
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// Whether the SQLite connection holds an open transaction, asked of the SQLite library itself
+// (false once SQLite has ended one on its own, as after a failed commit); nullopt when the
+// driver runs on another SQLite library than the one linked here.
+std::optional<bool> sqliteInTransaction(const QSqlDatabase& database);
 
 }  // namespace db

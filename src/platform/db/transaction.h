@@ -18,9 +18,12 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Commits (or releases the savepoint); throws DatabaseError and stays active on failure.
+    // Commits (or releases the savepoint); throws DatabaseError and stays active on failure,
+    // to be rolled back, even when the database ended the transaction itself (SQLite undoes
+    // some failed commits on its own; PostgreSQL ends the transaction on a failed commit).
     void commit();
-    // Rolls back now (or to the savepoint); a no-op once committed or rolled back.
+    // Rolls back now (or to the savepoint); a no-op once committed or rolled back, and only
+    // forgets a transaction the database already ended (a failed commit, a lost server).
     void rollback();
 
     bool isActive() const { return active_; }
