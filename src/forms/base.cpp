@@ -133,7 +133,7 @@ QAbstractButton* TfrmBase::mnemonicButton(const QKeyEvent* key) const
         return nullptr;
     const QKeySequence pressed(key->keyCombination());
     for (QAbstractButton* b : findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->isEnabled()
+        if (b->window() == window() && b->isVisible() && b->isEnabled()
             && QKeySequence::mnemonic(b->text()).matches(pressed) == QKeySequence::ExactMatch)
             return b;
     return nullptr;

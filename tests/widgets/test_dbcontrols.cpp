@@ -594,6 +594,7 @@ void TestDBControls::lookupKeysAsDeliveredWhileListOpen_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("letters follow the first") << QStringList{"keys:SFEXP"} << "SFEXP" << true << "";
     QTest::newRow("letters and signs, Enter") << QStringList{"keys:M6-65Mn", "Enter"} << "M6-65Mn" << false << "M6-65Mn";
+    QTest::newRow("letters no row begins with, Enter keeps them") << QStringList{"keys:SFX", "Enter"} << "SFX" << false << "SFX";
     QTest::newRow("input method, Enter") << QStringList{"ime:箱", "ime:子", "Enter"} << "箱子" << false << "箱子";
     QTest::newRow("Down, Enter") << QStringList{"keys:SF", "Down", "Enter"} << "SF快递" << false << "SF快递";
     QTest::newRow("Down, Up, Enter") << QStringList{"keys:SF", "Down", "Up", "Enter"} << "SFEXP" << false << "SFEXP";

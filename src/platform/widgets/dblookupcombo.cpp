@@ -101,18 +101,20 @@ bool LookupPopup::handleKey(QKeyEvent* k)
     switch (k->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (view_->currentIndex().isValid())
+        if (view_->currentIndex().isValid()) {
             choose(view_->currentIndex());
-        else
-            hide();
-        return true;
+            return true;
+        }
+        // No row stands for the text: the list closes and the box takes Enter as it would
+        // with the list closed.
+        [[fallthrough]];
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         if (k->key() == Qt::Key_Tab && view_->currentIndex().isValid())
             choose(view_->currentIndex());
         else
             hide();
-        // The box moves on as Tab does (a grid's cell editor to the next cell).
+        // The box moves on as Tab does (a grid's cell editor to the next cell), or takes Enter.
         QPointer<QWidget> box(box_);
         if (box) {
             QKeyEvent again(k->type(), k->key(), k->modifiers(), k->text());
@@ -384,8 +386,8 @@ void DBLookupCombo::userEdited(const QString& typedText)
         list_->moveTo(row);
     if (dropOnType_ && !typedText.isEmpty() && !isDroppedDown())
         dropDown();
-    if (isDroppedDown() && row >= 0)
-        popup_->view()->setCurrentIndex(popupIndexOfRow(row));
+    if (isDroppedDown())
+        popup_->view()->setCurrentIndex(popupIndexOfRow(row));  // none when no row begins so
 }
 
 bool DBLookupCombo::choose(int row)
@@ -504,7 +506,7 @@ void DBLookupCombo::dropDown()
     }
     p->setGeometry(QRect(pos, QSize(width, height)));
     const int row = typed_ ? findRowByText(text(), true) : findRowByKey(value());
-    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : listRow());
+    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : typed_ ? -1 : listRow());
     v->setCurrentIndex(current);
     if (current.isValid())
         v->scrollTo(current);

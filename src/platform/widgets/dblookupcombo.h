@@ -34,7 +34,8 @@ private:
 
 // The drop-down window: a list or a tree. While it is open the window system sends the keys to
 // it: typing (and input-method text) goes on in the box, Up/Down/PageUp/PageDown move in the
-// list, Enter chooses, Tab chooses and moves on from the box, Esc (Alt+Up, F4) closes it.
+// list, Enter chooses (with no row standing for the text the box takes the Enter), Tab chooses
+// and moves on from the box, Esc (Alt+Up, F4) closes it.
 class LookupPopup : public QFrame {
     Q_OBJECT
 public:
