@@ -236,4 +236,6 @@ void TEnter_F::Button1Click()
     DM->ADOCon->execute(QStringLiteral("update tuser set fpwd=:newpwd where fcode=:fcode and fpwd=:oldpwd"), update);
     os::showMessage(QStringLiteral("修改成功!"));
     GroupBox1->hide();
+    // The boxes of the hidden group had the focus: the new password is typed next.
+    RzEdit1->setFocus();
 }

@@ -97,6 +97,8 @@ void TQXGL_F::buildLayout()
     Edit2 = edit(FlatGroupBox5, QStringLiteral("Edit2"), true);
     Edit2->setMaximumWidth(120);
     Edit2->installEventFilter(this);
+    for (QLineEdit* e : {QXBH_FE, QXXM_FE, XMM_FE})
+        e->installEventFilter(this);
     auto* list = new QVBoxLayout(FlatGroupBox5);
     list->addWidget(QX_DG);
     auto* listButtons = new QHBoxLayout;
@@ -175,11 +177,18 @@ void TQXGL_F::FormShow()
 
 bool TQXGL_F::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit2 && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit2KeyPress();
-            return true;
+            if (watched == Edit2) {
+                Edit2KeyPress();
+                return true;
+            }
+            // Enter in the new account's boxes moves on as Tab does.
+            if (watched == QXBH_FE || watched == QXXM_FE || watched == XMM_FE) {
+                focusNextChild();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

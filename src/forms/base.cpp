@@ -2,7 +2,9 @@
 
 #include "platform/os/guarded.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -116,18 +118,58 @@ bool TfrmBase::FormKeyPress(QWidget* control, int key)
     return true;
 }
 
+QAction* TfrmBase::actionForKey(const QKeyEvent* key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction* a : actions())
+        if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            return a;
+    return nullptr;
+}
+
+QAbstractButton* TfrmBase::mnemonicButton(const QKeyEvent* key) const
+{
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return nullptr;
+    const QKeySequence pressed(key->keyCombination());
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b->window() == window() && b->isVisible() && b->isEnabled()
+            && QKeySequence::mnemonic(b->text()).matches(pressed) == QKeySequence::ExactMatch)
+            return b;
+    return nullptr;
+}
+
 bool TfrmBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // Only for the focused control itself, not again while the key travels to its parents.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus != watched || !(focus == this || isAncestorOf(focus)))
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Refused for the control: the window's action runs on its shortcut.
+        if (actionForKey(key))
+            return true;
+        // Taken for the window: no menu opens, the key press below presses the button.
+        if (mnemonicButton(key)) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+    if (QAbstractButton* button = mnemonicButton(key)) {
+        button->click();
+        return true;
+    }
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     QWidget* control = activeControl();
-    // Only for the focused control itself, not again while the key travels to its parents.
-    if (!control || control != watched)
+    if (!control)
         return false;
     bool consumed = false;
     os::guarded([&] { consumed = FormKeyPress(control, key->key()); });

@@ -6,13 +6,20 @@
 #include <functional>
 
 #include <QPushButton>
+class QAbstractButton;
+class QAction;
 class QEventLoop;
+class QKeyEvent;
 
 // Base of the master-data, company, document, search and pick windows.
 // - Key preview: Enter in an edit, a combo box, a grid's cell editor or a date edit moves the
 //   focus on as Tab would (the control never sees the Enter).
 // - The window frees itself when it is closed.
 // - A window with a default button presses it on Enter in a single-line edit instead.
+// - Keys of the window come before other uses of them while its control has the focus: an
+//   action's shortcut before the control's own use of the key (a line edit's Ctrl+Ins copy),
+//   Alt+letter presses the window's button of that mnemonic before a menu of the main window
+//   opens on it.
 // - Modal showing for the dialogs built on it (ShowModal, ModalResult).
 class TfrmBase : public QWidget, public CloseQuery {
     Q_OBJECT
@@ -62,6 +69,10 @@ protected:
     QWidget* activeControl() const;
     // Moves the focus from control to the next one as the Tab key would.
     void focusNextFrom(QWidget* control);
+    // The enabled action of this window whose shortcut is the pressed key (nullptr: none).
+    QAction* actionForKey(const QKeyEvent* key) const;
+    // The visible, enabled button of this window whose mnemonic is the pressed key.
+    QAbstractButton* mnemonicButton(const QKeyEvent* key) const;
 
 private:
     QPointer<QPushButton> defaultButton_;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -49,3 +50,17 @@ void Tbaseeditform::buildLayout()
 }
 
 void Tbaseeditform::SpeedButton2Click() { close(); }
+
+void Tbaseeditform::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The descendant's controls are created after the buttons: the focus chain is searched.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (GroupBox1->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}

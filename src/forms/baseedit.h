@@ -14,6 +14,7 @@ public:
 
 protected:
     virtual void SpeedButton2Click();
+    void showEvent(QShowEvent* event) override;
 
     QGroupBox* GroupBox1;
     QFrame* Panel1;

@@ -1,6 +1,8 @@
 #include "forms/dailogbase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -32,4 +34,17 @@ void TfrmDailogBase::placeWindow()
         r.moveCenter(area.center());
         move(r.topLeft());
     }
+}
+
+void TfrmDailogBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        TfrmBase::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled())
+        cancelButton_->click();
+    else if (!cancelButton_)
+        close();
 }

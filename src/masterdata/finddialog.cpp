@@ -64,6 +64,7 @@ void FindDialog::buildLayout()
     buttons->addWidget(btnCancel);
     root->addLayout(buttons);
     setDefaultButton(btnOK);
+    setCancelButton(btnCancel);
 
     connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString& t) { os::guarded([&] { searchChanged(t); }); });
     connect(grdLookup, &QTreeView::doubleClicked, this, [this] { os::guarded([this] { accept(); }); });

@@ -534,15 +534,6 @@ bool TfrmInfoBase::leaveRow()
 
 bool TfrmInfoBase::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window's action shortcuts come before a control's own use of the keys (a line edit
-    // would take Ctrl+Ins, Ctrl+Del and Ctrl+Backspace for itself): the override is refused.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(k->keyCombination());
-        for (QAction* a : actions())
-            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-                return true;
-    }
     // The base window filters the whole application's events: only the watched grids count.
     const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
                        || event->type() == QEvent::KeyPress;

@@ -3,7 +3,6 @@
 #include "data/global.h"
 #include "platform/os/guarded.h"
 
-#include <QShortcut>
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -129,8 +128,7 @@ void TfrmPickDialogBase::buildPick(const PickSetup& setup)
     connect(parts.btnCancel, &QPushButton::clicked, this, [this] { os::guarded([this] { btnCancelClick(); }); });
     connect(parts.btnClear, &QPushButton::clicked, this, [this] { os::guarded([this] { btnClearClick(); }); });
     connect(parts.grid, &widgets::DBGrid::doubleClicked, this, [this] { os::guarded([this] { btnOKClick(); }); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { os::guarded([this] { btnCancelClick(); }); });
+    setCancelButton(parts.btnCancel);
     if (!setup.treeList->isActive())
         setup.treeList->open();
     // Every row is listed from the start.

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace masterdata {
@@ -21,8 +20,7 @@ TreeSearchDialog::TreeSearchDialog(QWidget* owner, const QString& pickerName, co
     treeList = new db::Query(dmClient ? dmClient->adocnClothing : nullptr, this);
     treeList->setSQL(treeSql);
     buildLayout(pickerName, treeLabel);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { os::guarded([this] { btCancelClick(); }); });
+    setCancelButton(btCancel);
 }
 
 void TreeSearchDialog::buildLayout(const QString& pickerName, const QString& treeLabel)

@@ -156,6 +156,7 @@ private Q_SLOTS:
     void lineLimit();
     void priceLookup_data();
     void priceLookup();
+    void sameQuantityTypedAgainLooksUpPrice();
     void amountOnPostAndOnEnterInOrderNumber();
     void productPickKeepsBlankAttributes();
     void emptyLinesDroppedAtSave();
@@ -446,6 +447,39 @@ void TestCustomerOut::priceLookup()
     QCOMPARE(f.df("fUnitPrice").asDecimal().toString(5), price.isEmpty() ? QStringLiteral("9.00000") : price);
     // Found or not, the amount follows the quantity at once.
     QCOMPARE(f.df("fMoney").displayText(), money.isEmpty() ? QStringLiteral("36.0000") : money);
+}
+
+// A quantity typed into its cell looks the price up also when it equals the quantity there:
+// 50 typed before the product is known finds nothing; 50 typed again afterwards finds 0.35.
+void TestCustomerOut::sameQuantityTypedAgainLooksUpPrice()
+{
+    OrderFixture f;
+    f.check->execute(QStringLiteral("insert into tkhbj (fkhcode, fname, fspec, fcolor, funits, funitprice) "
+                                    "values ('S01', 'N', 'S', '', 'U', 0.35)"));
+    f.openOrders();
+    f.newOrder(1);
+    f.act("acAddLine");
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    frmCustomerOut->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    const auto typeQuantity = [&] {
+        const QModelIndex cell = grid->view()->model()->index(f.d()->recNo(), grid->columnOf(QStringLiteral("fQty")));
+        grid->view()->setFocus();
+        grid->view()->setCurrentIndex(cell);
+        for (const char key : {'5', '0'})
+            QTest::keyClick(QApplication::focusWindow(), key);
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
+    };
+    typeQuantity();
+    QCOMPARE(f.df("fQty").asDecimal(), db::Decimal(5000, 2));
+    QVERIFY(f.df("fUnitPrice").isNull());
+    f.df("FNAME").setAsString(QStringLiteral("N"));
+    f.df("FSPEC").setAsString(QStringLiteral("S"));
+    f.df("FUNITS").setAsString(QStringLiteral("U"));
+    typeQuantity();
+    QCOMPARE(f.df("fUnitPrice").asDecimal().toString(4), QStringLiteral("0.3500"));
+    QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("17.5000"));
+    QVERIFY(f.messages.shown.isEmpty());
 }
 
 void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void partChecksAndLinesWithoutPart();
     void copyBomSkipsConflictingPart();
     void partCellChoosesThroughProductBox();
+    void partTypedThenTabMovesToQuantity();
     void picture_data();
     void picture();
     void pictureSaveAsAndDelete();
@@ -484,6 +485,35 @@ void TestBaseProduct::partCellChoosesThroughProductBox()
     QCOMPARE(f.bom()->fieldByName("sPartName").asString(), QStringLiteral("O'Neil 管"));
     f.trigger("acSave");
     QCOMPARE(f.savedParts(10), (QList<int>{11, 13}));
+}
+
+// A part code typed into the part cell as the window system delivers the keys (the list opens
+// at the first key and has the focus window after it); Tab chooses the part and moves on to the
+// quantity, so the quantity typed next lands there.
+void TestBaseProduct::partTypedThenTabMovesToQuantity()
+{
+    ProductFixture f;
+    f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    f.edit(10);
+    auto* grid = f.child<widgets::DBGrid>("wwDGBom");
+    QTreeView* view = grid->view();
+    f.trigger("acAddLine");
+    view->window()->activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == view->window()->windowHandle(); }));
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(f.bom()->recNo(), 0));
+    for (const char key : {'P', '1', '2'})
+        QTest::keyClick(QApplication::focusWindow(), key);
+    QVERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
+
+    processDeletes();
+    QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 12);
+    QCOMPARE(view->currentIndex().column(), grid->columnOf(QStringLiteral("fQty")));
+    QTest::keyClick(QApplication::focusWindow(), '4');
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+    QCOMPARE(f.bom()->fieldByName("fQty").asDecimal(), db::Decimal(400, 2));
+    QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 12);
 }
 
 void TestBaseProduct::picture_data()

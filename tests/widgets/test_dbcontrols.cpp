@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -210,6 +211,8 @@ private Q_SLOTS:
     void lookupChoosesFromList();
     void lookupOnlyListEntriesAndClear();
     void lookupUnboundTypeAhead();
+    void lookupKeysAsDeliveredWhileListOpen_data();
+    void lookupKeysAsDeliveredWhileListOpen();
     void imageFileRoundTrip();
 };
 
@@ -580,6 +583,75 @@ void TestDBControls::lookupUnboundTypeAhead()
     l.setValue(QStringLiteral("01"));
     QCOMPARE(l.text(), QStringLiteral("个"));
     QCOMPARE(form.units->recNo(), 0);
+}
+
+void TestDBControls::lookupKeysAsDeliveredWhileListOpen_data()
+{
+    // Steps: "keys:…" typed key by key, "ime:…" committed by an input method, or a key's name.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("letters follow the first") << QStringList{"keys:SFEXP"} << "SFEXP" << true << "";
+    QTest::newRow("letters and signs, Enter") << QStringList{"keys:M6-65Mn", "Enter"} << "M6-65Mn" << false << "M6-65Mn";
+    QTest::newRow("letters no row begins with, Enter keeps them") << QStringList{"keys:SFX", "Enter"} << "SFX" << false << "SFX";
+    QTest::newRow("input method, Enter") << QStringList{"ime:箱", "ime:子", "Enter"} << "箱子" << false << "箱子";
+    QTest::newRow("Down, Enter") << QStringList{"keys:SF", "Down", "Enter"} << "SF快递" << false << "SF快递";
+    QTest::newRow("Down, Up, Enter") << QStringList{"keys:SF", "Down", "Up", "Enter"} << "SFEXP" << false << "SFEXP";
+    QTest::newRow("Esc closes, nothing chosen") << QStringList{"keys:SF", "Esc"} << "SF" << false << "";
+    QTest::newRow("Down, Tab chooses and moves on") << QStringList{"keys:SF", "Down", "Tab"} << "SF快递" << false << "SF快递";
+}
+
+// Keys as the window system delivers them: to the focused window, which is the list's own
+// window once it is open; input-method text to the focus object.
+void TestDBControls::lookupKeysAsDeliveredWhileListOpen()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(bool, open);
+    QFETCH(QString, stored);
+    Form form;
+    form.fx.conn->execute("insert into tUnit (fCode, fName) values ('04', 'SFEXP'), ('05', 'SF快递'), ('06', 'M6-65Mn')");
+    form.units->requery();
+    DBLookupCombo l(&form.window);
+    l.setListSource(form.units.get());
+    l.setDisplayField("fName");
+    l.setKeyField("fName");
+    l.setColumns({{"fName", "名称", 10}});
+    l.setDropOnType(true);
+    l.setFreeText(true);
+    QLineEdit next(&form.window);
+    auto* layout = new QHBoxLayout(&form.window);
+    layout->addWidget(&l);
+    layout->addWidget(&next);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    l.setFocus();
+    const QHash<QString, Qt::Key> keys{{"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"Enter", Qt::Key_Return},
+                                       {"Esc", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+    for (const QString& step : steps) {
+        if (step.startsWith("keys:")) {
+            for (const QChar ch : step.mid(5)) {
+                QVERIFY(QApplication::focusWindow());
+                QTest::keyClick(QApplication::focusWindow(), ch.toLatin1());
+            }
+        } else if (step.startsWith("ime:")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(step.mid(4));
+            QVERIFY(QGuiApplication::focusObject());
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+        } else {
+            QVERIFY(QApplication::focusWindow());
+            QTest::keyClick(QApplication::focusWindow(), keys.value(step));
+        }
+        if (l.isDroppedDown())
+            QCOMPARE(QApplication::activePopupWidget(), l.findChild<LookupPopup*>());
+    }
+    QCOMPARE(l.text(), text);
+    QCOMPARE(l.isDroppedDown(), open);
+    QCOMPARE(l.value().toString(), stored);
+    if (steps.last() == "Tab")
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&next));
 }
 
 void TestDBControls::imageFileRoundTrip()

@@ -786,6 +786,23 @@ protected:
         if (!grid_->keyPress(e))
             QTreeView::keyPressEvent(e);
     }
+    // Tab and Backtab in a cell editor go to the next or previous editable cell of the row (the
+    // tree view would go to the row below); past the row's last one, as the tree view does.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex cur = currentIndex();
+        if ((action == MoveNext || action == MovePrevious) && cur.isValid()) {
+            QHeaderView* h = header();
+            const int step = action == MoveNext ? 1 : -1;
+            for (int v = h->visualIndex(cur.column()) + step; v >= 0 && v < h->count(); v += step) {
+                const int logical = h->logicalIndex(v);
+                const QModelIndex cell = cur.siblingAtColumn(logical);
+                if (!h->isSectionHidden(logical) && (cell.flags() & Qt::ItemIsEditable))
+                    return cell;
+            }
+        }
+        return QTreeView::moveCursor(action, modifiers);
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         QTreeView::mouseDoubleClickEvent(e);
@@ -957,8 +974,12 @@ public:
                     return;
                 }
             }
-            if (text != index.data(Qt::EditRole).toString())
-                model->setData(index, text);
+            // Typed text is written even when it equals the cell: entering a value runs what
+            // the field does on a change (a quantity looks up its price again).
+            if (edit->isModified() || text != index.data(Qt::EditRole).toString()) {
+                if (model->setData(index, text))
+                    edit->setModified(false);
+            }
         }
     }
 

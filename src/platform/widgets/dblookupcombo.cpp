@@ -6,11 +6,14 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace widgets {
 
@@ -70,10 +73,13 @@ QVariant LookupListModel::headerData(int section, Qt::Orientation o, int role) c
 LookupPopup::LookupPopup(QWidget* box) : QFrame(box, Qt::Popup), box_(box)
 {
     setFrameShape(QFrame::Box);
+    // The popup's window hands its focus object, and with it input-method text, to the box.
+    setFocusProxy(box);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     view_ = new QTreeView(this);
     view_->setObjectName(QStringLiteral("lookupList"));
+    view_->setFocusPolicy(Qt::NoFocus);
     view_->setRootIsDecorated(false);
     view_->setUniformRowHeights(true);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -81,49 +87,84 @@ LookupPopup::LookupPopup(QWidget* box) : QFrame(box, Qt::Popup), box_(box)
     view_->setAllColumnsShowFocus(true);
     layout->addWidget(view_);
     view_->installEventFilter(this);
-    view_->viewport()->installEventFilter(this);
-    connect(view_, &QTreeView::clicked, this, [this](const QModelIndex& i) {
-        choosing_ = true;
-        Q_EMIT chosen(i);
-        choosing_ = false;
-    });
+    connect(view_, &QTreeView::clicked, this, [this](const QModelIndex& i) { choose(i); });
+}
+
+void LookupPopup::choose(const QModelIndex& index)
+{
+    QScopedValueRollback<bool> choosing(choosing_, true);
+    Q_EMIT chosen(index);
+}
+
+bool LookupPopup::handleKey(QKeyEvent* k)
+{
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (view_->currentIndex().isValid()) {
+            choose(view_->currentIndex());
+            return true;
+        }
+        // No row stands for the text: the list closes and the box takes Enter as it would
+        // with the list closed.
+        [[fallthrough]];
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        if (k->key() == Qt::Key_Tab && view_->currentIndex().isValid())
+            choose(view_->currentIndex());
+        else
+            hide();
+        // The box moves on as Tab does (a grid's cell editor to the next cell), or takes Enter.
+        QPointer<QWidget> box(box_);
+        if (box) {
+            QKeyEvent again(k->type(), k->key(), k->modifiers(), k->text());
+            QApplication::sendEvent(box, &again);
+        }
+        return true;
+    }
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        hide();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (!(k->modifiers() & Qt::AltModifier))
+            return false;  // the list moves
+        hide();
+        return true;
+    default:
+        // Typing goes on in the box.
+        QApplication::sendEvent(box_, k);
+        return true;
+    }
+}
+
+bool LookupPopup::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!handleKey(k))
+            QApplication::sendEvent(view_, k);
+        return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        // The box decides on overrides (its typing keys are no shortcuts) and takes the text.
+        QApplication::sendEvent(box_, e);
+        return true;
+    default:
+        return QFrame::event(e);
+    }
 }
 
 bool LookupPopup::eventFilter(QObject* o, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        switch (k->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Tab:
-            if (view_->currentIndex().isValid()) {
-                choosing_ = true;
-                Q_EMIT chosen(view_->currentIndex());
-                choosing_ = false;
-            } else {
-                hide();
-            }
-            return true;
-        case Qt::Key_Escape:
-            hide();
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            if (!(k->modifiers() & Qt::AltModifier))
-                return false;  // the list moves
-            hide();
-            return true;
-        default:
-            // Typing goes on in the box.
-            QApplication::sendEvent(box_, e);
-            return true;
-        }
-    }
+    if (o == view_ && e->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent*>(e));
     return QFrame::eventFilter(o, e);
 }
 
@@ -158,8 +199,12 @@ void DBLookupCombo::setListSource(db::Query* list)
     if (list_)
         disconnect(list_, nullptr, this, nullptr);
     list_ = list;
+    listChanged();
     if (list_) {
+        for (auto signal : {&db::Query::rowInserted, &db::Query::rowRemoved, &db::Query::rowChanged})
+            connect(list_, signal, this, [this] { listChanged(); });
         connect(list_, &db::Query::rowsReset, this, [this] {
+            listChanged();
             listModel_->reset();
             if (!link_.modified() && link_.dataSource())
                 link_.reload();
@@ -189,35 +234,61 @@ QVariant DBLookupCombo::listValue(int row, const QString& field) const
     return fi < 0 ? QVariant() : list_->valueAt(row, fi);
 }
 
+void DBLookupCombo::listChanged()
+{
+    textIndexed_ = false;
+    keyIndexed_ = false;
+    textIndex_.clear();
+    keyIndex_.clear();
+}
+
 int DBLookupCombo::findRowByKey(const QVariant& key) const
 {
     if (!list_ || !list_->isActive())
         return -1;
-    const int fi = list_->fieldIndex(keyField());
     const QString k = keyText(key);
-    if (fi < 0 || k.isEmpty())
+    if (k.isEmpty())
         return -1;
-    const int n = list_->recordCount();
-    for (int r = 0; r < n; ++r)
-        if (keyText(list_->valueAt(r, fi)) == k)
-            return r;
-    return -1;
+    if (!keyIndexed_) {
+        const int fi = list_->fieldIndex(keyField());
+        if (fi < 0)
+            return -1;
+        const int n = list_->recordCount();
+        keyIndex_.reserve(n);
+        for (int r = n - 1; r >= 0; --r)
+            keyIndex_.insert(keyText(list_->valueAt(r, fi)), r);  // the first row of a key stays
+        keyIndexed_ = true;
+    }
+    return keyIndex_.value(k, -1);
 }
 
 int DBLookupCombo::findRowByText(const QString& text, bool prefix) const
 {
     if (!list_ || !list_->isActive() || text.isEmpty())
         return -1;
-    const int fi = list_->fieldIndex(displayField_);
-    if (fi < 0)
-        return -1;
-    const int n = list_->recordCount();
-    for (int r = 0; r < n; ++r) {
-        const QString t = list_->displayTextAt(r, fi);
-        if (prefix ? t.startsWith(text, Qt::CaseInsensitive) : t.compare(text, Qt::CaseInsensitive) == 0)
-            return r;
+    if (!textIndexed_) {
+        const int fi = list_->fieldIndex(displayField_);
+        if (fi < 0)
+            return -1;
+        const int n = list_->recordCount();
+        textIndex_.reserve(n);
+        for (int r = 0; r < n; ++r)
+            textIndex_.append({list_->displayTextAt(r, fi).toCaseFolded(), r});
+        std::sort(textIndex_.begin(), textIndex_.end());
+        textIndexed_ = true;
     }
-    return -1;
+    // The matches stand together in the sorted index; the first row among them is the answer.
+    const QString wanted = text.toCaseFolded();
+    auto it = std::lower_bound(textIndex_.cbegin(), textIndex_.cend(), wanted,
+                               [](const std::pair<QString, int>& e, const QString& t) { return e.first < t; });
+    int row = -1;
+    for (; it != textIndex_.cend(); ++it) {
+        if (prefix ? !it->first.startsWith(wanted) : it->first != wanted)
+            break;
+        if (row < 0 || it->second < row)
+            row = it->second;
+    }
+    return row;
 }
 
 void DBLookupCombo::load(db::Field* f)
@@ -315,8 +386,8 @@ void DBLookupCombo::userEdited(const QString& typedText)
         list_->moveTo(row);
     if (dropOnType_ && !typedText.isEmpty() && !isDroppedDown())
         dropDown();
-    if (isDroppedDown() && row >= 0)
-        popup_->view()->setCurrentIndex(popupIndexOfRow(row));
+    if (isDroppedDown())
+        popup_->view()->setCurrentIndex(popupIndexOfRow(row));  // none when no row begins so
 }
 
 bool DBLookupCombo::choose(int row)
@@ -435,7 +506,7 @@ void DBLookupCombo::dropDown()
     }
     p->setGeometry(QRect(pos, QSize(width, height)));
     const int row = typed_ ? findRowByText(text(), true) : findRowByKey(value());
-    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : listRow());
+    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : typed_ ? -1 : listRow());
     v->setCurrentIndex(current);
     if (current.isValid())
         v->scrollTo(current);

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QFrame>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
@@ -31,7 +32,10 @@ private:
     QList<int> fieldIndex_;
 };
 
-// The drop-down window: a list or a tree; keys typed while it is open go to the box.
+// The drop-down window: a list or a tree. While it is open the window system sends the keys to
+// it: typing (and input-method text) goes on in the box, Up/Down/PageUp/PageDown move in the
+// list, Enter chooses (with no row standing for the text the box takes the Enter), Tab chooses
+// and moves on from the box, Esc (Alt+Up, F4) closes it.
 class LookupPopup : public QFrame {
     Q_OBJECT
 public:
@@ -43,12 +47,17 @@ Q_SIGNALS:
     void dismissed();
 
 protected:
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
-    QWidget* box_;
-    QTreeView* view_;
+    // Handles a key that reached the popup or its list; false: the list moves by it.
+    bool handleKey(QKeyEvent* k);
+    void choose(const QModelIndex& index);
+
+    QWidget* box_ = nullptr;
+    QTreeView* view_ = nullptr;
     bool choosing_ = false;
 };
 
@@ -68,9 +77,9 @@ public:
 
     void setListSource(db::Query* list);
     db::Query* listSource() const { return list_; }
-    void setKeyField(const QString& field) { keyField_ = field; link_.reload(); }
+    void setKeyField(const QString& field) { keyField_ = field; listChanged(); link_.reload(); }
     QString keyField() const { return keyField_.isEmpty() ? displayField_ : keyField_; }
-    void setDisplayField(const QString& field) { displayField_ = field; link_.reload(); }
+    void setDisplayField(const QString& field) { displayField_ = field; listChanged(); link_.reload(); }
     QString displayField() const { return displayField_; }
     void setColumns(const QList<ListColumn>& columns);
     QList<ListColumn> columns() const { return columns_; }
@@ -129,12 +138,19 @@ private:
     void commitTyped();
     int findRowByKey(const QVariant& key) const;
     int findRowByText(const QString& text, bool prefix) const;
+    void listChanged();
     QVariant listValue(int row, const QString& field) const;
     bool startEdit();
     void storeValue(const QVariant& v);
 
     LookupListModel* listModel_ = nullptr;
     LookupPopup* popup_ = nullptr;
+    // Indexes of the list, built on first use and dropped when the list changes: the shown
+    // texts (case-folded) sorted with their rows, and the first row of each key.
+    mutable QList<std::pair<QString, int>> textIndex_;
+    mutable QHash<QString, int> keyIndex_;
+    mutable bool textIndexed_ = false;
+    mutable bool keyIndexed_ = false;
     QVariant unboundValue_;
     bool dropOnType_ = false;
     bool freeText_ = false;

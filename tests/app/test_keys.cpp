@@ -1,0 +1,188 @@
+// Keys typed into the program's windows as the window system delivers them: to the focused
+// window (QTest on QApplication::focusWindow()), text of an input method to the focus object.
+// Each row opens a window through the main window's menus and checks where its keys go.
+#include "appfixture.h"
+#include "documents/customerout.h"
+#include "masterdata/basecompanyinfo.h"
+#include "masterdata/bmsz_form.h"
+#include "masterdata/baseunits.h"
+#include "forms/base.h"
+
+#include <QInputMethodEvent>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+QWindow* focused()
+{
+    QWindow* w = QApplication::focusWindow();
+    if (!w)
+        qFatal("no window has the focus");
+    return w;
+}
+
+// Types a mix of keys: Latin letters and digits by key, "⏎" as Enter, other text as an input
+// method commits it.
+void type(const QString& text)
+{
+    QString committed;
+    const auto commit = [&committed] {
+        if (committed.isEmpty())
+            return;
+        QInputMethodEvent e;
+        e.setCommitString(committed);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &e);
+        committed.clear();
+    };
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128 || ch == QChar(0x23CE)) {
+            commit();
+            if (ch == QChar(0x23CE))
+                QTest::keyClick(focused(), Qt::Key_Return);
+            else
+                QTest::keyClick(focused(), ch.toLatin1());
+        } else {
+            committed += ch;
+        }
+    }
+    commit();
+}
+
+// Waits until the window system has given w's window the focus (a shown dialog gets it from
+// the event loop).
+bool hasFocusWindow(QWidget* w)
+{
+    return QTest::qWaitFor([w] { return QGuiApplication::focusWindow() == w->window()->windowHandle(); });
+}
+
+bool activate(QWidget* w)
+{
+    w->activateWindow();
+    return hasFocusWindow(w);
+}
+
+using KeyCase = std::function<void(AppFixture&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(KeyCase)
+
+class TestKeys : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keysReachTheirTarget_data();
+    void keysReachTheirTarget();
+};
+
+void TestKeys::keysReachTheirTarget_data()
+{
+    QTest::addColumn<KeyCase>("run");
+
+    QTest::newRow("企业信息: Alt+S presses 保存[S], no menu opens") << KeyCase([](AppFixture& f) {
+        f.trigger("N14");
+        QVERIFY(frmBaseCompanyInfo);
+        auto* tel = frmBaseCompanyInfo->findChild<QLineEdit*>(QStringLiteral("dbedtTel"));
+        QVERIFY(activate(tel));
+        tel->setFocus();
+        QTest::keyClick(focused(), Qt::Key_M, Qt::AltModifier);  // 编辑[M]
+        QVERIFY(!QApplication::activePopupWidget());
+        tel->setFocus();
+        tel->selectAll();
+        type(QStringLiteral("0571-88"));
+        QTest::keyClick(focused(), Qt::Key_S, Qt::AltModifier);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(f.database->connect(QStringLiteral("check"))->scalar(QStringLiteral("select fTel from tCompanyInfo")).toString(),
+                 QStringLiteral("0571-88"));
+    });
+
+    QTest::newRow("采购单: Ctrl+Ins in the supplier box is 新建") << KeyCase([](AppFixture&) {
+        frmmain->findChild<QAction*>(QStringLiteral("N13"))->trigger();
+        QVERIFY(frmCustomerOut);
+        auto* supplier = frmCustomerOut->findChild<QWidget*>(QStringLiteral("wwDBLookupCombo2"));
+        QVERIFY(activate(supplier));
+        supplier->setFocus();
+        QTest::keyClick(focused(), Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(frmCustomerOut->masterQuery()->state(), db::DataSetState::Insert);
+    });
+
+    QTest::newRow("业务员: the add dialog takes typing in 编号") << KeyCase([](AppFixture& f) {
+        f.trigger("N20");
+        QVERIFY(bmszform);
+        QString code, focus = QStringLiteral("(no dialog)");
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !hasFocusWindow(dialog))
+                return;
+            focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            type(QStringLiteral("S01"));
+            code = dialog->findChild<QLineEdit*>(QStringLiteral("FlatEdit1"))->text();
+            dialog->reject();
+        });
+        bmszform->findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+        QCOMPARE(focus, QStringLiteral("FlatEdit1"));
+        QCOMPARE(code, QStringLiteral("S01"));
+    });
+
+    QTest::newRow("用户管理: Enter moves between the boxes") << KeyCase([](AppFixture& f) {
+        f.trigger("N16");
+        QVERIFY(QXGL_F);
+        QVERIFY(activate(QXGL_F));
+        QXGL_F->QXBH_FE->setFocus();
+        type(QStringLiteral("002⏎李会计⏎456"));
+        QCOMPARE(QXGL_F->QXBH_FE->text(), QStringLiteral("002"));
+        QCOMPARE(QXGL_F->QXXM_FE->text(), QStringLiteral("李会计"));
+        QCOMPARE(QXGL_F->XMM_FE->text(), QStringLiteral("456"));
+    });
+
+    QTest::newRow("查找 (Ctrl+F): Esc closes it") << KeyCase([](AppFixture& f) {
+        f.trigger("N11");
+        QVERIFY(frmBaseUnits);
+        QVERIFY(activate(frmBaseUnits));
+        frmBaseUnits->findChild<QLineEdit*>()->setFocus();
+        bool shown = false, closedByEsc = false;
+        TfrmBase::modalHook = [&](TfrmBase& dialog) {
+            shown = dialog.windowTitle() == QStringLiteral("查找") && hasFocusWindow(&dialog);
+            QTest::keyClick(focused(), Qt::Key_Escape);
+            closedByEsc = !dialog.isVisible();
+        };
+        QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
+        TfrmBase::modalHook = nullptr;
+        QVERIFY(shown);
+        QVERIFY(closedByEsc);
+    });
+
+    QTest::newRow("登录: after 修改成功 the password box has the focus") << KeyCase([](AppFixture& f) {
+        QString typed;
+        f.enter->script = [&](TEnter_F& d) {
+            if (!hasFocusWindow(&d))
+                return;
+            d.RzEdit2->setText(QStringLiteral("001"));
+            d.Button2->click();
+            d.Edit1->setText(QStringLiteral("123"));
+            d.Edit2->setText(QStringLiteral("456"));
+            d.Edit2->setFocus();
+            d.Button1->click();
+            type(QStringLiteral("456"));
+            typed = d.RzEdit1->text();
+        };
+        f.trigger("N17");
+        QCOMPARE(f.messages.lastText(), QStringLiteral("修改成功!"));
+        QCOMPARE(typed, QStringLiteral("456"));
+    });
+}
+
+void TestKeys::keysReachTheirTarget()
+{
+    QFETCH(KeyCase, run);
+    AppFixture f;
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(f.unlocked());
+    QVERIFY(activate(frmmain));
+    run(f);
+}
+
+QTEST_MAIN(TestKeys)
+#include "test_keys.moc"
