@@ -952,13 +952,14 @@ public:
                 if (!ok)
                     text.toDouble(&ok);
                 if (!ok) {
+                    refused_ = true;
                     os::messageBox(QStringLiteral("“%1”不是有效的数值").arg(edit->text().trimmed()), QStringLiteral("错误"),
                                    os::Icon::Critical, os::Ok);
                     return;
                 }
             }
-            if (text != index.data(Qt::EditRole).toString())
-                model->setData(index, text);
+            if (text != index.data(Qt::EditRole).toString() && !model->setData(index, text))
+                refused_ = true;
         }
     }
 
@@ -970,7 +971,13 @@ public:
                 auto* editor = qobject_cast<QWidget*>(o);
                 if (auto* box = qobject_cast<DBLookupCombo*>(editor); box && box->isDroppedDown())
                     return false;
+                refused_ = false;
                 Q_EMIT commitData(editor);
+                if (refused_ && qobject_cast<QLineEdit*>(editor)) {
+                    // Refused: the typed text stays in its editor for correcting.
+                    qobject_cast<QLineEdit*>(editor)->selectAll();
+                    return true;
+                }
                 Q_EMIT closeEditor(editor, NoHint);
                 QTimer::singleShot(0, grid_, [g = QPointer<DBGrid>(grid_)] {
                     if (g)
@@ -989,6 +996,7 @@ public:
 
 private:
     DBGrid* grid_;
+    mutable bool refused_ = false;  // the last commit of a line editor was refused
 };
 
 class FooterBar : public QWidget {
