@@ -967,6 +967,18 @@ public:
     {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            auto* line = qobject_cast<QLineEdit*>(o);
+            if (line && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+                // As the default Tab, except that refused text stays in its editor.
+                refused_ = false;
+                Q_EMIT commitData(line);
+                if (refused_) {
+                    line->selectAll();
+                    return true;
+                }
+                Q_EMIT closeEditor(line, k->key() == Qt::Key_Tab ? EditNextItem : EditPreviousItem);
+                return true;
+            }
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 auto* editor = qobject_cast<QWidget*>(o);
                 if (auto* box = qobject_cast<DBLookupCombo*>(editor); box && box->isDroppedDown())
