@@ -108,11 +108,14 @@ void TestNumberLimits::typedNumbers()
     QFETCH(QString, message);
     QFETCH(QString, stored);
     NumberFixture f;
+    int refusals = 0;
     auto checkRefusal = [&](QLineEdit* editor, const QString& typed) {
         if (!f.messages.shown.isEmpty()) {
-            QCOMPARE(f.messages.lastText(), message);
+            ++refusals;
+            QCOMPARE(f.messages.texts(), QStringList{message});
             QVERIFY2(editor, "the editor stays open");
             QCOMPARE(editor->text(), typed);  // for correcting
+            f.messages.clear();
             editor->clear();  // the user gives up on it
             QTest::keyClick(editor, Qt::Key_Return);
         } else {
@@ -134,8 +137,8 @@ void TestNumberLimits::typedNumbers()
         checkRefusal(f.typeInCell("fQty", qty), qty);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(f.messages.shown.size(), message.isEmpty() ? 0 : 1);
-        f.messages.clear();
+        QCOMPARE(refusals, message.isEmpty() ? 0 : 1);
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
         f.orderAct("acSave");
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
         QCOMPARE(f.value("select coalesce(fQty, '-') || '|' || coalesce(fUnitPrice, '-') || '|' || coalesce(fMoney, '-') "
