@@ -141,7 +141,7 @@ void TestNumberLimits::typedNumbers()
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
         f.orderAct("acSave");
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
-        QCOMPARE(f.value("select coalesce(fQty, '-') || '|' || coalesce(fUnitPrice, '-') || '|' || coalesce(fMoney, '-') "
+        QCOMPARE(f.value("select coalesce(cast(fQty as text), '-') || '|' || coalesce(cast(fUnitPrice as text), '-') || '|' || coalesce(cast(fMoney as text), '-') "
                          "from tSellOutSub").toString(),
                  stored);
         return;
@@ -166,7 +166,7 @@ void TestNumberLimits::typedNumbers()
     f.messages.clear();
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
-    QCOMPARE(f.value("select coalesce(fSum, '-') from tPayCustomer").toString(), stored);
+    QCOMPARE(f.value("select coalesce(cast(fSum as text), '-') from tPayCustomer").toString(), stored);
 }
 
 // A line stored by an earlier build with a quantity past its column: a new price makes an amount
