@@ -6,6 +6,7 @@
 #include "platform/db/transaction.h"
 #include "platform/os/errors.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace reports {
@@ -230,37 +231,44 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
                                  {QStringLiteral("dend"), endOf(period)},
                                  {QStringLiteral("bound"), bound},
                                  {QStringLiteral("pattern"), QString(trimmed + QLatin1Char('%'))}});
-    // The rows are written some at a time, each amount converted once from its exact sum.
+    // The rows are written a hundred at a time through one prepared statement, each amount
+    // converted once from its exact sum.
     const int perStatement = 100;
-    QStringList values;
-    QVariantMap params;
-    auto flush = [&] {
-        if (values.isEmpty())
-            return;
-        connection.execute(QStringLiteral("INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
-                                          " VALUES ") + values.join(QLatin1Char(',')),
-                           params);
-        values.clear();
-        params.clear();
+    auto insertOf = [&connection](int rows) {
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery insert(connection.database());
+        if (!insert.prepare(QStringLiteral("INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
+                                           " VALUES ") + values.join(QLatin1Char(','))))
+            throw connection.recordError(db::sql::errorMessage(connection.provider(), insert.lastError()),
+                                         insert.lastError().nativeErrorCode());
+        return insert;
+    };
+    QSqlQuery full = insertOf(perStatement);
+    QVariantList pending;
+    auto flush = [&](QSqlQuery& insert) {
+        for (const QVariant& v : std::as_const(pending))
+            insert.addBindValue(v);
+        if (!insert.exec())
+            throw connection.recordError(db::sql::errorMessage(connection.provider(), insert.lastError()),
+                                         insert.lastError().nativeErrorCode());
+        pending.clear();
     };
     while (q.next()) {
         const db::Decimal opening = joined(q, 3, s.money) - joined(q, 7, s.voucher);
         const db::Decimal purchases = joined(q, 5, s.money);
         const db::Decimal vouchers = joined(q, 9, s.voucher);
         const db::Decimal closing = opening + purchases - vouchers;
-        const int n = int(values.size());
-        values << QStringLiteral("(:i%1, :c%1, :n%1, :o%1, :p%1, :v%1, :e%1)").arg(n);
-        params.insert(QStringLiteral("i%1").arg(n), q.value(0));
-        params.insert(QStringLiteral("c%1").arg(n), q.value(1));
-        params.insert(QStringLiteral("n%1").arg(n), q.value(2));
-        params.insert(QStringLiteral("o%1").arg(n), opening.toDouble());
-        params.insert(QStringLiteral("p%1").arg(n), purchases.toDouble());
-        params.insert(QStringLiteral("v%1").arg(n), vouchers.toDouble());
-        params.insert(QStringLiteral("e%1").arg(n), closing.toDouble());
-        if (values.size() == perStatement)
-            flush();
+        pending << q.value(0) << q.value(1) << q.value(2) << opening.toDouble() << purchases.toDouble()
+                << vouchers.toDouble() << closing.toDouble();
+        if (pending.size() == perStatement * 7)
+            flush(full);
     }
-    flush();
+    if (!pending.isEmpty()) {
+        QSqlQuery rest = insertOf(int(pending.size() / 7));
+        flush(rest);
+    }
     step(90);
     transaction.commit();
     step(100);
