@@ -4,6 +4,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/text.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace db {
@@ -88,10 +89,9 @@ QVariant Field::convert(const QVariant& v) const
             bool ok = false;
             const Decimal d = Decimal::fromString(text, &ok);
             if (!ok) {
-                bool number = false;
-                QString(text).remove(QLatin1Char(',')).toDouble(&number);
-                if (number)  // a number past 64 bits
-                    throw outOfRange(text);
+                static const QRegularExpression digits(QStringLiteral(R"(^[+-]?[0-9,]*\.?[0-9]*$)"));
+                if (digits.match(text).hasMatch() && text.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+                    throw outOfRange(text);  // digits past 64 bits
                 throw conversionError(v, QStringLiteral("数值"));
             }
             return stored(text, [d] { return d; });
