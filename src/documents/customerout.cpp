@@ -529,7 +529,7 @@ void TfrmCustomerOut::Button3Click()
 
 void TfrmCustomerOut::QDetailfUnitPriceChange() { computeAmount(); }
 
-void TfrmCustomerOut::computeAmount()
+void TfrmCustomerOut::computeAmount(bool posting)
 {
     if (!QDetail->isActive())
         return;
@@ -540,13 +540,28 @@ void TfrmCustomerOut::computeAmount()
     }
     const db::Decimal qty = hasPendingQty_ ? pendingQty_ : QDetail->fieldByName(QStringLiteral("fQty")).asDecimal();
     const db::Decimal price = QDetail->fieldByName(QStringLiteral("fUnitPrice")).asDecimal();
-    QDetail->fieldByName(QStringLiteral("fMoney")).setAsDecimal(db::Decimal::multiply(qty, price, 4));
+    db::Field& money = QDetail->fieldByName(QStringLiteral("fMoney"));
+    try {
+        money.setAsDecimal(db::Decimal::multiply(qty, price, 4));
+    } catch (const os::Error& e) {
+        if (!posting) {
+            qCInfo(lcDocuments).noquote() << "amount left empty:" << e.text();
+            money.clear();
+            return;
+        }
+        const QString limit = money.precision() > 0
+                                  ? QStringLiteral("整数部分最多 %1 位").arg(money.precision() - money.scale())
+                                  : QStringLiteral("超出范围");
+        const QString text = QStringLiteral("金额（数量 %1 × 单价 %2）超出范围：%3").arg(qty.toString(), price.toString(), limit);
+        qCWarning(lcDocuments).noquote() << text;
+        throw os::Error(text);
+    }
 }
 
 void TfrmCustomerOut::QDetailBeforePost()
 {
     TfrmBillBase::QDetailBeforePost();
-    computeAmount();
+    computeAmount(true);
     const db::Field& preprice = QDetail->fieldByName(QStringLiteral("spreprice"));
     if (!QDetail->fieldByName(QStringLiteral("fResID")).isNull() && !preprice.isNull())
         QDetail->fieldByName(QStringLiteral("fPrePrice")).setAsDecimal(preprice.asDecimal());

@@ -76,7 +76,9 @@ protected:
     virtual void Button4Click();  // product registration (with the price list update)
 
     // fMoney := fQty × fUnitPrice on the current line (four decimals).
-    void computeAmount();
+    // Amount = quantity x price. An amount that does not fit its column is left empty while the
+    // line is typed, and refused (os::Error) when posting.
+    void computeAmount(bool posting = false);
 
     // --- datasets ------------------------------------------------------------------------
     db::Query* QCustomer;

@@ -6,6 +6,7 @@
 #include "platform/db/transaction.h"
 #include "platform/os/errors.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace reports {
@@ -18,21 +19,12 @@ const QLatin1String kLineCounts("rtrim(l.FNAME) <> ''");
 const QLatin1String kLinesOf("tsellout h JOIN tSellOutSub l ON l.fID = h.fID");
 const QLatin1String kVoucherCounts("v.fPayType IN ('0', '1')");
 
-qint64 pow10(int n)
-{
-    qint64 p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
-}
-
 // The stored form of the amount columns: decimals of each (0 for a floating column).
 struct Scales {
     int money = 0;    // tSellOutSub.fMoney
     int qty = 0;      // tSellOutSub.fQty
     int price = 0;    // tSellOutSub.fUnitPrice
     int voucher = 0;  // tPayCustomer.fSum
-    int common() const { return qMax(money, voucher); }
 };
 
 int scaleOf(db::Connection& connection, const QString& table, const QString& column)
@@ -60,15 +52,19 @@ QString asReal(const QString& expr, int scale)
     return scale == 0 ? expr : db::sql::decimalAsReal(expr, scale);
 }
 
-// A stored amount of the given scale raised to the common scale (still exact).
-QString toScale(const QString& expr, int scale, int common)
-{
-    return scale == common ? expr : QStringLiteral("(%1 * %2)").arg(expr).arg(pow10(common - scale));
-}
+// Sums of stored amounts cannot overflow: the parts of each amount above and below 10^9 are
+// summed apart (each sum within 64 bits for up to 9 x 10^9 rows) and joined exactly afterwards.
+// The parts: "CAST(sum(high) AS BIGINT)" and the same of low, as two columns.
+const qint64 kSplit = 1000000000;
+QString high(const QString& expr) { return QStringLiteral("(%1) / %2").arg(expr).arg(kSplit); }
+QString low(const QString& expr) { return QStringLiteral("(%1) %2 %3").arg(expr, QStringLiteral("%")).arg(kSplit); }
+QString summed(const QString& expr) { return QStringLiteral("CAST(sum(%1) AS BIGINT)").arg(expr); }
 
-db::Decimal decimalOf(const QVariant& v, int scale)
+// The exact sum from its two parts in columns column and column + 1.
+db::Decimal joined(const QSqlQuery& q, int column, int scale)
 {
-    return {v.isNull() ? 0 : v.toLongLong(), scale};
+    return db::Decimal(q.value(column).toLongLong(), scale) * db::Decimal(kSplit, 0)
+           + db::Decimal(q.value(column + 1).toLongLong(), scale);
 }
 
 // The day after the last day: dates compare as "before the next day", which also keeps a
@@ -84,17 +80,21 @@ SupplierBalance supplierBalance(db::Connection& connection, int supplierId, cons
         QStringLiteral("FROM %1 WHERE h.fCustomerID = :id AND %2 AND %3").arg(kLinesOf, kOrderCounts, kLineCounts);
     const QString vouchers = QStringLiteral("FROM tPayCustomer v WHERE v.fCustomerID = :id");
     const QString inPeriod = QStringLiteral(" AND %1.fDate >= :d1 AND %1.fDate < :dend");
+    // The two parts of a sum over the rows of from.
+    auto parts = [](const QString& column, const QString& from) {
+        return QStringLiteral("(SELECT %1 %3), (SELECT %2 %3)")
+            .arg(summed(high(column)), summed(low(column)), from);
+    };
+    const QString money = QStringLiteral("l.fMoney"), sum = QStringLiteral("v.fSum");
     const QString sql =
-        QStringLiteral("SELECT"
-                       " (SELECT sum(l.fMoney) %1 AND h.fDate < :d1),"
-                       " (SELECT sum(v.fSum) %2 AND %3 AND v.fDate < :d1),"
-                       " (SELECT sum(l.fMoney) %1%4),"
-                       " (SELECT count(*) %1%4),"
-                       " (SELECT sum(v.fSum) %2 AND v.fPayType = '0'%5),"
-                       " (SELECT count(*) %2 AND v.fPayType = '0'%5),"
-                       " (SELECT sum(v.fSum) %2 AND v.fPayType = '1'%5),"
-                       " (SELECT count(*) %2 AND v.fPayType = '1'%5)")
-            .arg(lines, vouchers, kVoucherCounts, inPeriod.arg(QLatin1String("h")), inPeriod.arg(QLatin1String("v")));
+        QStringLiteral("SELECT %1, %2, %3, (SELECT count(*) %4), %5, (SELECT count(*) %6), %7, (SELECT count(*) %8)")
+            .arg(parts(money, lines + QStringLiteral(" AND h.fDate < :d1")),
+                 parts(sum, QStringLiteral("%1 AND %2 AND v.fDate < :d1").arg(vouchers, kVoucherCounts)),
+                 parts(money, lines + inPeriod.arg(QLatin1String("h"))), lines + inPeriod.arg(QLatin1String("h")),
+                 parts(sum, vouchers + QStringLiteral(" AND v.fPayType = '0'") + inPeriod.arg(QLatin1String("v"))),
+                 vouchers + QStringLiteral(" AND v.fPayType = '0'") + inPeriod.arg(QLatin1String("v")),
+                 parts(sum, vouchers + QStringLiteral(" AND v.fPayType = '1'") + inPeriod.arg(QLatin1String("v"))),
+                 vouchers + QStringLiteral(" AND v.fPayType = '1'") + inPeriod.arg(QLatin1String("v")));
     QSqlQuery q = db::sql::exec(connection, sql,
                                 {{QStringLiteral("id"), supplierId},
                                  {QStringLiteral("d1"), period.first},
@@ -102,13 +102,13 @@ SupplierBalance supplierBalance(db::Connection& connection, int supplierId, cons
     SupplierBalance b;
     if (!q.next())
         return b;
-    b.opening = decimalOf(q.value(0), s.money) - decimalOf(q.value(1), s.voucher);
-    b.purchases = decimalOf(q.value(2), s.money);
-    b.purchaseLines = q.value(3).toInt();
-    b.payments = decimalOf(q.value(4), s.voucher);
-    b.paymentCount = q.value(5).toInt();
-    b.discounts = decimalOf(q.value(6), s.voucher);
-    b.discountCount = q.value(7).toInt();
+    b.opening = joined(q, 0, s.money) - joined(q, 2, s.voucher);
+    b.purchases = joined(q, 4, s.money);
+    b.purchaseLines = q.value(6).toInt();
+    b.payments = joined(q, 7, s.voucher);
+    b.paymentCount = q.value(9).toInt();
+    b.discounts = joined(q, 10, s.voucher);
+    b.discountCount = q.value(12).toInt();
     return b;
 }
 
@@ -181,7 +181,6 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
             progress(percent);
     };
     const Scales s = scalesOf(connection);
-    const int c = s.common();
     const QString trimmed = namePrefix.trimmed();
     // Everything up to the later of the first day and the end of the period is read: a period
     // whose first day is after its last still has its opening.
@@ -193,41 +192,83 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
         : QStringLiteral(" AND l.fID IN (SELECT h.fID FROM tsellout h WHERE h.fCustomerID IN (%1))").arg(listed);
     const QString onlyVouchers =
         trimmed.isEmpty() ? QString() : QStringLiteral(" AND v.fCustomerID IN (%1)").arg(listed);
-    // Lines are summed per order first (in the order of the lines' index), then per supplier.
+    // The parts of the sums before the period and in it, as columns a, b (before) and c, d (in).
+    auto byPeriod = [](const QString& date, const QString& high, const QString& low) {
+        const QString before = QStringLiteral("%1 < :d1").arg(date);
+        const QString in = QStringLiteral("%1 >= :d1 AND %1 < :dend").arg(date);
+        auto part = [](const QString& when, const QString& value) {
+            return summed(QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(when, value));
+        };
+        return QStringLiteral("%1 AS a, %2 AS b, %3 AS c, %4 AS d")
+            .arg(part(before, high), part(before, low), part(in, high), part(in, low));
+    };
+    // Lines are summed per order first (in the order of the lines' index), then per supplier;
+    // each sum in its two parts.
     const QString sql = QStringLiteral(
-        "INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
-        " SELECT c.fID, c.fCode, c.fName, %1, %2, %3, %4"
+        "SELECT c.fID, c.fCode, c.fName, p.a, p.b, p.c, p.d, v.a, v.b, v.c, v.d"
         " FROM tCustomer c"
-        " LEFT JOIN (SELECT h.fCustomerID AS cid,"
-        "   sum(CASE WHEN h.fDate < :d1 THEN o.m ELSE 0 END) AS pre,"
-        "   sum(CASE WHEN h.fDate >= :d1 AND h.fDate < :dend THEN o.m ELSE 0 END) AS cur"
-        "   FROM (SELECT l.fID, sum(l.fMoney) AS m FROM tSellOutSub l WHERE %5%6 GROUP BY l.fID) o"
+        " LEFT JOIN (SELECT h.fCustomerID AS cid, %1"
+        "   FROM (SELECT l.fID, %2 AS mh, %3 AS ml FROM tSellOutSub l WHERE %4%5 GROUP BY l.fID) o"
         "   JOIN tsellout h ON h.fID = o.fID"
-        "   WHERE h.fDate < :bound AND %7 GROUP BY h.fCustomerID) p ON p.cid = c.fID"
-        " LEFT JOIN (SELECT v.fCustomerID AS cid,"
-        "   sum(CASE WHEN v.fDate < :d1 THEN v.fSum ELSE 0 END) AS pre,"
-        "   sum(CASE WHEN v.fDate >= :d1 AND v.fDate < :dend THEN v.fSum ELSE 0 END) AS cur"
+        "   WHERE h.fDate < :bound AND %6 GROUP BY h.fCustomerID) p ON p.cid = c.fID"
+        " LEFT JOIN (SELECT v.fCustomerID AS cid, %7"
         "   FROM tPayCustomer v WHERE v.fDate < :bound AND %8%9 GROUP BY v.fCustomerID) v ON v.cid = c.fID"
         " WHERE c.fName LIKE :pattern"
         " ORDER BY c.fCode, c.fID");
-    const QString pb = QStringLiteral("coalesce(p.pre, 0)"), pi = QStringLiteral("coalesce(p.cur, 0)");
-    const QString vb = QStringLiteral("coalesce(v.pre, 0)"), vi = QStringLiteral("coalesce(v.cur, 0)");
-    const QString opening = QStringLiteral("%1 - %2").arg(toScale(pb, s.money, c), toScale(vb, s.voucher, c));
-    const QString closing =
-        QStringLiteral("%1 + %2 - %3").arg(opening, toScale(pi, s.money, c), toScale(vi, s.voucher, c));
     const QString statement =
-        sql.arg(asReal(QStringLiteral("(%1)").arg(opening), c), asReal(pi, s.money), asReal(vi, s.voucher),
-                asReal(QStringLiteral("(%1)").arg(closing), c), kLineCounts, onlyLines, kOrderCounts,
+        sql.arg(byPeriod(QStringLiteral("h.fDate"), QStringLiteral("o.mh"), QStringLiteral("o.ml")),
+                summed(high(QStringLiteral("l.fMoney"))), summed(low(QStringLiteral("l.fMoney"))), kLineCounts,
+                onlyLines, kOrderCounts,
+                byPeriod(QStringLiteral("v.fDate"), high(QStringLiteral("v.fSum")), low(QStringLiteral("v.fSum"))),
                 kVoucherCounts, onlyVouchers);
 
     step(0);
     db::Transaction transaction(connection);
     connection.execute(QStringLiteral("DELETE FROM bill_ysk_tmp"));
     step(10);
-    connection.execute(statement, {{QStringLiteral("d1"), period.first},
-                                   {QStringLiteral("dend"), endOf(period)},
-                                   {QStringLiteral("bound"), bound},
-                                   {QStringLiteral("pattern"), QString(trimmed + QLatin1Char('%'))}});
+    QSqlQuery q = db::sql::exec(connection, statement,
+                                {{QStringLiteral("d1"), period.first},
+                                 {QStringLiteral("dend"), endOf(period)},
+                                 {QStringLiteral("bound"), bound},
+                                 {QStringLiteral("pattern"), QString(trimmed + QLatin1Char('%'))}});
+    // The rows are written a hundred at a time through one prepared statement, each amount
+    // converted once from its exact sum.
+    const int perStatement = 100;
+    auto insertOf = [&connection](int rows) {
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery insert(connection.database());
+        if (!insert.prepare(QStringLiteral("INSERT INTO bill_ysk_tmp (fcustomerid, fcode, fname, fqcje, fbqfs, fbqsk, fqmje)"
+                                           " VALUES ") + values.join(QLatin1Char(','))))
+            throw connection.recordError(db::sql::errorMessage(connection.provider(), insert.lastError()),
+                                         insert.lastError().nativeErrorCode());
+        return insert;
+    };
+    QSqlQuery full = insertOf(perStatement);
+    QVariantList pending;
+    auto flush = [&](QSqlQuery& insert) {
+        for (const QVariant& v : std::as_const(pending))
+            insert.addBindValue(v);
+        if (!insert.exec())
+            throw connection.recordError(db::sql::errorMessage(connection.provider(), insert.lastError()),
+                                         insert.lastError().nativeErrorCode());
+        pending.clear();
+    };
+    while (q.next()) {
+        const db::Decimal opening = joined(q, 3, s.money) - joined(q, 7, s.voucher);
+        const db::Decimal purchases = joined(q, 5, s.money);
+        const db::Decimal vouchers = joined(q, 9, s.voucher);
+        const db::Decimal closing = opening + purchases - vouchers;
+        pending << q.value(0) << q.value(1) << q.value(2) << opening.toDouble() << purchases.toDouble()
+                << vouchers.toDouble() << closing.toDouble();
+        if (pending.size() == perStatement * 7)
+            flush(full);
+    }
+    if (!pending.isEmpty()) {
+        QSqlQuery rest = insertOf(int(pending.size() / 7));
+        flush(rest);
+    }
     step(90);
     transaction.commit();
     step(100);

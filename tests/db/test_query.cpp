@@ -2,6 +2,7 @@
 #include "platform/db/query.h"
 #include "platform/db/querymodel.h"
 #include "platform/db/transaction.h"
+#include "platform/os/errors.h"
 #include "support/testdb.h"
 
 #include <QSqlQuery>
@@ -343,6 +344,46 @@ private Q_SLOTS:
         sum.open();
         QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal().toString(2), QStringLiteral("0.30"));
         QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal(), db::Decimal::fromString(QStringLiteral("0.3")));
+    }
+
+    // A Decimal(10,2) column (tProduct.fRetailPrice) takes at most 8 digits before the point, from
+    // text, a double, a Decimal or an integer; what does not fit is refused with the field as it was.
+    void decimalColumnDigits_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored");  // empty: refused
+        QTest::newRow("text largest") << QVariant(QStringLiteral("99999999.99")) << "99999999.99";
+        QTest::newRow("text rounded") << QVariant(QStringLiteral("12.345")) << "12.35";
+        QTest::newRow("text past") << QVariant(QStringLiteral("123456789.129")) << "";
+        QTest::newRow("text rounds past") << QVariant(QStringLiteral("99999999.995")) << "";
+        QTest::newRow("text past 64 bits") << QVariant(QStringLiteral("100000000000000000")) << "";
+        QTest::newRow("double past") << QVariant(1e9) << "";
+        QTest::newRow("decimal past") << QVariant::fromValue(db::Decimal(10000000000LL, 2)) << "";
+        QTest::newRow("integer largest") << QVariant(qint64(99999999)) << "99999999.00";
+        QTest::newRow("integer past") << QVariant(qint64(123456789012LL)) << "";
+    }
+    void decimalColumnDigits()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        db::Query products(c.get());
+        products.setSQL(QStringLiteral("select * from tProduct"));
+        products.open();
+        products.append();
+        db::Field& price = products.fieldByName(QStringLiteral("fRetailPrice"));
+        price.setAsString(QStringLiteral("1.5"));
+        if (stored.isEmpty()) {
+            try {
+                price.setValue(value);
+                QFAIL("not refused");
+            } catch (const os::Error& e) {
+                QVERIFY2(e.text().contains(QStringLiteral("不是有效的数值：整数部分最多 8 位")), qPrintable(e.text()));
+            }
+            QCOMPARE(price.asDecimal().toString(), QStringLiteral("1.50"));
+            return;
+        }
+        price.setValue(value);
+        QCOMPARE(price.asDecimal().toString(), stored);
     }
 
     void locateAndModel()

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void periodEdges();
     void firstDayAfterLastDay();
     void mixedScalesAreExact();
+    void largestAmountsAreExact();
     void summaryAgreesWithStatement();
     void summaryNameFilter_data();
     void summaryNameFilter();
@@ -239,6 +240,46 @@ void TestPayables::mixedScalesAreExact()
     QCOMPARE(r.fbqfs, 0.3);
     QCOMPARE(r.fbqsk, 0.2);
     QCOMPARE(r.fqmje, 100.1);
+}
+
+// The largest amounts their columns hold, so many that the sums pass 64 bits (per order too),
+// with a negative line: every figure is the exact sum, converted once.
+void TestPayables::largestAmountsAreExact()
+{
+    PayablesData d;
+    const int s = d.supplier(QStringLiteral("L01"), QStringLiteral("最大"));
+    const QString money = QStringLiteral("9999999999999.99999"), sum = QStringLiteral("9999999999.99");
+    const int before = d.order(s, QStringLiteral("2023-12-01"));
+    for (int i = 0; i < 10; ++i)
+        d.line(before, QStringLiteral("螺丝"), QStringLiteral("1"), QStringLiteral("1"), money);
+    const int in = d.order(s, QStringLiteral("2024-01-10"));
+    for (int i = 0; i < 12; ++i)
+        d.line(in, QStringLiteral("螺丝"), QStringLiteral("1"), QStringLiteral("1"), money);
+    d.line(in, QStringLiteral("退货"), QStringLiteral("-1"), QStringLiteral("1"), QLatin1Char('-') + money);
+    for (const char* date : {"2023-12-02", "2023-12-03"})
+        d.voucher(s, QStringLiteral("0"), QLatin1String(date), sum);
+    for (const char* date : {"2024-01-11", "2024-01-12", "2024-01-13"})
+        d.voucher(s, QStringLiteral("0"), QLatin1String(date), sum);
+    d.voucher(s, QStringLiteral("1"), QStringLiteral("2024-01-14"), sum);
+    const double opening = QStringLiteral("99980000000000.0199").toDouble();
+    const double purchases = QStringLiteral("109999999999999.99989").toDouble();
+    const double closing = QStringLiteral("209940000000000.05979").toDouble();
+
+    reports::rebuildStatement(*d.con, s, kJanuary, false);
+    const QList<StatementRow> rows = d.statement();
+    QCOMPARE(rows.size(), 22);  // opening, 13 lines, subtotal, 3 payments, subtotal, discount, subtotal, closing
+    QCOMPARE(openingOf(rows), opening);
+    QCOMPARE(rows[14].fmoney.toDouble(), purchases);
+    QCOMPARE(rows[18].fskje.toDouble(), QStringLiteral("29999999999.97").toDouble());
+    QCOMPARE(rows[20].fzkje.toDouble(), sum.toDouble());
+    QCOMPARE(closingOf(rows), closing);
+
+    reports::rebuildPayablesSummary(*d.con, QString(), kJanuary);
+    const SummaryRow r = d.summary().value(0);
+    QCOMPARE(r.fqcje, opening);
+    QCOMPARE(r.fbqfs, purchases);
+    QCOMPARE(r.fbqsk, QStringLiteral("39999999999.96").toDouble());
+    QCOMPARE(r.fqmje, closing);
 }
 
 void TestPayables::summaryAgreesWithStatement()

@@ -1,34 +1,79 @@
 #include "platform/db/decimal.h"
 
+#include "platform/os/errors.h"
+
 #include <cmath>
+#include <limits>
 
 namespace db {
 
 namespace {
 
-qint64 pow10(int n)
+using Wide = __int128;
+
+[[noreturn]] void outOfRange()
 {
-    static const qint64 table[] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL,
-                                   10000000LL, 100000000LL, 1000000000LL, 10000000000LL,
-                                   100000000000LL, 1000000000000LL, 10000000000000LL,
-                                   100000000000000LL, 1000000000000000LL, 10000000000000000LL,
-                                   100000000000000000LL, 1000000000000000000LL};
-    return table[qBound(0, n, 18)];
+    throw os::Error(QStringLiteral("数值超出范围"));
+}
+
+// 10^n for 0 <= n <= 38; anything beyond is out of range.
+Wide pow10(int n)
+{
+    if (n < 0 || n > 38)
+        outOfRange();
+    Wide p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// The smallest 128-bit value counts as out of range, so every value can be negated.
+constexpr Wide kWideMin = Wide(1) << 127;
+
+Wide mul(Wide a, Wide b)
+{
+    Wide r = 0;
+    if (__builtin_mul_overflow(a, b, &r) || r == kWideMin)
+        outOfRange();
+    return r;
+}
+
+Wide add(Wide a, Wide b)
+{
+    Wide r = 0;
+    if (__builtin_add_overflow(a, b, &r) || r == kWideMin)
+        outOfRange();
+    return r;
+}
+
+qint64 narrow(Wide v)
+{
+    if (v > std::numeric_limits<qint64>::max() || v < std::numeric_limits<qint64>::min())
+        outOfRange();
+    return qint64(v);
 }
 
 // Divides by 10^n, rounding half away from zero.
-__int128 divRound(__int128 v, int n)
+Wide divRound(Wide v, int n)
 {
     if (n <= 0)
         return v;
-    const __int128 d = pow10(n);
-    const __int128 q = v / d;
-    const __int128 r = v % d;
-    if (r * 2 >= d)
+    if (n > 38)
+        return 0;  // |v| < 2^127 < 10^38 / 2: rounds to zero
+    const Wide d = pow10(n);
+    const Wide q = v / d;
+    const Wide r = v % d;
+    if (r >= 0 && r >= d - r)
         return q + 1;
-    if (r * 2 <= -d)
+    if (r < 0 && -r >= d + r)
         return q - 1;
     return q;
+}
+
+// v (of scale from) at scale to: exact when raised, rounded when lowered.
+Wide atScale(Wide v, int from, int to)
+{
+    return to >= from ? mul(v, pow10(to - from)) : divRound(v, from - to);
 }
 
 }  // namespace
@@ -46,7 +91,7 @@ Decimal Decimal::fromString(const QString& input, bool* ok)
         negative = text[0] == QLatin1Char('-');
         pos = 1;
     }
-    __int128 units = 0;
+    Wide units = 0;
     int scale = 0;
     bool point = false;
     bool digits = false;
@@ -61,7 +106,7 @@ Decimal Decimal::fromString(const QString& input, bool* ok)
             units = units * 10 + (c.unicode() - '0');
             if (point)
                 ++scale;
-            if (units > std::numeric_limits<qint64>::max())
+            if (units > Wide(std::numeric_limits<qint64>::max()))
                 return {};
         } else if (c == QLatin1Char(',') && !point) {
             continue;  // thousands separator
@@ -73,7 +118,7 @@ Decimal Decimal::fromString(const QString& input, bool* ok)
         return {};
     if (ok)
         *ok = true;
-    return {qint64(negative ? -units : units), scale};
+    return {negative ? -units : units, scale, 0};
 }
 
 Decimal Decimal::fromDouble(double value, int scale)
@@ -83,23 +128,31 @@ Decimal Decimal::fromDouble(double value, int scale)
     // Through the double's text at 15 significant digits, so 0.1 stays 0.1 and 2.675 gives 2.68.
     bool ok = false;
     const Decimal shortest = fromString(QString::number(value, 'f', qBound(0, 15 - int(std::floor(std::log10(std::fabs(value) + 1e-300))) - 1, 18)), &ok);
-    if (!ok)
-        return {qint64(std::llround(value * double(pow10(scale)))), scale};
-    return shortest.rescaled(scale);
+    if (ok)
+        return shortest.rescaled(scale);
+    const double scaled = std::round(value * double(pow10(qBound(0, scale, 38))));
+    if (!(std::fabs(scaled) < 1e38))
+        outOfRange();
+    return {Wide(scaled), scale, 0};
+}
+
+qint64 Decimal::units() const
+{
+    return narrow(units_);
 }
 
 Decimal Decimal::rescaled(int scale) const
 {
     if (scale == scale_)
         return *this;
-    if (scale > scale_)
-        return {qint64(__int128(units_) * pow10(scale - scale_)), scale};
-    return {qint64(divRound(units_, scale_ - scale)), scale};
+    return {atScale(units_, scale_, scale), scale, 0};
 }
 
 double Decimal::toDouble() const
 {
-    return double(units_) / double(pow10(scale_));
+    if (units_ >= -(Wide(1) << 53) && units_ <= (Wide(1) << 53) && scale_ <= 22)
+        return double(units_) / double(pow10(qBound(0, scale_, 38)));  // both exact: rounded once
+    return toString().toDouble();  // the nearest double to the exact value
 }
 
 QString Decimal::toString() const
@@ -109,48 +162,58 @@ QString Decimal::toString() const
 
 QString Decimal::toString(int decimals) const
 {
-    const Decimal r = rescaled(decimals);
-    const bool negative = r.units_ < 0;
-    QString digits = QString::number(quint64(negative ? -r.units_ : r.units_));
+    const Wide r = atScale(units_, scale_, decimals);
+    QString digits;
+    for (Wide v = r < 0 ? -r : r; v > 0 || digits.isEmpty(); v /= 10)
+        digits.prepend(QLatin1Char(char('0' + int(v % 10))));
     if (decimals > 0) {
         while (digits.size() <= decimals)
             digits.prepend(QLatin1Char('0'));
         digits.insert(digits.size() - decimals, QLatin1Char('.'));
     }
-    return negative ? QLatin1Char('-') + digits : digits;
+    return r < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 Decimal Decimal::operator+(const Decimal& o) const
 {
     const int s = qMax(scale_, o.scale_);
-    return {rescaled(s).units_ + o.rescaled(s).units_, s};
+    return {add(atScale(units_, scale_, s), atScale(o.units_, o.scale_, s)), s, 0};
 }
 
 Decimal Decimal::operator-(const Decimal& o) const
 {
-    const int s = qMax(scale_, o.scale_);
-    return {rescaled(s).units_ - o.rescaled(s).units_, s};
+    return *this + -o;
+}
+
+Decimal Decimal::operator-() const
+{
+    return {-units_, scale_, 0};  // |units_| < 2^127 - 1: kept so by the checks
 }
 
 Decimal Decimal::operator*(const Decimal& o) const
 {
-    return {qint64(__int128(units_) * o.units_), scale_ + o.scale_};
+    return {mul(units_, o.units_), scale_ + o.scale_, 0};
 }
 
 Decimal Decimal::multiply(const Decimal& a, const Decimal& b, int scale)
 {
-    const __int128 product = __int128(a.units_) * b.units_;
-    const int productScale = a.scale_ + b.scale_;
-    if (scale >= productScale)
-        return {qint64(product * pow10(scale - productScale)), scale};
-    return {qint64(divRound(product, productScale - scale)), scale};
+    return {atScale(mul(a.units_, b.units_), a.scale_ + b.scale_, scale), scale, 0};
+}
+
+bool Decimal::fits(int precision, int scale) const
+{
+    if (precision <= 0 || precision > 38)
+        return true;
+    const Wide v = atScale(units_, scale_, scale);
+    const Wide limit = pow10(precision);
+    return v < limit && v > -limit;
 }
 
 int Decimal::compare(const Decimal& o) const
 {
     const int s = qMax(scale_, o.scale_);
-    const __int128 a = __int128(units_) * pow10(s - scale_);
-    const __int128 b = __int128(o.units_) * pow10(s - o.scale_);
+    const Wide a = atScale(units_, scale_, s);
+    const Wide b = atScale(o.units_, o.scale_, s);
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -203,7 +266,13 @@ QString formatNumber(double value, const QString& format)
 {
     if (format.isEmpty())
         return QString::number(value, 'g', 15);
-    return formatNumber(Decimal::fromDouble(value, formatDecimals(format)), format);
+    const int decimals = formatDecimals(format);
+    if (!std::isfinite(value) || std::fabs(value) * std::pow(10.0, decimals) >= 9e18) {
+        // Beyond what a Decimal holds: the double's own digits.
+        const QString s = QString::number(value, 'f', decimals);
+        return format.contains(QLatin1Char(',')) ? groupThousands(s) : s;
+    }
+    return formatNumber(Decimal::fromDouble(value, decimals), format);
 }
 
 }  // namespace db

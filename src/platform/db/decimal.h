@@ -7,6 +7,9 @@ namespace db {
 
 // An exact decimal number: an integer count of units of 10^-scale.
 // Decimal(12,2) holds 1234.50 as units 123450 with scale 2.
+// Values and results are held in 128 bits, so sums and products of stored values are exact;
+// no operation wraps: what does not fit throws os::Error ("数值超出范围"), and so does units()
+// for a value whose units do not fit the 64 bits a column stores.
 class Decimal {
 public:
     Decimal() = default;
@@ -18,7 +21,7 @@ public:
     // Rounds half away from zero to the given scale.
     static Decimal fromDouble(double value, int scale);
 
-    qint64 units() const { return units_; }
+    qint64 units() const;
     int scale() const { return scale_; }
     bool isZero() const { return units_ == 0; }
 
@@ -32,11 +35,14 @@ public:
 
     Decimal operator+(const Decimal& other) const;
     Decimal operator-(const Decimal& other) const;
-    Decimal operator-() const { return {-units_, scale_}; }
+    Decimal operator-() const;
     // The exact product (scale = sum of scales).
     Decimal operator*(const Decimal& other) const;
     // The product rounded half away from zero to the given scale.
     static Decimal multiply(const Decimal& a, const Decimal& b, int scale);
+
+    // Whether the value, rounded to scale, has at most precision digits (precision <= 0: any).
+    bool fits(int precision, int scale) const;
 
     int compare(const Decimal& other) const;
     bool operator==(const Decimal& o) const { return compare(o) == 0; }
@@ -47,7 +53,8 @@ public:
     bool operator>=(const Decimal& o) const { return compare(o) >= 0; }
 
 private:
-    qint64 units_ = 0;
+    Decimal(__int128 units, int scale, int) : units_(units), scale_(scale) {}
+    __int128 units_ = 0;
     int scale_ = 0;
 };
 

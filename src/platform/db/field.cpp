@@ -4,6 +4,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/text.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace db {
@@ -59,24 +60,51 @@ QVariant Field::convert(const QVariant& v) const
         }
         return qint64(v.toBool() ? 1 : 0);
     case FieldType::Decimal: {
-        if (v.userType() == qMetaTypeId<Decimal>())
-            return v.value<Decimal>().rescaled(type_.scale).units();
+        // The value rounded to the column's decimals; refused when its digits exceed the column's.
+        auto outOfRange = [this](const QString& shown) {
+            const QString limit = type_.precision > 0
+                                      ? QStringLiteral("整数部分最多 %1 位").arg(qMax(0, type_.precision - type_.scale))
+                                      : QStringLiteral("超出范围");
+            return os::Error(QStringLiteral("“%1”不是有效的数值：%2").arg(shown, limit));
+        };
+        auto stored = [this, &outOfRange](const QString& shown, const std::function<Decimal()>& value) -> QVariant {
+            const os::Error refused = outOfRange(shown);
+            Decimal d;
+            try {
+                d = value().rescaled(type_.scale);
+            } catch (const os::Error&) {
+                throw refused;
+            }
+            if (!d.fits(type_.precision, type_.scale))
+                throw refused;
+            return d.units();
+        };
+        if (v.userType() == qMetaTypeId<Decimal>()) {
+            const Decimal d = v.value<Decimal>();
+            return stored(d.toString(), [d] { return d; });
+        }
         if (isText) {
             if (text.isEmpty())
                 return {};
             bool ok = false;
             const Decimal d = Decimal::fromString(text, &ok);
-            if (!ok)
+            if (!ok) {
+                static const QRegularExpression digits(QStringLiteral(R"(^[+-]?[0-9,]*\.?[0-9]*$)"));
+                if (digits.match(text).hasMatch() && text.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+                    throw outOfRange(text);  // digits past 64 bits
                 throw conversionError(v, QStringLiteral("数值"));
-            return d.rescaled(type_.scale).units();
+            }
+            return stored(text, [d] { return d; });
         }
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return Decimal::fromDouble(v.toDouble(), type_.scale).units();
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double x = v.toDouble();
+            return stored(QString::number(x, 'g', 17), [x, this] { return Decimal::fromDouble(x, type_.scale); });
+        }
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
             throw conversionError(v, QStringLiteral("数值"));
-        return Decimal(n, 0).rescaled(type_.scale).units();
+        return stored(QString::number(n), [n] { return Decimal(n, 0); });
     }
     case FieldType::Double: {
         if (v.userType() == qMetaTypeId<Decimal>())

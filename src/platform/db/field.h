@@ -23,6 +23,7 @@ public:
     FieldType dataType() const { return type_.type; }
     int scale() const { return type_.scale; }
     int size() const { return type_.size; }
+    int precision() const { return type_.precision; }  // digits of a Decimal(p,s); 0: 64-bit bound only
     Kind kind() const { return kind_; }
     bool isCalculated() const { return kind_ != Kind::Data; }
     int index() const { return index_; }

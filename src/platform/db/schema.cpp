@@ -60,6 +60,7 @@ ColumnType parseDeclaredType(const QString& declared)
     } else if (name == QLatin1String("DECIMAL") || name == QLatin1String("NUMERIC")) {
         t.type = FieldType::Decimal;
         t.scale = b;
+        t.precision = a;
     } else if (name == QLatin1String("CURRENCY")) {
         t.type = FieldType::Decimal;
         t.scale = 4;

@@ -16,6 +16,7 @@ struct ColumnType {
     FieldType type = FieldType::Unknown;
     int scale = 0;  // decimals of a Decimal column (Currency: 4)
     int size = 0;   // characters of a Text(n) column, 0 when unbounded
+    int precision = 0;  // digits of a Decimal(p,s) column; 0 when only the 64-bit units bound it
 };
 
 // Parses a declared column type of the schema's vocabulary:

@@ -969,6 +969,7 @@ public:
                 if (!ok)
                     text.toDouble(&ok);
                 if (!ok) {
+                    refused_ = true;
                     os::messageBox(QStringLiteral("“%1”不是有效的数值").arg(edit->text().trimmed()), QStringLiteral("错误"),
                                    os::Icon::Critical, os::Ok);
                     return;
@@ -979,6 +980,8 @@ public:
             if (edit->isModified() || text != index.data(Qt::EditRole).toString()) {
                 if (model->setData(index, text))
                     edit->setModified(false);
+                else
+                    refused_ = true;
             }
         }
     }
@@ -987,11 +990,29 @@ public:
     {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            auto* line = qobject_cast<QLineEdit*>(o);
+            if (line && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+                // As the default Tab, except that refused text stays in its editor.
+                refused_ = false;
+                Q_EMIT commitData(line);
+                if (refused_) {
+                    line->selectAll();
+                    return true;
+                }
+                Q_EMIT closeEditor(line, k->key() == Qt::Key_Tab ? EditNextItem : EditPreviousItem);
+                return true;
+            }
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 auto* editor = qobject_cast<QWidget*>(o);
                 if (auto* box = qobject_cast<DBLookupCombo*>(editor); box && box->isDroppedDown())
                     return false;
+                refused_ = false;
                 Q_EMIT commitData(editor);
+                if (refused_ && qobject_cast<QLineEdit*>(editor)) {
+                    // Refused: the typed text stays in its editor for correcting.
+                    qobject_cast<QLineEdit*>(editor)->selectAll();
+                    return true;
+                }
                 Q_EMIT closeEditor(editor, NoHint);
                 QTimer::singleShot(0, grid_, [g = QPointer<DBGrid>(grid_)] {
                     if (g)
@@ -1010,6 +1031,7 @@ public:
 
 private:
     DBGrid* grid_;
+    mutable bool refused_ = false;  // the last commit of a line editor was refused
 };
 
 class FooterBar : public QWidget {
