@@ -82,6 +82,13 @@ class SharedStrings {
 public:
     // The index of text (non-empty, at most kMaxTextLength characters); counts one use.
     quint32 add(const QString& text);
+    // Counts one more use of the text at index (returned by add).
+    void addAgain(quint32 index)
+    {
+        Q_ASSERT(index < quint32(strings_.size()));
+        Q_UNUSED(index);
+        ++total_;
+    }
     quint32 uniqueCount() const { return quint32(strings_.size()); }
     quint32 totalCount() const { return total_; }
     // Appends SST (with CONTINUE records as needed) and EXTSST to the globals. The globals
