@@ -8,11 +8,14 @@ const WindowRegistration registration(QStringLiteral("xsmxform"), [] { return xs
 
 // One row per supplier id: the lines are summed per id first and the supplier's code and name
 // joined to the sums, so the lines are never sorted by text (the id determines both texts; an
-// id without a supplier row keeps a row of its own, without texts).
+// id without a supplier row keeps a row of its own, without texts). The sums group by
+// +fCustomerID, not the column itself: grouped by the column, SQLite walks the supplier-and-date
+// index over the orders of every date; the expression lets the date range choose the orders.
 const char* const kHead =
-    "select c.fCode as FCODE, c.fName as FNAME, s.JE from (select fCustomerID, sum(fMoney) as JE from view_cpfh_mx";
+    "select c.fCode as FCODE, c.fName as FNAME, s.JE from (select +fCustomerID as fCustomerID, sum(fMoney) as JE"
+    " from view_cpfh_mx";
 const char* const kTail =
-    "group by fCustomerID) s left join tCustomer c on c.fID = s.fCustomerID order by c.fCode, s.fCustomerID";
+    "group by +fCustomerID) s left join tCustomer c on c.fID = s.fCustomerID order by c.fCode, s.fCustomerID";
 
 }  // namespace
 
