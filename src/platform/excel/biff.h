@@ -1,9 +1,9 @@
 #pragma once
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // BIFF8 record encoding: the pieces of a Workbook stream.
 namespace excel::biff {
@@ -96,7 +96,9 @@ public:
     void appendTo(QByteArray& globals) const;
 
 private:
-    QHash<QString, quint32> index_;
+    static uint32_t hashOf(QStringView text);
+    void place(uint32_t hash, quint32 index);  // into a free slot
+    std::vector<uint64_t> slots_;  // open addressing: hash << 32 | (index + 1); 0 = free
     QList<QString> strings_;
     quint32 total_ = 0;
 };

@@ -476,6 +476,7 @@ QVariant GridModel::cellValue(int row, int column) const
         const QDateTime dt = rawDateTime(v);
         return dt.isValid() ? QVariant(dt) : QVariant(v.toString());
     }
+    case db::FieldType::String: return f->formatValue(v);  // as cellText() shows it, without reading the cell again
     default: return cellText(row, column);
     }
 }
