@@ -26,6 +26,7 @@
 #include <QApplication>
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QHeaderView>
 #include <QElapsedTimer>
@@ -275,10 +276,15 @@ int main(int argc, char** argv)
             for (int c = 0; c < header->count(); ++c)
                 columns += header->isSectionHidden(c) ? 0 : 1;
             const qint64 cells = qint64(grid->dataSet()->recordCount()) * columns;
+            QFile written(path);
+            QCryptographicHash sha(QCryptographicHash::Sha256);
+            if (written.open(QIODevice::ReadOnly))
+                sha.addData(&written);
             std::printf("purchase detail year export: %lld cells, %.1f ms (%.3f us per cell), query %.1f ms: export %.2f times "
-                        "the query, file %lld bytes\n",
+                        "the query, file %lld bytes, sha256 %s\n",
                         cells, double(exportNs) / 1e6, double(exportNs) / 1e3 / double(std::max<qint64>(cells, 1)),
-                        double(query) / 1e6, double(exportNs) / double(std::max<qint64>(query, 1)), QFileInfo(path).size());
+                        double(query) / 1e6, double(exportNs) / double(std::max<qint64>(query, 1)), QFileInfo(path).size(),
+                        sha.result().toHex().constData());
             std::fflush(stdout);
             QFile::remove(path);
             delete w;
