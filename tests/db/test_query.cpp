@@ -325,6 +325,47 @@ private Q_SLOTS:
         QCOMPARE(lines.fieldByName(QStringLiteral("fQty")).asDecimal().toString(), QStringLiteral("4.00"));
     }
 
+    // A looked-up field finds the first row whose key reads the same without regard to case:
+    // integer ids by value, texts that spell them, Null (or an empty text) the first Null.
+    void lookupKeysMatchAsTexts_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("found");  // "-": Null
+        const QString ids = QStringLiteral("select 1 as n, 5 as fID, 'five' as fName union all select 2, null, 'none'"
+                                           " union all select 3, 7, 'seven' union all select 4, 5, 'again' order by n");
+        const QString codes = QStringLiteral("select 1 as n, 'Ab' as fID, 'x' as fName union all select 2, 'ab', 'y' order by n");
+        QTest::newRow("id, first of two") << ids << "5" << "five";
+        QTest::newRow("id") << ids << "7" << "seven";
+        QTest::newRow("id missing") << ids << "8" << "-";
+        QTest::newRow("text spelling an id") << ids << "'5'" << "five";
+        QTest::newRow("text with a leading zero") << ids << "'05'" << "-";
+        QTest::newRow("Null finds Null") << ids << "null" << "none";
+        QTest::newRow("empty text finds Null") << ids << "''" << "none";
+        QTest::newRow("code in other case, first of two") << codes << "'aB'" << "x";
+        QTest::newRow("Null code") << codes << "null" << "-";
+    }
+    void lookupKeysMatchAsTexts()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QString, found);
+        db::Query lookup(c.get());
+        lookup.setSQL(list);
+        lookup.open();
+        db::Query keys(c.get());
+        keys.setSQL(QStringLiteral("select %1 as k").arg(key));
+        // Two fields on the same key share the list's index.
+        for (const char* name : {"a", "b"})
+            keys.addLookupField(QLatin1String(name), {db::FieldType::String, 0, 10}, {QStringLiteral("k")}, &lookup,
+                                {QStringLiteral("fID")}, QStringLiteral("fName"));
+        keys.open();
+        for (const char* name : {"a", "b"}) {
+            const db::Field& f = keys.fieldByName(QLatin1String(name));
+            QCOMPARE(f.isNull() ? QStringLiteral("-") : f.asString(), found);
+        }
+    }
+
     // Decimal columns sum exactly in SQL and in the dataset.
     void exactDecimalSums()
     {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void exportWritesAllRowsInGridOrder();
     void checkBoxColumnsExportAsShown();
     void cancelledExportLeavesTargetAsItWas();
+    void exportBytesStayTheSame();
 };
 
 void TestDBGrid::footerSumsAreExact()
@@ -540,6 +542,39 @@ void TestDBGrid::cancelledExportLeavesTargetAsItWas()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
     QCOMPARE(QDir(w.fx.dir.path()).entryList({"grid*"}, QDir::Files), QStringList{"grid.xls"});
+}
+
+// The file an export writes, byte for byte: dates (at the edges of Excel's calendar, Null,
+// with a time, in other spellings, not dates at all), Nulls in every kind of column, texts
+// repeated, wide, longer than one record and longer than a cell holds. The digest is the
+// file's as first written; a faster path must keep it.
+void TestDBGrid::exportBytesStayTheSame()
+{
+    GridWindow w;
+    const QString dates[] = {"2026-01-05", "1900-01-01", "1900-02-28", "1900-03-01", "9999-12-31", "1899-12-31",
+                             "2026-03-07 10:20:30", "2026-3-7", "2026-02-30", "20260307", "明天", ""};
+    for (int i = 0; i < 60; ++i) {
+        const QString date = dates[i % std::size(dates)];
+        w.fx.addLine(QStringLiteral("C%1").arg(i % 7), i % 5 == 0 ? QString() : QStringLiteral("螺丝%1").arg(i % 4),
+                     i % 3 ? "五金" : "Hardware", i % 4 == 0 ? QVariant() : QVariant(i * 0.25),
+                     i % 6 == 0 ? QVariant() : QVariant(i * 1.5), date.isEmpty() ? QVariant() : QVariant(date));
+    }
+    w.fx.conn->execute("update tLine set fNotes = :n where id = 3", {{"n", QString(9000, QChar(u'长'))}});
+    w.fx.conn->execute("update tLine set fNotes = :n where id = 4", {{"n", QString(40000, QLatin1Char('x'))}});
+    w.fx.conn->execute("update tLine set fNotes = :n where id % 9 = 0", {{"n", QStringLiteral("备注 notes")}});
+    w.open();
+    QList<GridColumn> columns = {col("fCode", "编码"), col("fName", "名称"), col("fGroup", "组"),
+                                 col("fQty", "数量", SummaryKind::Sum, "0.00"), col("fPrice", "单价", SummaryKind::None, "0.0000"),
+                                 col("fRate", "比率"), col("fDate", "日期"), col("fFlag", "作废"), col("fNotes", "备注")};
+    for (GridColumn& c : columns)
+        c.widthChars = 12;  // not from the font the machine has
+    w.grid->setColumns(columns);
+    const QString path = w.fx.dir.filePath("bytes.xls");
+    w.grid->exportToXls(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), QByteArray("7bb2961114541d9f1350eba593f98a66dddf710e853c0e2d1877f6264c0e59f3"));
 }
 
 QTEST_MAIN(TestDBGrid)

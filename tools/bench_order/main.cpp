@@ -20,6 +20,7 @@
 #include "pgload.h"
 #include "pictures.h"
 #include "windowtools.h"
+#include "windowsql.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,7 +136,7 @@ int main(int argc, char* argv[])
         say(QStringLiteral("  %1 ms  %2 rows  %3").arg(t.nsecsElapsed() / 1e6, 0, 'f', 1).arg(q.recordCount()).arg(QString::fromUtf8(sql)));
     }
     const int runs = 3;
-    double bestOpen = std::numeric_limits<double>::max(), bestSave = bestOpen;
+    double bestOpen = std::numeric_limits<double>::max(), bestSave = bestOpen, bestSql = bestOpen;
     for (int run = 0; run < runs; ++run) {
         t.start();
         auto* w = new TfrmCustomerOut;
@@ -143,6 +144,8 @@ int main(int argc, char* argv[])
         w->show();
         QCoreApplication::processEvents();
         const double open = t.nsecsElapsed() / 1e6;
+        const double sql = tools::windowSqlMs(w, c);
+        bestSql = std::min(bestSql, sql);
 
         t.start();
         control<QAction>(w, "acNew")->trigger();
@@ -162,7 +165,7 @@ int main(int argc, char* argv[])
         bestOpen = std::min(bestOpen, open);
         if (!w->masterQuery()->isEditing())
             bestSave = std::min(bestSave, save);
-        say(QStringLiteral("run %1: open %2 ms (%3 orders shown); new order %4 ms; product list on its first drop-down "
+        say(QStringLiteral("run %1: open %2 ms (its statements bare %11 ms); (%3 orders shown); new order %4 ms; product list on its first drop-down "
                            "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 ms (pdf %8 bytes, state %9)")
                 .arg(run + 1)
                 .arg(open, 0, 'f', 1)
@@ -173,7 +176,8 @@ int main(int argc, char* argv[])
                 .arg(save, 0, 'f', 1)
                 .arg(QFileInfo(pdf).size())
                 .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved"))
-                .arg(productList, 0, 'f', 1));
+                .arg(productList, 0, 'f', 1)
+                .arg(sql, 0, 'f', 1));
 
         if (!screens.isEmpty() && run == runs - 1) {
             QDir().mkpath(screens);
@@ -197,6 +201,10 @@ int main(int argc, char* argv[])
             .arg(bestOpen, 0, 'f', 1)
             .arg(bestSave, 0, 'f', 1)
             .arg(c.provider() == db::Provider::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+    say(QStringLiteral("opening: best %1 ms against best %2 ms of its statements run bare: %3 times its SQL")
+            .arg(bestOpen, 0, 'f', 1)
+            .arg(bestSql, 0, 'f', 1)
+            .arg(bestOpen / std::max(bestSql, 0.1), 0, 'f', 2));
     if (!results.isEmpty()) {
         QFile out(results);
         if (out.open(QIODevice::Append | QIODevice::Text)) {

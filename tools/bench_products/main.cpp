@@ -16,6 +16,7 @@
 #include "databasecopy.h"
 #include "pictures.h"
 #include "windowtools.h"
+#include "windowsql.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
         q.open();
         say(QStringLiteral("  %1: %2 rows in %3 ms").arg(QLatin1String(statement)).arg(q.recordCount()).arg(t.elapsed()));
     }
-    QList<qint64> opens;
+    QList<qint64> opens, sqls;
     TfrmBaseProduct* w = nullptr;
     for (int i = 0; i < 5; ++i) {
         if (w) {
@@ -127,10 +128,12 @@ int main(int argc, char** argv)
         w->show();
         QApplication::processEvents();
         opens << t.elapsed();
+        sqls << qint64(tools::windowSqlMs(w, *dmClient->adocnClothing));
     }
     say(QStringLiteral("open the window (category 001, %1 products listed): %2")
             .arg(control<db::Query>(w, "QBaseInfo")->recordCount())
             .arg(median(opens)));
+    say(QStringLiteral("its statements run bare: %1").arg(median(sqls)));
 
     if (args.contains(QStringLiteral("--open-only"))) {
         w->setCloseAgreed(true);

@@ -8,6 +8,8 @@
 //   bench_reports --udl condb.udl        a database named by a data link (e.g. on PostgreSQL)
 //   bench_reports FILE --pg CONNINFO     FILE loaded into purchasing_bench, made anew there
 // --results OUT appends "report period filter<TAB>query ms<TAB>bare ms" lines to OUT.
+// --only REPORT measures that report alone (e.g. --only "purchase summary"); --export also times
+// writing the purchase detail of the year to .xls from its grid.
 #include "demodata.h"
 #include "data/datamodule.h"
 #include "data/global.h"
@@ -23,6 +25,10 @@
 
 #include <QApplication>
 #include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +168,9 @@ int main(int argc, char** argv)
     const QString udl = take(QStringLiteral("--udl"));
     const QString pg = take(QStringLiteral("--pg"));
     resultsFile = take(QStringLiteral("--results"));
+    const QString only = take(QStringLiteral("--only"));
+    const bool exportXls = args.removeAll(QStringLiteral("--export")) > 0;
+    auto wanted = [&only](const char* member) { return only.isEmpty() || only == QLatin1String(member); };
     const QString file = args.value(0, QStringLiteral("bench.db"));
     if (udl.isEmpty() && !QFile::exists(file)) {
         tools::say(QStringLiteral("generating %1 ...").arg(file));
@@ -229,13 +238,57 @@ int main(int argc, char** argv)
     struct Period { const char* name; QDate d1, d2; };
     for (const Period& p : {Period{"month", m1, m2}, Period{"year", y1, y2}}) {
         const QVariantMap dates{{QStringLiteral("d1"), p.d1}, {QStringLiteral("d2"), p.d2}};
-        print("payment detail", p.name, "none", measure<Tskmxform>(p.d1, p.d2, nullptr, first(skmxFirst(QStringLiteral("%"))), dates));
-        print("payment detail", p.name, "one supplier", measure<Tskmxform>(p.d1, p.d2, &supplier, first(skmxFirst(namePrefix)), dates));
-        print("purchase detail", p.name, "none", measure<Tfhmxform>(p.d1, p.d2, nullptr, first(fhmxFirst(QStringLiteral("%"))), dates));
-        print("purchase detail", p.name, "one supplier", measure<Tfhmxform>(p.d1, p.d2, &supplier, first(fhmxFirst(codePrefix)), dates));
-        print("purchase summary", p.name, "none", measure<Txsmxform>(p.d1, p.d2, nullptr, first(xsmxFirst), dates));
-        print("delivery statistics", p.name, "none", measure<Tfrmshtj>(p.d1, p.d2, nullptr, QString(), {}));
-        print("delivery statistics", p.name, "one supplier", measure<Tfrmshtj>(p.d1, p.d2, &supplier, QString(), {}));
+        if (wanted("payment detail"))
+            print("payment detail", p.name, "none", measure<Tskmxform>(p.d1, p.d2, nullptr, first(skmxFirst(QStringLiteral("%"))), dates));
+        if (wanted("payment detail"))
+            print("payment detail", p.name, "one supplier", measure<Tskmxform>(p.d1, p.d2, &supplier, first(skmxFirst(namePrefix)), dates));
+        if (wanted("purchase detail"))
+            print("purchase detail", p.name, "none", measure<Tfhmxform>(p.d1, p.d2, nullptr, first(fhmxFirst(QStringLiteral("%"))), dates));
+        if (wanted("purchase detail"))
+            print("purchase detail", p.name, "one supplier", measure<Tfhmxform>(p.d1, p.d2, &supplier, first(fhmxFirst(codePrefix)), dates));
+        if (wanted("purchase summary"))
+            print("purchase summary", p.name, "none", measure<Txsmxform>(p.d1, p.d2, nullptr, first(xsmxFirst), dates));
+        if (wanted("delivery statistics"))
+            print("delivery statistics", p.name, "none", measure<Tfrmshtj>(p.d1, p.d2, nullptr, QString(), {}));
+        if (wanted("delivery statistics"))
+            print("delivery statistics", p.name, "one supplier", measure<Tfrmshtj>(p.d1, p.d2, &supplier, QString(), {}));
+    }
+    // --export: the purchase detail of the year written to .xls from its grid, against its query.
+    if (exportXls) {
+        for (int round = 0; round < 3; ++round) {
+            auto* w = new Tfhmxform;
+            w->resize(1200, 800);
+            w->show();
+            QApplication::processEvents();
+            w->findChild<widgets::DBDateEdit*>(QStringLiteral("dt1"))->setValue(y1);
+            w->findChild<widgets::DBDateEdit*>(QStringLiteral("dt2"))->setValue(y2);
+            QElapsedTimer t;
+            t.start();
+            w->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
+            const qint64 query = t.nsecsElapsed();
+            auto* grid = w->findChild<widgets::DBGrid*>();
+            const QString path = QDir::temp().filePath(QStringLiteral("bench_reports_export.xls"));
+            t.start();
+            grid->exportToXls(path);
+            const qint64 exportNs = t.nsecsElapsed();
+            QHeaderView* header = grid->view()->header();
+            int columns = 0;
+            for (int c = 0; c < header->count(); ++c)
+                columns += header->isSectionHidden(c) ? 0 : 1;
+            const qint64 cells = qint64(grid->dataSet()->recordCount()) * columns;
+            QFile written(path);
+            QCryptographicHash sha(QCryptographicHash::Sha256);
+            if (written.open(QIODevice::ReadOnly))
+                sha.addData(&written);
+            std::printf("purchase detail year export: %lld cells, %.1f ms (%.3f us per cell), query %.1f ms: export %.2f times "
+                        "the query, file %lld bytes, sha256 %s\n",
+                        cells, double(exportNs) / 1e6, double(exportNs) / 1e3 / double(std::max<qint64>(cells, 1)),
+                        double(query) / 1e6, double(exportNs) / double(std::max<qint64>(query, 1)), QFileInfo(path).size(),
+                        sha.result().toHex().constData());
+            std::fflush(stdout);
+            QFile::remove(path);
+            delete w;
+        }
     }
     delete dmClient;
     delete DM;

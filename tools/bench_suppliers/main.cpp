@@ -12,6 +12,7 @@
 #include "databasecopy.h"
 #include "pictures.h"
 #include "windowtools.h"
+#include "windowsql.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ int main(int argc, char* argv[])
             .arg(c.scalar(QStringLiteral("select count(*) from tCustomer")).toLongLong())
             .arg(c.scalar(QStringLiteral("select count(*) from tArea")).toLongLong()));
 
-    QList<qint64> opening, areas, searches;
+    QList<qint64> opening, sqls, areas, searches;
     QElapsedTimer t;
     for (int run = 0; run < 5; ++run) {
         t.start();
@@ -92,6 +93,7 @@ int main(int argc, char* argv[])
         w->show();
         app.processEvents();
         opening << t.elapsed();
+        sqls << qint64(tools::windowSqlMs(w, c));
         db::Query* list = w->findChild<db::Query*>(QStringLiteral("QBaseInfo"));
         if (run == 0)
             say(QStringLiteral("opened on %1 suppliers").arg(list->recordCount()));
@@ -141,6 +143,7 @@ int main(int argc, char* argv[])
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     say(QStringLiteral("opening the suppliers window: %1").arg(figures(opening)));
+    say(QStringLiteral("its statements run bare: %1").arg(figures(sqls)));
     say(QStringLiteral("choosing an area: %1").arg(figures(areas)));
     say(QStringLiteral("search: %1").arg(figures(searches)));
     say(QStringLiteral("target: each under 300 ms"));

@@ -360,34 +360,92 @@ QString Query::displayTextAt(int row, int fieldIndex) const
     return fields_[size_t(fieldIndex)]->formatValue(valueAt(row, fieldIndex));
 }
 
+namespace {
+
+// The key lookups compare: the values' texts without regard to case.
+QString lookupText(const QVariantList& values)
+{
+    QString k;
+    for (const QVariant& v : values)
+        k += v.toString().toLower() + QChar(0x1f);
+    return k;
+}
+
+}  // namespace
+
+int Query::KeyIndex::find(const QVariantList& keys) const
+{
+    if (!integral)
+        return byText.value(lookupText(keys), -1);
+    // By value, as the texts would compare: a Null or empty key finds the first Null; a text
+    // finds the number it spells exactly.
+    const QVariant& v = keys.first();
+    qint64 n = 0;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        n = v.toLongLong();
+    } else {
+        const QString t = v.toString().toLower();
+        if (t.isEmpty())
+            return nullRow;
+        bool ok = false;
+        n = t.toLongLong(&ok);
+        if (!ok || QString::number(n) != t)
+            return -1;
+    }
+    return byInteger.value(n, -1);
+}
+
+const Query::KeyIndex* Query::keyIndex(const QStringList& keyFields) const
+{
+    KeyIndex& index = keyIndexes_[keyFields];
+    if (index.built && index.generation == generation_)
+        return &index;
+    index = KeyIndex();
+    QList<int> cols;
+    for (const QString& k : keyFields)
+        cols << fieldIndex(k);
+    if (cols.isEmpty() || cols.contains(-1))
+        return nullptr;
+    const int n = recordCount();
+    // One integer key (ids) is indexed by value; the first matching row wins.
+    index.integral = cols.size() == 1;
+    if (index.integral) {
+        index.byInteger.reserve(n);
+        for (int r = n - 1; r >= 0 && index.integral; --r) {
+            const QVariant v = valueAt(r, cols.first());
+            if (!v.isValid())
+                index.nullRow = r;
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                index.byInteger.insert(v.toLongLong(), r);
+            else
+                index.integral = false;
+        }
+    }
+    if (!index.integral) {
+        index.byInteger.clear();
+        index.nullRow = -1;
+        index.byText.reserve(n);
+        for (int r = n - 1; r >= 0; --r) {
+            QVariantList vals;
+            for (int c : cols)
+                vals << valueAt(r, c);
+            index.byText.insert(lookupText(vals), r);
+        }
+    }
+    index.generation = generation_;
+    index.built = true;
+    return &index;
+}
+
 // Row -1 means the edit buffer.
 QVariant Query::lookupValue(const Field& f, int row) const
 {
     Query* lookup = f.lookupDataSet_;
     if (!lookup || !lookup->isActive())
         return {};
-    auto keyOf = [](const QVariantList& values) {
-        QString k;
-        for (const QVariant& v : values)
-            k += v.toString().toLower() + QChar(0x1f);
-        return k;
-    };
-    QHash<QString, int>& index = lookupIndex_[&f];
-    if (lookupGeneration_.value(&f) != lookup->generation_ + 1) {
-        index.clear();
-        QList<int> cols;
-        for (const QString& k : f.lookupKeyFields_)
-            cols << lookup->fieldIndex(k);
-        if (cols.contains(-1))
-            return {};
-        for (int r = lookup->recordCount() - 1; r >= 0; --r) {  // the first matching row wins
-            QVariantList vals;
-            for (int c : cols)
-                vals << lookup->valueAt(r, c);
-            index.insert(keyOf(vals), r);
-        }
-        lookupGeneration_.insert(&f, lookup->generation_ + 1);
-    }
+    const KeyIndex* index = lookup->keyIndex(f.lookupKeyFields_);
+    if (!index)
+        return {};
     QVariantList keys;
     for (const QString& k : f.keyFields_) {
         const Field* kf = findField(k);
@@ -395,13 +453,13 @@ QVariant Query::lookupValue(const Field& f, int row) const
             return {};
         keys << (row < 0 ? buffer_.value(kf->column_) : (row == current_ ? cell(*kf) : valueAt(row, kf->index_)));
     }
-    const auto hit = index.constFind(keyOf(keys));
-    if (hit == index.constEnd())
+    const int hit = index->find(keys);
+    if (hit < 0)
         return {};
     const int rc = lookup->fieldIndex(f.lookupResultField_);
     if (rc < 0)
         return {};
-    QVariant v = lookup->valueAt(*hit, rc);
+    QVariant v = lookup->valueAt(hit, rc);
     if (f.maxGbkBytes_ > 0 && v.typeId() == QMetaType::QString)
         v = os::gbkLeft(v.toString(), f.maxGbkBytes_);
     return v;

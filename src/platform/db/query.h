@@ -255,8 +255,19 @@ private:
     QPointer<DataSource> master_;
     QList<DataSource*> sources_;
     int disableCount_ = 0;
-    mutable QHash<const Field*, QHash<QString, int>> lookupIndex_;
-    mutable QHash<const Field*, quint64> lookupGeneration_;
+    // Rows of this dataset by the values of some of its fields, for the lookup fields of others
+    // (all that look up by the same fields share one), rebuilt when the rows change.
+    struct KeyIndex {
+        quint64 generation = 0;
+        bool built = false;
+        bool integral = false;          // one key field holding integers: by value
+        QHash<qint64, int> byInteger;
+        int nullRow = -1;               // integral: the first row whose key is Null
+        QHash<QString, int> byText;     // otherwise: by the keys' texts, lower-cased
+        int find(const QVariantList& keys) const;  // the first matching row, or -1
+    };
+    const KeyIndex* keyIndex(const QStringList& keyFields) const;  // nullptr: a field is missing
+    mutable QHash<QStringList, KeyIndex> keyIndexes_;
     quint64 generation_ = 0;  // bumped whenever rows change, for lookup indexes of others
 };
 

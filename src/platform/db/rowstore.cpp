@@ -64,7 +64,29 @@ uint32_t RowStore::findOrAddText(Column& c, QStringView v, uint32_t h)
 
 void RowStore::appendNull(int column)
 {
-    appendVariant(column, QVariant());
+    Column& c = columns_[size_t(column)];
+    auto flagNull = [&c](size_t rowsBefore) {
+        if (c.nulls.empty())
+            c.nulls.assign(rowsBefore, false);
+        c.nulls.push_back(true);
+    };
+    switch (c.kind) {
+    case ColumnKind::Integer:
+        flagNull(c.ints.size());
+        c.ints.push_back(0);
+        break;
+    case ColumnKind::Real:
+        flagNull(c.reals.size());
+        c.reals.push_back(0.0);
+        break;
+    case ColumnKind::Text:
+        c.pendingIds.push_back(0);  // stored by finishLoading()
+        c.previousHeld = false;
+        break;
+    case ColumnKind::Variant:
+        c.variants.emplace_back();
+        break;
+    }
 }
 
 void RowStore::appendVariant(int column, const QVariant& v)

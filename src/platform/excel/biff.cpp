@@ -170,16 +170,49 @@ void appendError(QByteArray& out, quint16 row, quint16 col, quint16 xf, quint8 c
     p[1] = 1;
 }
 
+uint32_t SharedStrings::hashOf(QStringView text)
+{
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a over the UTF-16 units
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ULL;
+    }
+    return uint32_t(h ^ (h >> 32));
+}
+
+void SharedStrings::place(uint32_t hash, quint32 index)
+{
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i] != 0)
+        i = (i + 1) & mask;
+    slots_[i] = (uint64_t(hash) << 32) | (uint64_t(index) + 1);
+}
+
 quint32 SharedStrings::add(const QString& text)
 {
     ++total_;
-    auto it = index_.constFind(text);
-    if (it != index_.constEnd())
-        return it.value();
-    const quint32 i = quint32(strings_.size());
-    index_.insert(text, i);
+    if (slots_.empty())
+        slots_.assign(1024, 0);
+    const uint32_t hash = hashOf(text);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        if (uint32_t(slots_[i] >> 32) != hash)
+            continue;
+        const quint32 index = quint32(uint32_t(slots_[i]) - 1);
+        if (strings_[index] == text)
+            return index;
+    }
+    const quint32 index = quint32(strings_.size());
     strings_.append(text);
-    return i;
+    if (size_t(strings_.size()) * 2 > slots_.size()) {  // at most half full
+        slots_.assign(slots_.size() * 2, 0);
+        for (quint32 k = 0; k < index; ++k)
+            place(hashOf(strings_[k]), k);
+    }
+    place(hash, index);
+    return index;
 }
 
 void SharedStrings::appendTo(QByteArray& globals) const

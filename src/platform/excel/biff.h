@@ -1,9 +1,9 @@
 #pragma once
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // BIFF8 record encoding: the pieces of a Workbook stream.
 namespace excel::biff {
@@ -82,6 +82,13 @@ class SharedStrings {
 public:
     // The index of text (non-empty, at most kMaxTextLength characters); counts one use.
     quint32 add(const QString& text);
+    // Counts one more use of the text at index (returned by add).
+    void addAgain(quint32 index)
+    {
+        Q_ASSERT(index < quint32(strings_.size()));
+        Q_UNUSED(index);
+        ++total_;
+    }
     quint32 uniqueCount() const { return quint32(strings_.size()); }
     quint32 totalCount() const { return total_; }
     // Appends SST (with CONTINUE records as needed) and EXTSST to the globals. The globals
@@ -89,7 +96,9 @@ public:
     void appendTo(QByteArray& globals) const;
 
 private:
-    QHash<QString, quint32> index_;
+    static uint32_t hashOf(QStringView text);
+    void place(uint32_t hash, quint32 index);  // into a free slot
+    std::vector<uint64_t> slots_;  // open addressing: hash << 32 | (index + 1); 0 = free
     QList<QString> strings_;
     quint32 total_ = 0;
 };

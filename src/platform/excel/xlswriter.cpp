@@ -278,6 +278,7 @@ public:
             }
             columnStyles_.append(s);
         }
+        lastTexts_.resize(columns.size());
     }
 
     // One worksheet: the captions, then data rows [firstRow, firstRow + count).
@@ -341,10 +342,19 @@ private:
 
     void appendText(QByteArray& out, quint16 row, quint16 col, const QString& s)
     {
-        if (s.isEmpty())
+        if (s.isEmpty()) {
             appendBlank(out, row, col, columnStyles_[col].number);
-        else
-            appendLabel(out, row, col, kGeneralXf, strings_.add(text(s)));
+            return;
+        }
+        // A column often repeats the text of the row above: compared, not hashed again.
+        LastText& last = lastTexts_[col];
+        if (last.index < 0 || last.text != s) {
+            last.text = s;
+            last.index = qint64(strings_.add(text(s)));
+        } else {
+            strings_.addAgain(quint32(last.index));
+        }
+        appendLabel(out, row, col, kGeneralXf, quint32(last.index));
     }
 
     void appendDouble(QByteArray& out, quint16 row, quint16 col, double v)
@@ -417,6 +427,11 @@ private:
     const CellSource& cell_;
     SharedStrings& strings_;
     QList<ColumnStyle> columnStyles_;
+    struct LastText {
+        QString text;
+        qint64 index = -1;  // in the shared strings; -1: none yet
+    };
+    QList<LastText> lastTexts_;
     quint16 captionXf_ = kGeneralXf;
 };
 

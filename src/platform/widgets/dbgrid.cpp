@@ -104,6 +104,33 @@ QDateTime rawDateTime(const QVariant& v)
     return dt;
 }
 
+// The date of a Date column's value. Text stored as yyyy-MM-dd is read straight into a QDate:
+// going through local time (QDateTime) asks the C library for the time zone at every cell.
+QDate rawDate(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    const QString* t = v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData()) : nullptr;
+    if (t && t->size() == 10 && t->at(4) == u'-' && t->at(7) == u'-') {
+        int n[3] = {0, 0, 0};
+        const int begin[3] = {0, 5, 8}, end[3] = {4, 7, 10};
+        bool digits = true;
+        for (int k = 0; k < 3 && digits; ++k)
+            for (int i = begin[k]; i < end[k] && digits; ++i) {
+                const char16_t c = t->at(i).unicode();
+                digits = c >= u'0' && c <= u'9';
+                n[k] = n[k] * 10 + (c - u'0');
+            }
+        if (digits) {
+            const QDate d(n[0], n[1], n[2]);
+            if (d.isValid())
+                return d;
+        }
+    }
+    const QDateTime dt = rawDateTime(v);
+    return dt.isValid() ? dt.date() : QDate();
+}
+
 }  // namespace
 
 // --- GridModel ------------------------------------------------------------------------------
@@ -442,13 +469,14 @@ QVariant GridModel::cellValue(int row, int column) const
     case db::FieldType::Double: return v.toDouble();
     case db::FieldType::Integer: return v.toLongLong();
     case db::FieldType::Date: {
-        const QDateTime dt = rawDateTime(v);
-        return dt.isValid() ? QVariant(dt.date()) : QVariant(v.toString());
+        const QDate d = rawDate(v);
+        return d.isValid() ? QVariant(d) : QVariant(v.toString());
     }
     case db::FieldType::DateTime: {
         const QDateTime dt = rawDateTime(v);
         return dt.isValid() ? QVariant(dt) : QVariant(v.toString());
     }
+    case db::FieldType::String: return f->formatValue(v);  // as cellText() shows it, without reading the cell again
     default: return cellText(row, column);
     }
 }
