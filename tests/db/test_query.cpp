@@ -1,6 +1,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/querymodel.h"
+#include "platform/db/sql.h"
 #include "platform/db/transaction.h"
 #include "platform/os/errors.h"
 #include "support/testdb.h"
@@ -385,6 +386,24 @@ private Q_SLOTS:
         sum.open();
         QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal().toString(2), QStringLiteral("0.30"));
         QCOMPARE(sum.fieldByName(QStringLiteral("fMoney")).asDecimal(), db::Decimal::fromString(QStringLiteral("0.3")));
+    }
+
+    // A sum of stored amounts past what a 64-bit cell holds is refused with a clear message on
+    // both backends, never shown wrapped or as the database's raw text.
+    void sumPastSixtyFourBits()
+    {
+        tdb->exec(*c, QStringLiteral("insert into tsellout (fID) values (1)"));
+        for (int i = 0; i < 10; ++i)
+            db::sql::exec(*c, QStringLiteral("insert into tSellOutSub (fID, fMoney) values (1, :m)"),
+                          {{QStringLiteral("m"), qint64(999999999999999999LL)}});
+        db::Query sum(c.get());
+        sum.setSQL(QStringLiteral("select sum(fMoney) as fMoney from tSellOutSub"));
+        try {
+            sum.open();
+            QFAIL(qPrintable(QStringLiteral("not refused: %1").arg(sum.fieldByName(QStringLiteral("fMoney")).asString())));
+        } catch (const os::Error& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("数值超出范围")), qPrintable(e.text()));
+        }
     }
 
     // A Decimal(10,2) column (tProduct.fRetailPrice) takes at most 8 digits before the point, from

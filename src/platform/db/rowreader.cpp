@@ -3,9 +3,33 @@
 #include "platform/db/sql.h"
 #include "platform/db/sqlitereader.h"
 
+#include "platform/os/errors.h"
+
 #include <QScopeGuard>
+#include <cmath>
 
 namespace db {
+
+namespace {
+
+// A driver's value for an integer column (PostgreSQL gives sums of BIGINT as NUMERIC): exact
+// when it fits 64 bits, refused when it does not, never wrapped or saturated.
+qint64 integerOf(const QVariant& v)
+{
+    bool ok = false;
+    if (v.typeId() != QMetaType::Double) {
+        const qint64 n = v.toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    const double d = v.toDouble(&ok);
+    // 2^63 is exactly representable; every double below it in magnitude fits.
+    if (!ok || !(std::fabs(d) < 9223372036854775808.0))
+        throw os::Error(QStringLiteral("数值超出范围：%1").arg(v.toString()));
+    return qint64(std::llround(d));
+}
+
+}  // namespace
 
 std::unique_ptr<RowReader> RowReader::run(Connection& connection, const QString& statement, const QVariantMap& params)
 {
@@ -61,7 +85,7 @@ void RowReader::appendRow(RowStore& store, int extraColumns, const QVariant* val
         switch (kinds_[size_t(i)]) {
         case RowStore::ColumnKind::Integer:
             store.appendInteger(i, v.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
-                                                                     : v.toLongLong());
+                                                                     : integerOf(v));
             break;
         case RowStore::ColumnKind::Real: store.appendReal(i, v.toDouble()); break;
         case RowStore::ColumnKind::Text:

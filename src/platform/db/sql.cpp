@@ -145,6 +145,9 @@ QString errorMessage(Provider p, const QSqlError& error)
         text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (text.startsWith(QLatin1String("ERROR:")))
             text = text.mid(6).trimmed();
+    } else if (text == QLatin1String("integer overflow")) {
+        // SQLite's sum() past 64 bits: said as a decimal past its range is.
+        text = QStringLiteral("数值超出范围（integer overflow）");
     }
     return text;
 }
