@@ -131,7 +131,7 @@ private Q_SLOTS:
         QTest::newRow("unknown table") << "select * from tNoSuchTable" << "no such table: tNoSuchTable";
         QTest::newRow("at the third row")
             << "select id, case when id = 3 then abs(-9223372036854775807 - 1) else id end as fAbs from tKinds order by id"
-            << "integer overflow";
+            << "数值超出范围（integer overflow）";
     }
     void failureReported()
     {

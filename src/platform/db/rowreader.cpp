@@ -12,8 +12,9 @@ namespace db {
 
 namespace {
 
-// A driver's value for an integer column (PostgreSQL gives sums of BIGINT as NUMERIC): exact
-// when it fits 64 bits, refused when it does not, never wrapped or saturated.
+// PostgreSQL's value for an integer column (sums of BIGINT come as NUMERIC): a number past 64
+// bits is refused, never wrapped or saturated; anything else converts as before. (SQLite's own
+// values convert as its library converts them.)
 qint64 integerOf(const QVariant& v)
 {
     bool ok = false;
@@ -23,10 +24,10 @@ qint64 integerOf(const QVariant& v)
             return n;
     }
     const double d = v.toDouble(&ok);
-    // 2^63 is exactly representable; every double below it in magnitude fits.
-    if (!ok || !(std::fabs(d) < 9223372036854775808.0))
+    // 2^63 is exactly representable; every finite double below it in magnitude fits.
+    if (ok && !std::isnan(d) && !(std::fabs(d) < 9223372036854775808.0))
         throw os::Error(QStringLiteral("数值超出范围：%1").arg(v.toString()));
-    return qint64(std::llround(d));
+    return v.toLongLong();
 }
 
 }  // namespace
@@ -75,6 +76,7 @@ void RowReader::readInto(RowStore& store)
 void RowReader::appendRow(RowStore& store, int extraColumns, const QVariant* values)
 {
     const int n = int(kinds_.size());
+    const bool postgres = connection_.provider() == Provider::PostgreSQL;
     for (int i = 0; i < n; ++i) {
         const QVariant& v = values[i];
         if (v.isNull()) {
@@ -85,7 +87,7 @@ void RowReader::appendRow(RowStore& store, int extraColumns, const QVariant* val
         switch (kinds_[size_t(i)]) {
         case RowStore::ColumnKind::Integer:
             store.appendInteger(i, v.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
-                                                                     : integerOf(v));
+                                                                     : postgres ? integerOf(v) : v.toLongLong());
             break;
         case RowStore::ColumnKind::Real: store.appendReal(i, v.toDouble()); break;
         case RowStore::ColumnKind::Text:
