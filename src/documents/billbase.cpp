@@ -372,7 +372,16 @@ void TfrmBillBase::acDeleteExecute()
         return;
     if (!settleEditBeforeDelete())
         return;
-    if (!refreshMaster()) {
+    bool stored = false;
+    try {
+        // The server asked first: a list read again while it cannot be reached would be left empty.
+        connection()->scalar(QStringLiteral("select 1"));
+        stored = refreshMaster();
+    } catch (const db::DatabaseError& e) {
+        errorBox(QStringLiteral("删除失败!") + GetADOErrorText(&e, connection()));
+        return;
+    }
+    if (!stored) {
         // Gone meanwhile (deleted on another workstation): nothing else is deleted instead.
         os::showMessage(QStringLiteral("当前单据已不存在，可能已被他人删除。"));
         return;

@@ -342,6 +342,16 @@ void TfrmDocumentBase::beginTransaction()
         transaction_ = std::make_unique<db::Transaction>(*connection());
 }
 
+void TfrmDocumentBase::beginTransactionOr(const QString& prefix)
+{
+    try {
+        beginTransaction();
+    } catch (const db::DatabaseError& e) {
+        errorBox(prefix + GetADOErrorText(&e, connection()));
+        throw db::Abort();
+    }
+}
+
 void TfrmDocumentBase::commitTransaction()
 {
     if (!transaction_)
@@ -556,13 +566,7 @@ void TfrmDocumentBase::QMasterBeforePost()
         }
     }
     connection()->clearErrors();
-    try {
-        beginTransaction();
-    } catch (const db::DatabaseError& e) {
-        // The server unreachable, the write lock not had in time.
-        errorBox(QStringLiteral("存盘失败!") + GetADOErrorText(&e, connection()));
-        throw db::Abort();
-    }
+    beginTransactionOr(QStringLiteral("存盘失败!"));
     if (!postWasInsert_)
         checkStoredDocument(write_);
 }
@@ -702,7 +706,7 @@ void TfrmDocumentBase::showRefusal(const DocumentChanged& refusal)
 
 void TfrmDocumentBase::beginDelete()
 {
-    beginTransaction();
+    beginTransactionOr(QStringLiteral("删除失败!"));
     try {
         checkStoredDocument(Write::Delete);
     } catch (const DocumentChanged& refusal) {

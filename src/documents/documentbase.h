@@ -143,6 +143,10 @@ protected:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();  // never throws: it runs while a failure is handled
+    // Begins the transaction of a write whose failures the user reads under prefix: a database
+    // that cannot begin it (the server unreachable, the write lock not had in time) is said as
+    // prefix + the database's message, then db::Abort is thrown.
+    void beginTransactionOr(const QString& prefix);
     // A delete's transaction: begun, and the stored document checked in it. On a refusal the
     // transaction is rolled back, the stored state shown and DocumentChanged thrown.
     void beginDelete();

@@ -168,6 +168,45 @@ private Q_SLOTS:
         QCOMPARE(f.master()->state(), db::DataSetState::Browse);
         QCOMPARE(f.value(QStringLiteral("select fRemarks from tsellout where fID = 7")).toString(), QStringLiteral("改过"));
     }
+
+    // Delete and audit of a stored document while the server is down: the failure with the
+    // action's prefix after the question (an audit then adds "操作失败！", as for any failed
+    // audit), nothing changed; both work once it is back.
+    void documentWritesWhileServerDown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("delete") << "acDelete" << "删除失败!" << 2;
+        QTest::newRow("audit") << "acConfirm" << "存盘失败!" << 3;
+    }
+    void documentWritesWhileServerDown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, prefix);
+        QFETCH(int, messages);
+        BillFixture f;
+        f.sql(QStringLiteral("insert into tsellout (fID, fNO) values (7, 'CG2024070009')"));
+        f.open();
+        const QByteArray name = action.toLatin1();
+        server->pause();
+        f.messages.answer(os::Ok);
+        f.trigger(name.constData());
+        QCOMPARE(f.messages.shown.size(), messages);
+        QVERIFY2(f.messages.texts().at(1).startsWith(prefix + QStringLiteral("\n\r与数据库服务器的连接已断开")),
+                 qPrintable(f.messages.texts().at(1)));
+        QCOMPARE(f.master()->state(), db::DataSetState::Browse);
+        server->resume();
+        f.messages.clear();
+        f.messages.answer(os::Ok);
+        f.trigger(name.constData());
+        QCOMPARE(f.messages.shown.size(), 1);
+        const QVariant submitted = f.value(QStringLiteral("select fSubmitFlag from tsellout where fID = 7"));
+        if (action == QLatin1String("acDelete"))
+            QVERIFY(submitted.isNull());
+        else
+            QCOMPARE(submitted.toInt(), 1);
+    }
 };
 
 QTEST_MAIN(TestServerRestart)
