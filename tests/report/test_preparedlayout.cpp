@@ -44,7 +44,7 @@ const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
   <band name="Data1" type="masterData" height="6" dataset="t">
     <text x="0" y="0" width="12" height="6" align="center" borders="ltrb">[LINE]</text>
     <text x="12" y="0" width="34" height="6" wrap="1" stretch="1" borders="ltrb">[t.name]</text>
-    <text x="46" y="0" width="20" height="6" size="8" wrap="1" stretch="1" valign="top" borders="ltrb">[t.spec]</text>
+    <text x="46" y="0" width="20" height="6" size="8" wrap="1" stretch="1" valign="top" borders="ltrb">[t.model]</text>
     <text x="66" y="0" width="44" height="6" size="10.5" stretch="1" borders="ltrb">[t.note]</text>
     <text x="110" y="0" width="24" height="6" align="center" borders="ltrb">[t.d|yyyy年MM月dd日]</text>
     <text x="134" y="0" width="20" height="6" align="right" wrap="1" stretch="1" borders="ltrb">[t.qty|0.00]</text>
@@ -71,7 +71,7 @@ const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-// Names, specs and notes of every length around the cells' widths, in the scripts a report
+// Names, models and notes of every length around the cells' widths, in the scripts a report
 // meets: Chinese, Latin words and unbroken runs, digits, text the font lacks, line breaks, tabs.
 QString nameOf(int i)
 {
@@ -83,7 +83,7 @@ QString nameOf(int i)
     return s;
 }
 
-QString specOf(int i)
+QString modelOf(int i)
 {
     switch (i % 9) {
     case 0: return QStringLiteral("145cm");
@@ -242,15 +242,15 @@ private Q_SLOTS:
         db::Connection con(QStringLiteral("layout"));
         con.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
         con.open();
-        con.execute(QStringLiteral("create table t (id integer primary key, grp text, name text, spec text, note text, "
+        con.execute(QStringLiteral("create table t (id integer primary key, grp text, name text, model text, note text, "
                                    "d date, qty decimal(12,2), amount decimal(14,2))"));
         con.close();
         con.open();
         for (int i = 0; i < 150; ++i)
-            con.execute(QStringLiteral("insert into t (grp, name, spec, note, d, qty, amount) values (:g, :n, :s, :o, :d, :q, :a)"),
+            con.execute(QStringLiteral("insert into t (grp, name, model, note, d, qty, amount) values (:g, :n, :s, :o, :d, :q, :a)"),
                         {{QStringLiteral("g"), QStringLiteral("组%1").arg(i / 40)},
                          {QStringLiteral("n"), nameOf(i)},
-                         {QStringLiteral("s"), specOf(i)},
+                         {QStringLiteral("s"), modelOf(i)},
                          {QStringLiteral("o"), noteOf(i)},
                          {QStringLiteral("d"), QDate(2025, 1, 1).addDays(i * 3).toString(Qt::ISODate)},
                          {QStringLiteral("q"), (i % 17) * 125 + 5},
