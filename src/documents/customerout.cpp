@@ -298,7 +298,11 @@ void TfrmCustomerOut::buildLines()
             return QProducts->isActive();
         };
         connect(box, &widgets::DBLookupCombo::closedUp, this, [this, box] { os::guarded([&] { dblk_cpCloseUp(box); }); });
-        connect(box, &widgets::DBLookupCombo::doubleClicked, this, [this, box] { os::guarded([&] { dblk_cpDblClick(box); }); });
+        // The pick dialog runs once the double-click has been handled: its event loop closes
+        // and deletes this editor, which must not be inside its own event handler then.
+        connect(box, &widgets::DBLookupCombo::doubleClicked, this,
+                [this, editor = QPointer<widgets::DBLookupCombo>(box)] { os::guarded([&] { dblk_cpDblClick(editor); }); },
+                Qt::QueuedConnection);
     };
     widgets::GridColumn qty = column("fQty", QStringLiteral("数量"), 10, widgets::EditorKind::Number);
     widgets::GridColumn price = column("fUnitPrice", QStringLiteral("单价"), 10, widgets::EditorKind::Number);
@@ -593,10 +597,12 @@ void TfrmCustomerOut::dblk_cpCloseUp(widgets::DBLookupCombo* editor)
     copy("fUnitsName", "FUNITS", false);
 }
 
-void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* editor)
+void TfrmCustomerOut::dblk_cpDblClick(widgets::DBLookupCombo* box)
 {
     if (!isEditing())
         return;
+    // The dialog's event loop may close and delete the editor.
+    const QPointer<widgets::DBLookupCombo> editor(box);
     if (!frmProductFilter)
         frmProductFilter = new TfrmProductFilter(this);
     frmProductFilter->ShowModal();

@@ -67,6 +67,8 @@ protected:
     // Key press in the line grid; true when consumed.
     virtual bool wwDGDetailKeyPress(int key);
     virtual void dblk_cpCloseUp(widgets::DBLookupCombo* editor);
+    // Product pick dialog; fills the current line. editor is the open name editor or nullptr;
+    // the dialog's event loop may delete it.
     virtual void dblk_cpDblClick(widgets::DBLookupCombo* editor);
 
     // --- chain steps and buttons ---------------------------------------------------------

@@ -131,10 +131,10 @@ void TfrmPickDialogBase::buildPick(const PickSetup& setup)
     setCancelButton(parts.btnCancel);
     if (!setup.treeList->isActive())
         setup.treeList->open();
-    // Every row is listed from the start.
     setup.result->close();
     setup.result->setSQL(FBaseSQL);
-    setup.result->open();
+    if (setup.listAtOpen)
+        setup.result->open();
 }
 
 void TfrmPickDialogBase::fitNameColumn()

@@ -49,8 +49,8 @@ QString searchPick(db::Query* result, const QString& base, const QString& treeCo
 
 // Base of the supplier and product pick dialogs: the layout of PickParts, the search over a
 // coded tree, code and name, and the buttons. OK (or a double-click) puts the key of the
-// current row into SelectedID and closes; cancel (or Escape) closes with SelectedID 0; the
-// dialog refuses any other close. A derived dialog creates its tree list and result queries,
+// current row into SelectedID and closes; on an empty or unopened list it does nothing.
+// Cancel (or Escape) closes with SelectedID 0; the dialog refuses any other close. A derived dialog creates its tree list and result queries,
 // calls buildPick() once in its constructor and holds only what differs (captions, columns,
 // the result statement, how its tree filters).
 class TfrmPickDialogBase : public TfrmDailogBase {
@@ -73,8 +73,10 @@ protected:
         QString keyField;     // the field whose value becomes SelectedID
         QString treeColumn;   // the result's column matched to the chosen node's code
         masterdata::CodeMatch treeMatch = masterdata::CodeMatch::CodePrefix;
+        bool listAtOpen = false;  // every row listed when the dialog opens; else the first search opens the list
     };
-    // Builds the layout, wires the buttons, opens the tree list and lists every row.
+    // Builds the layout, wires the buttons, opens the tree list and, with listAtOpen, lists
+    // every row.
     void buildPick(const PickSetup& setup);
 
     virtual void btnSearchClick();

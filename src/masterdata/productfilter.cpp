@@ -28,6 +28,7 @@ TfrmProductFilter::TfrmProductFilter(QWidget* owner) : TfrmPickDialogBase(owner)
     setup.baseSql = QStringLiteral("Select fid,fCode,fTypeCode,fName,fSpec,fColor,fUnitsName from vProduct");
     setup.keyField = QStringLiteral("fID");
     setup.treeColumn = QStringLiteral("fTypeCode");
+    setup.listAtOpen = true;
     buildPick(setup);
     lktvTypeCode = parts.picker;
 }

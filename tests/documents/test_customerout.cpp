@@ -4,6 +4,7 @@
 #include "support/failingcommits.h"
 #include "documents/customerout.h"
 #include "documents/ordersavechain.h"
+#include "masterdata/productfilter.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -16,7 +17,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -159,6 +162,7 @@ private Q_SLOTS:
     void sameQuantityTypedAgainLooksUpPrice();
     void amountOnPostAndOnEnterInOrderNumber();
     void productPickKeepsBlankAttributes();
+    void productPickDialogFillsLine();
     void emptyLinesDroppedAtSave();
     void enterInHeaderKeepsFocus();
     void salesmanName();
@@ -559,6 +563,59 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
     QCOMPARE(f.df("FSPEC").asString(), QStringLiteral("旧规格"));
     QCOMPARE(f.df("FCOLOR").asString(), QStringLiteral("红"));
     QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("箱"));
+}
+
+// Double-clicking the product name cell opens 产品检索 in its own event loop, which closes the
+// cell editor meanwhile: the product chosen with keys and Alt+O still fills the line.
+void TestCustomerOut::productPickDialogFillsLine()
+{
+    OrderFixture f;
+    f.sql(QStringLiteral(
+        "insert into tProduct (fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName) values (5, 'P5', '001', '螺母', 'M5', '白', '只');"
+        "insert into tProduct (fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName) values (6, 'P6', '001', '螺栓', 'M6', '黑', '根');"));
+    f.openOrders();
+    f.newOrder(1);
+    f.act("acAddLine");
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    frmCustomerOut->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    grid->view()->setFocus();
+    grid->setCurrentColumn(grid->columnOf(QStringLiteral("FNAME")));
+    grid->view()->edit(grid->view()->currentIndex());
+    QPointer<widgets::DBLookupCombo> box = grid->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->hasFocus());
+
+    // Drives the dialog from inside its event loop once it has the focus.
+    QString shown;
+    int tries = 0;
+    std::function<void()> drive = [&] {
+        if (!frmProductFilter || QGuiApplication::focusWindow() != frmProductFilter->windowHandle()) {
+            if (++tries < 500)
+                QTimer::singleShot(10, drive);
+            return;
+        }
+        shown = frmProductFilter->windowTitle();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);   // from 名称 to the list
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);  // the second product
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::AltModifier);  // 确定[&O]
+    };
+    QTimer::singleShot(0, drive);
+    QTest::mouseDClick(box, Qt::LeftButton);
+    QTRY_COMPARE(shown, QStringLiteral("产品检索"));
+    QTRY_VERIFY(!frmProductFilter);
+    processDeletes();
+    QVERIFY(!box);  // the dialog closed the cell editor
+
+    QCOMPARE(f.df("FNAME").asString(), QStringLiteral("螺栓"));
+    QCOMPARE(f.df("FSPEC").asString(), QStringLiteral("M6"));
+    QCOMPARE(f.df("FCOLOR").asString(), QStringLiteral("黑"));
+    QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("根"));
+    f.df("fQty").setAsString(QStringLiteral("2"));
+    f.d()->post();
+    f.act("acSave");
+    QCOMPARE(f.value(QStringLiteral("select FNAME || '|' || FSPEC || '|' || FCOLOR || '|' || FUNITS from tSellOutSub")).toString(),
+             QStringLiteral("螺栓|M6|黑|根"));
 }
 
 // Lines with nothing entered (appended by Enter in the last cell, or posted blank) are not

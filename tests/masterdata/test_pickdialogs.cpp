@@ -6,6 +6,7 @@
 #include "support/testdb.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 #include <functional>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void supplierSearch();
     void productSearchAndClear();
     void supplierPickProtocol();
+    void supplierOkWaitsForSearch();
     void productDialogFreedOnClose();
     void enterSearchesEscapeCancels();
     void nameColumnTakesSpareWidth();
@@ -110,8 +112,7 @@ void TestPickDialogs::supplierSearch()
     PickFixture f;
     frmCustomerFilter = new TfrmCustomerFilter(&f.owner);
     QCOMPARE(frmCustomerFilter->windowTitle(), QStringLiteral("客户检索"));
-    // Every supplier is listed from the start, as every product is.
-    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
+    QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), QStringList{});  // empty until the first search
     search(frmCustomerFilter, "lktvArea", area, code, name);
     QCOMPARE(f.messages.texts(), QStringList{});
     QCOMPARE(resultCodes(frmCustomerFilter, "QCustomer"), expected);
@@ -150,6 +151,8 @@ void TestPickDialogs::supplierPickProtocol()
     pick([&](TfrmCustomerFilter& d) {
         first = &d;
         QCOMPARE(SelectedID, 0);  // 0 while the dialog is open
+        child<QPushButton>(&d, "btnOK")->click();  // before any search: nothing happens
+        QVERIFY(d.isVisible());
         search(&d, "lktvArea", QVariant(), "", "无此供应商");
         child<QPushButton>(&d, "btnOK")->click();  // on an empty list: nothing happens
         QVERIFY(d.isVisible());
@@ -166,13 +169,42 @@ void TestPickDialogs::supplierPickProtocol()
     QVERIFY(!first->isVisible());
 
     pick([&](TfrmCustomerFilter& d) {
-        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria, every supplier listed
+        QVERIFY(&d != first.data());  // a fresh dialog: empty criteria and list
         QVERIFY(child<QLineEdit>(&d, "edtName")->text().isEmpty());
-        QCOMPARE(resultCodes(&d, "QCustomer"), (QStringList{"C001", "C002", "C003", "C004", "C005"}));
+        QCOMPARE(resultCodes(&d, "QCustomer"), QStringList{});
         search(&d, "lktvArea", QVariant(), "", "");
         child<QPushButton>(&d, "btnCancel")->click();
     });
     QCOMPARE(SelectedID, 0);
+    QVERIFY(frmCustomerFilter.isNull());
+}
+
+// In its own event loop: 确定 (Alt+O) on the list a fresh supplier dialog opens with does
+// nothing; after a search (Enter) it picks the current supplier.
+void TestPickDialogs::supplierOkWaitsForSearch()
+{
+    PickFixture f;
+    frmCustomerFilter = new TfrmCustomerFilter(&f.owner);
+    QPointer<TfrmCustomerFilter> dialog = frmCustomerFilter;
+    bool openAfterOk = false;
+    int current = 0;
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitFor([&] { return dialog && QGuiApplication::focusWindow() == dialog->windowHandle(); }))
+            return;
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::AltModifier);
+        openAfterOk = dialog->isVisible() && SelectedID == 0;
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);  // the search, no criteria
+        listed = resultCodes(dialog, "QCustomer");
+        current = int(dialog->findChild<db::Query*>("QCustomer")->fieldByName("fid").asInteger());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::AltModifier);
+    });
+    SelectedID = 99;
+    frmCustomerFilter->ShowModal();
+    QVERIFY(openAfterOk);
+    QCOMPARE(listed, (QStringList{"C001", "C002", "C003", "C004", "C005"}));
+    QVERIFY(current > 0);
+    QCOMPARE(SelectedID, current);
     QVERIFY(frmCustomerFilter.isNull());
 }
 

@@ -113,10 +113,13 @@ int main(int argc, char* argv[])
     delete dialog;
     salesmen->close();
 
-    // The supplier and product pick dialogs as they open: every row listed.
+    // The supplier pick dialog as it opens (an empty list) and after a search with no
+    // criteria; the product pick dialog as it opens (every product listed).
     auto* suppliersPick = new TfrmCustomerFilter;
     suppliersPick->show();
     save(suppliersPick, folder, "pick-suppliers.png");
+    suppliersPick->findChild<QPushButton*>(QStringLiteral("btnSearch"))->click();
+    save(suppliersPick, folder, "pick-suppliers-searched.png");
     suppliersPick->hide();
     delete suppliersPick;
     auto* productsPick = new TfrmProductFilter;
