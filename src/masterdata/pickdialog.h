@@ -50,9 +50,9 @@ QString searchPick(db::Query* result, const QString& base, const QString& treeCo
 // Base of the supplier and product pick dialogs: the layout of PickParts, the search over a
 // coded tree, code and name, and the buttons. OK (or a double-click) puts the key of the
 // current row into SelectedID and closes; on an empty or unopened list it does nothing.
-// Cancel (or Escape) closes with SelectedID 0; the dialog refuses any other close. A derived dialog creates its tree list and result queries,
-// calls buildPick() once in its constructor and holds only what differs (captions, columns,
-// the result statement, how its tree filters).
+// Cancel (or Escape) closes with SelectedID 0; the dialog refuses any other close. A derived
+// dialog creates its tree list and result queries, calls buildPick() once in its constructor
+// and holds only what differs (captions, columns, the result statement, how its tree filters).
 class TfrmPickDialogBase : public TfrmDailogBase {
     Q_OBJECT
 public:
