@@ -1,6 +1,9 @@
 #include "infofixture.h"
 #include "support/failingcommits.h"
+#include "masterdata/basearea.h"
+#include "masterdata/basecustomer.h"
 #include "masterdata/baseinfobase.h"
+#include "masterdata/lookupprocus.h"
 #include "masterdata/finddialog.h"
 #include "platform/db/errors.h"
 #include "platform/os/guarded.h"
@@ -9,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -72,6 +77,18 @@ void refuseBadRows(Fixture& f)
     addRefusal(*f.check, "bad_ins", "before insert", "tArea", "new.fName='坏'", "拒绝写入");
     addRefusal(*f.check, "bad_upd", "before update", "tArea", "new.fName='坏'", "拒绝写入");
     addRefusal(*f.check, "bad_del", "before delete", "tArea", "old.fName='坏删'", "拒绝删除");
+}
+
+// The point of a child window's close button on its title bar.
+QPoint closeButtonOf(QMdiSubWindow* sub)
+{
+    QStyleOptionTitleBar o;
+    o.initFrom(sub);
+    o.titleBarFlags = sub->windowFlags();
+    o.titleBarState = sub->windowState();
+    o.subControls = QStyle::SC_All;
+    o.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &o, sub));
+    return sub->style()->subControlRect(QStyle::CC_TitleBar, &o, QStyle::SC_TitleBarCloseButton, sub).center();
 }
 
 }  // namespace
@@ -423,6 +440,91 @@ private Q_SLOTS:
         QCOMPARE(f.list()->isEditing(), name.isEmpty());
         QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='01'")).toString(), stored);
         QVERIFY(!f.inTransaction());
+    }
+
+    // A new row's code box holding a duplicate code typed by the user: 取消 and closing the
+    // window drop it unchecked; moving on (Tab, Enter, a click into another box) and 保存 check it
+    // and keep the focus in the box.
+    void pendingDuplicateCode_data()
+    {
+        QTest::addColumn<bool>("areas");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");  // the one box shown
+        QTest::addColumn<bool>("closed");
+        for (const bool areas : {true, false}) {
+            const QString duplicate = areas ? QStringLiteral("地区编码重复，请重新输入") : QStringLiteral("供应商编码重复，请重新输入");
+            const char* window = areas ? "areas: " : "suppliers: ";
+            const auto row = [&](const char* gesture) -> QTestData& { return QTest::newRow(qPrintable(window + QString::fromLatin1(gesture))) << areas << gesture; };
+            row("tbtCancel") << int(os::Ok) << "您确定要取消修改吗?" << false;
+            row("tbtExit") << int(os::No) << "是否保存当前的修改？" << true;
+            row("title bar close") << int(os::No) << "是否保存当前的修改？" << true;
+            row("tbtSave") << 0 << duplicate << false;
+            row("Tab") << 0 << duplicate << false;
+            row("Enter") << 0 << duplicate << false;
+            row("dbedtName") << 0 << duplicate << false;
+        }
+    }
+    void pendingDuplicateCode()
+    {
+        QFETCH(bool, areas);
+        QFETCH(QString, gesture);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, closed);
+        InfoFixture<TfrmBaseInfoBase> f;
+        const QString table = areas ? QStringLiteral("tArea") : QStringLiteral("tCustomer");
+        f.sql(QStringLiteral("delete from tCustomer; delete from tArea;"
+                             "insert into tArea (fParentID,fCode,fName,fParentCode) values (0,'01','华东','');"
+                             "insert into tCustomer (fCode,fName) values ('S1','一号')"));
+        if (areas) {
+            f.window = new TfrmBaseArea;
+        } else {
+            f.window = new TfrmBaseCustomer;
+            frmLookupProCus->close();  // the search dialog shown beside the window
+        }
+        f.show(f.window);
+        QVERIFY(QTest::qWaitForWindowActive(f.window->window()));
+        QTest::mouseClick(f.window->findChild<QToolButton*>(areas ? "bbtParent" : "tbtNew"), Qt::LeftButton);
+        auto* code = f.window->findChild<widgets::DBEdit*>(QStringLiteral("dbedtCode"));
+        QCOMPARE(QApplication::focusWidget(), code);
+        for (const QChar key : areas ? QStringLiteral("01") : QStringLiteral("s1"))
+            QTest::keyClick(QGuiApplication::focusWindow(), key.toLatin1());
+        QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+
+        if (answer)
+            f.messages.answer(answer);
+        if (gesture == QLatin1String("Tab"))
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        else if (gesture == QLatin1String("Enter"))
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        else if (gesture == QLatin1String("title bar close")) {
+            auto* sub = qobject_cast<QMdiSubWindow*>(f.window->parentWidget());
+            // The title bar presses the button the mouse moved onto.
+            QTest::mouseMove(sub, sub->rect().center());
+            QTest::mouseMove(sub, closeButtonOf(sub));
+            QTest::mouseClick(sub, Qt::LeftButton, {}, closeButtonOf(sub));
+        }
+        else
+            QTest::mouseClick(f.window->findChild<QWidget*>(gesture), Qt::LeftButton);
+        processDeletes();
+
+        QCOMPARE(f.messages.texts(), QStringList{message});
+        QCOMPARE(f.count(table), 1);
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.window.isNull(), closed);
+        if (closed)
+            return;
+        if (answer) {  // dropped: the list back on its stored row
+            QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+            QCOMPARE(f.list()->recordCount(), 1);
+            QCOMPARE(code->text(), areas ? QStringLiteral("01") : QStringLiteral("S1"));
+        } else {  // refused: the typed code kept for correction
+            QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+            QCOMPARE(QApplication::focusWidget(), code);
+            QCOMPARE(code->text(), areas ? QStringLiteral("01") : QStringLiteral("S1"));
+            QVERIFY(f.field("fCode").isNull());
+        }
     }
 
     // A hidden tool button keeps its action's shortcut, which wins over a line edit's own use

@@ -123,7 +123,7 @@ void DBEdit::focusInEvent(QFocusEvent* e)
 void DBEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+    if (!leavesControl(e, this))
         return;
     if (link_.modified())
         commit();
@@ -276,7 +276,7 @@ void DBMemo::userChanged()
 void DBMemo::focusOutEvent(QFocusEvent* e)
 {
     QPlainTextEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+    if (!leavesControl(e, this))
         return;
     if (link_.modified())
         link_.storeKeepingInput(this);
@@ -511,7 +511,7 @@ void DBComboBox::userEdited(const QString& text)
 void DBComboBox::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+    if (!leavesControl(e, this))
         return;
     if (link_.modified())
         os::guarded([this] { link_.store(); });

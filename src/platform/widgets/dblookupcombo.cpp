@@ -555,7 +555,7 @@ void DBLookupCombo::keyPressEvent(QKeyEvent* e)
 void DBLookupCombo::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason || isDroppedDown())
+    if (!leavesControl(e, this) || isDroppedDown())
         return;
     if (typed_)
         os::guarded([this] { updateRecord(); });

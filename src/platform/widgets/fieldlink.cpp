@@ -3,6 +3,8 @@
 #include "platform/db/connection.h"
 #include "platform/os/guarded.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHash>
 #include <QWidget>
 #include <QMetaMethod>
@@ -224,6 +226,15 @@ void FieldLink::storeKeepingInput(QWidget* control)
             throw;
         }
     });
+}
+
+bool leavesControl(const QFocusEvent* event, const QWidget* control)
+{
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return false;
+    // By now the application's focus widget is the one taking the focus.
+    const QWidget* next = QApplication::focusWidget();
+    return !next || next == control || !next->isAncestorOf(control);
 }
 
 int textWidth(const db::Field* f)

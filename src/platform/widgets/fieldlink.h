@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <functional>
 
+class QFocusEvent;
+class QWidget;
+
 namespace widgets {
 
 // The link of one control to one field of a data source. It tells the control when to show
@@ -87,6 +90,14 @@ public:
 protected:
     FieldLink link_;
 };
+
+// True when a control that loses the focus is left, so that its pending input is written (and
+// checked) now. It is not left when a popup takes the focus, when its window is deactivated (a
+// dialog opens over it), or when a widget holding it takes the focus: the window's frame, which
+// a click on the tool bar, a label or the title bar focuses before handing the focus back. Such
+// a click (取消, 关闭, 保存) leaves the input pending for the action: a save writes it, a
+// cancel drops it unchecked.
+bool leavesControl(const QFocusEvent* event, const QWidget* control);
 
 // The characters a text field holds: its column's width (Text(n) holds n characters); 0 when
 // the field is no text or its column has no width. Data-aware edits stop input there.
