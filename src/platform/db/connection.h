@@ -60,7 +60,8 @@ public:
     // connection was never opened, throws DatabaseError.
     QSqlDatabase database();
     // After a failed statement: true when the server had dropped the connection, no transaction
-    // was open and the connection was made again, so the statement may run once more; false when
+    // was open and the connection was made again, so the statement may run once more if it never
+    // went out or running it twice changes nothing (the caller decides); false when
     // the failure is the statement's own (or a transaction was lost with the connection). Throws
     // DatabaseError ("与数据库服务器的连接已断开，重新连接失败：…") when the server cannot be reached.
     bool reconnectIfLost();

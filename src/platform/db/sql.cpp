@@ -53,6 +53,52 @@ QVariant postgresText(QString text, ParamRole role, bool query)
 
 }  // namespace
 
+bool onlyReads(const QString& sql)
+{
+    // The statement's words, lower-case, without literals, quoted names and comments.
+    QStringList words;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;  // '' and "" stand for the quote itself
+            while (j < n && (sql[j] != c || (j + 1 < n && sql[j + 1] == c)))
+                j += sql[j] == c ? 2 : 1;
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const int end = int(sql.indexOf(QLatin1Char('\n'), i));
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char(';')) {
+            int j = i + 1;
+            while (j < n && sql[j].isSpace())
+                ++j;
+            if (j < n)
+                return false;  // a second statement
+        } else if (isNameStart(c)) {
+            int j = i;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            words << sql.mid(i, j - i).toLower();
+            i = j - 1;
+        }
+    }
+    if (words.isEmpty() || (words.first() != QLatin1String("select") && words.first() != QLatin1String("with")))
+        return false;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w == QLatin1String("insert") || w == QLatin1String("delete") || w == QLatin1String("merge")
+            || w == QLatin1String("into"))
+            return false;
+        // FOR UPDATE and FOR NO KEY UPDATE only lock.
+        if (w == QLatin1String("update") && (i == 0 || (words[i - 1] != QLatin1String("for") && words[i - 1] != QLatin1String("key"))))
+            return false;
+    }
+    return true;
+}
+
 ParsedStatement parse(const QString& sql)
 {
     ParsedStatement out;
@@ -185,7 +231,10 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     const QString head = parsed.text.trimmed().left(6);
     const bool query = head.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                        || head.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
-    // Once more on a new connection when the server had dropped this one (outside a transaction).
+    // Once more on a new connection when the server had dropped this one (outside a transaction),
+    // unless that could apply it twice: a statement that went out and changes data may have been
+    // committed before the line broke. Its failure is reported; the next statement connects again.
+    const bool rerunnable = onlyReads(parsed.text);
     for (bool retried = false;; retried = true) {
         QSqlQuery q(connection.database());
         // PostgreSQL streams a forward-only result row by row and loses the rest when another
@@ -193,8 +242,10 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         // there the whole result is fetched at once.
         q.setForwardOnly(forwardOnly && !postgres);
         bool ok = false;
+        bool sent = false;  // the statement itself went out (a failed prepare sends none of it)
         if (parsed.paramNames.isEmpty() && postgres) {
             // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
+            sent = true;
             ok = q.exec(parsed.text);
         } else if (q.prepare(parsed.text)) {
             for (int i = 0; i < parsed.paramNames.size(); ++i) {
@@ -203,12 +254,13 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
                     value = postgresText(value.toString(), parsed.roles[i], query);
                 q.bindValue(parsed.placeholders[i], value);
             }
+            sent = true;
             ok = q.exec();
         }
         if (ok)
             return q;
         const QSqlError e = q.lastError();
-        if (retried || !connection.reconnectIfLost())
+        if (retried || (sent && !rerunnable) || !connection.reconnectIfLost())
             throw connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
     }
 }

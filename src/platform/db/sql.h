@@ -25,6 +25,11 @@ struct ParsedStatement {
 };
 ParsedStatement parse(const QString& sql);
 
+// Whether a statement only reads, so that running it twice changes nothing: one SELECT (FOR
+// UPDATE / FOR SHARE too; SELECT ... INTO makes a table) or WITH ... SELECT whose parts all read.
+// Words inside literals, quoted names and comments do not count.
+bool onlyReads(const QString& sql);
+
 // Converts a value to what the database stores: dates as 'yyyy-MM-dd' (with a time as
 // 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its units at its own scale (rescale it to
 // the column's decimals before binding it against a Decimal column).
@@ -39,6 +44,9 @@ QString errorMessage(Provider p, const QSqlError& error);
 bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
+// Outside a transaction, a statement that fails because the server had dropped the connection
+// runs once more on a new one when it never went out or only reads; any other is reported, and
+// the next statement connects again.
 // params: name -> value, names compared without regard to case. A text searches on PostgreSQL
 // as on SQLite: a LIKE pattern without ESCAPE takes a backslash as itself, a LIKE pattern ends
 // at a NUL, and in a query any other text holding a NUL (which no PostgreSQL text can hold)
