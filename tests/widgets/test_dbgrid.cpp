@@ -88,6 +88,8 @@ private Q_SLOTS:
     void openEditorIsWrittenBeforePost();
     void enterMovesAndAppends();
     void lookupEditorStoresKey();
+    void lookupEditorListKeysPastEitherEnd_data();
+    void lookupEditorListKeysPastEitherEnd();
     void pickListAndNumberEditors();
     void exportWritesAllRowsInGridOrder();
     void checkBoxColumnsExportAsShown();
@@ -456,6 +458,60 @@ void TestDBGrid::lookupEditorStoresKey()
     QCoreApplication::processEvents();
     QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("02"));
     QVERIFY(!w.view()->findChild<DBLookupCombo*>() || !w.view()->findChild<DBLookupCombo*>()->isVisible());
+}
+
+void TestDBGrid::lookupEditorListKeysPastEitherEnd_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("endRow");
+    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
+    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
+    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
+    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+}
+
+// The list of a cell's lookup editor, open, at either end: the highlight stays there, the editor
+// stays open on its cell with its text, the field keeps its value.
+void TestDBGrid::lookupEditorListKeysPastEitherEnd()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, endRow);
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 1);
+    w.fx.conn->execute("update tLine set fUnit = '02'");
+    w.fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
+    auto units = w.fx.query("select fCode, fName from tUnit order by fCode");
+    w.open();
+    GridColumn unit = col("fUnit", "单位");
+    unit.editor = EditorKind::Lookup;
+    unit.lookupList = units.get();
+    unit.lookupDisplayField = "fName";
+    unit.lookupKeyField = "fCode";
+    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
+    unit.lookupFreeText = false;
+    w.grid->addColumn(unit);
+    w.grid->setReadOnly(false);
+    QVERIFY(QTest::qWaitForWindowActive(w.grid.get()));
+    const QModelIndex cell = w.view()->model()->index(0, 6);
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(cell);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_F2);
+    auto* box = w.view()->findChild<DBLookupCombo*>();
+    QVERIFY(box);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(box->isDroppedDown());
+    auto* list = box->findChild<QTreeView*>("lookupList");
+    QCOMPARE(list->currentIndex().row(), 1);  // the stored unit, away from both ends
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(QApplication::focusWindow(), box->findChild<LookupPopup*>()->windowHandle());
+        QTest::keyClick(QApplication::focusWindow(), key);
+    }
+    QCOMPARE(list->currentIndex().row(), endRow);
+    QVERIFY(box->isDroppedDown());
+    QCOMPARE(box->text(), QStringLiteral("箱"));
+    QCOMPARE(w.view()->currentIndex(), cell);
+    QCOMPARE(w.view()->findChild<DBLookupCombo*>(), box);
+    QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("02"));
 }
 
 void TestDBGrid::pickListAndNumberEditors()
