@@ -160,6 +160,8 @@ private Q_SLOTS:
     void priceLookup_data();
     void priceLookup();
     void sameQuantityTypedAgainLooksUpPrice();
+    void tabFromSelectedLineCell_data();
+    void tabFromSelectedLineCell();
     void amountOnPostAndOnEnterInOrderNumber();
     void productPickKeepsBlankAttributes();
     void productPickDialogFillsLine();
@@ -483,6 +485,47 @@ void TestCustomerOut::sameQuantityTypedAgainLooksUpPrice()
     typeQuantity();
     QCOMPARE(f.df("fUnitPrice").asDecimal().toString(4), QStringLiteral("0.3500"));
     QCOMPARE(f.df("fMoney").displayText(), QStringLiteral("17.5000"));
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestCustomerOut::tabFromSelectedLineCell_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("stored");  // "25" typed there, then Tab
+    QTest::newRow("Tab from 数量 to 单价") << "fQty" << false << "fUnitPrice" << "25";
+    QTest::newRow("Shift+Tab from 单价 to 数量") << "fUnitPrice" << true << "fQty" << "25";
+    QTest::newRow("Tab from 订单号 to 备注") << "fddh" << false << "fnotes" << "25";
+    QTest::newRow("Tab on 备注 of the only line stays there") << "fnotes" << false << "fnotes" << "25";
+}
+
+// Tab from a selected cell of a line (no editor open) goes on to the line's next editable cell,
+// Shift+Tab to the previous one; the digits typed next land in that cell.
+void TestCustomerOut::tabFromSelectedLineCell()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, back);
+    QFETCH(QString, to);
+    QFETCH(QString, stored);
+    OrderFixture f;
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("N"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("4"), QStringLiteral("3"));
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    frmCustomerOut->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    QAbstractItemModel* m = grid->view()->model();
+    grid->view()->setFocus();
+    grid->view()->setCurrentIndex(m->index(0, grid->columnOf(from)));
+    QTest::keyClick(QApplication::focusWindow(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(grid->view()->currentIndex(), m->index(0, grid->columnOf(to)));
+    QCOMPARE(QApplication::focusWidget(), grid->view());
+    for (const char key : {'2', '5'})
+        QTest::keyClick(QApplication::focusWindow(), key);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
+    QCOMPARE(f.d()->recordCount(), 1);
+    QCOMPARE(f.df(to.toLatin1().constData()).asString(), stored);
     QVERIFY(f.messages.shown.isEmpty());
 }
 

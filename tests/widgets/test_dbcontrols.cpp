@@ -213,6 +213,8 @@ private Q_SLOTS:
     void lookupUnboundTypeAhead();
     void lookupKeysAsDeliveredWhileListOpen_data();
     void lookupKeysAsDeliveredWhileListOpen();
+    void lookupListKeysPastEitherEnd_data();
+    void lookupListKeysPastEitherEnd();
     void imageFileRoundTrip();
 };
 
@@ -652,6 +654,40 @@ void TestDBControls::lookupKeysAsDeliveredWhileListOpen()
     QCOMPARE(l.value().toString(), stored);
     if (steps.last() == "Tab")
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&next));
+}
+
+void TestDBControls::lookupListKeysPastEitherEnd_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("endRow");
+    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
+    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
+    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
+    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+}
+
+// A key the open list cannot move by any more leaves its highlight at that end, the box's text
+// and the stored value as they were, and the list open.
+void TestDBControls::lookupListKeysPastEitherEnd()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, endRow);
+    Form form;
+    auto* l = static_cast<DBLookupCombo*>(form.make("lookup"));
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    l->setFocus();
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(l->isDroppedDown());
+    auto* view = l->findChild<QTreeView*>("lookupList");
+    view->setCurrentIndex(view->model()->index(1, 0));  // away from both ends
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(QApplication::focusWindow(), l->findChild<LookupPopup*>()->windowHandle());
+        QTest::keyClick(QApplication::focusWindow(), key);
+    }
+    QCOMPARE(view->currentIndex().row(), endRow);
+    QVERIFY(l->isDroppedDown());
+    QCOMPARE(l->text(), QStringLiteral("个"));
+    QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("01"));
 }
 
 void TestDBControls::imageFileRoundTrip()

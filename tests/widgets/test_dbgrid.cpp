@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QToolTip>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 using namespace widgets;
 
@@ -87,7 +88,11 @@ private Q_SLOTS:
     void cellEditing();
     void openEditorIsWrittenBeforePost();
     void enterMovesAndAppends();
+    void tabFromSelectedCell_data();
+    void tabFromSelectedCell();
     void lookupEditorStoresKey();
+    void lookupEditorListKeysPastEitherEnd_data();
+    void lookupEditorListKeysPastEitherEnd();
     void pickListAndNumberEditors();
     void exportWritesAllRowsInGridOrder();
     void checkBoxColumnsExportAsShown();
@@ -425,6 +430,64 @@ void TestDBGrid::enterMovesAndAppends()
     QCOMPARE(m->rowCount(), 2);
 }
 
+void TestDBGrid::tabFromSelectedCell_data()
+{
+    // Columns 0 编码, 2 组, 3 数量, 4 单价 are editable; 1 名称 and 5 比率 are not.
+    QTest::addColumn<bool>("readOnlyGrid");
+    QTest::addColumn<QPoint>("from");  // (column, row)
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QString>("shown");  // "7" typed there, as the cell shows it; empty: focus left the grid
+    QTest::newRow("Tab passes a read-only cell") << false << QPoint(0, 0) << false << QPoint(2, 0) << "7";
+    QTest::newRow("Tab from a read-only cell") << false << QPoint(1, 0) << false << QPoint(2, 0) << "7";
+    QTest::newRow("Tab to a number cell") << false << QPoint(2, 0) << false << QPoint(3, 0) << "7.00";
+    QTest::newRow("Shift+Tab passes a read-only cell") << false << QPoint(2, 1) << true << QPoint(0, 1) << "7";
+    QTest::newRow("Tab on the row's last editable cell: the row below") << false << QPoint(4, 0) << false << QPoint(4, 1) << "7.0000";
+    QTest::newRow("Tab on the last row's last editable cell stays") << false << QPoint(4, 3) << false << QPoint(4, 3) << "7.0000";
+    QTest::newRow("Shift+Tab on the first row's first editable cell stays") << false << QPoint(0, 0) << true << QPoint(0, 0) << "7";
+    QTest::newRow("read-only grid: Tab leaves") << true << QPoint(0, 0) << false << QPoint(0, 0) << "";
+}
+
+// Tab from a selected cell (no editor open) of an editable grid moves as Tab in a cell editor
+// does, and digits typed then land in the cell it moved to; a read-only grid lets Tab leave.
+void TestDBGrid::tabFromSelectedCell()
+{
+    QFETCH(bool, readOnlyGrid);
+    QFETCH(QPoint, from);
+    QFETCH(bool, back);
+    QFETCH(QPoint, to);
+    QFETCH(QString, shown);
+    QWidget window;  // the grid with a control after it, so Tab has somewhere to go
+    GridWindow w;
+    w.fill();
+    w.open();
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(w.grid.get());
+    QLineEdit next(&window);
+    layout->addWidget(&next);
+    w.grid->column(1).readOnly = true;
+    w.grid->column(5).readOnly = true;
+    w.grid->refreshColumns();
+    w.grid->setReadOnly(false);  // editable, then as the case has it (a window between edits)
+    w.grid->setReadOnly(readOnlyGrid);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractItemModel* m = w.view()->model();
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(m->index(from.y(), from.x()));
+    QTest::keyClick(QApplication::focusWindow(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(w.view()->currentIndex(), m->index(to.y(), to.x()));
+    QVERIFY(!w.view()->findChild<QLineEdit*>());  // a selected cell, no editor
+    if (shown.isEmpty()) {
+        QCOMPARE(QApplication::focusWidget(), &next);
+        return;
+    }
+    QCOMPARE(QApplication::focusWidget(), w.view());
+    QTest::keyClick(QApplication::focusWindow(), '7');
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+    QCOMPARE(m->index(to.y(), to.x()).data().toString(), shown);
+}
+
 void TestDBGrid::lookupEditorStoresKey()
 {
     GridWindow w;
@@ -456,6 +519,60 @@ void TestDBGrid::lookupEditorStoresKey()
     QCoreApplication::processEvents();
     QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("02"));
     QVERIFY(!w.view()->findChild<DBLookupCombo*>() || !w.view()->findChild<DBLookupCombo*>()->isVisible());
+}
+
+void TestDBGrid::lookupEditorListKeysPastEitherEnd_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("endRow");
+    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
+    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
+    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
+    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+}
+
+// The list of a cell's lookup editor, open, at either end: the highlight stays there, the editor
+// stays open on its cell with its text, the field keeps its value.
+void TestDBGrid::lookupEditorListKeysPastEitherEnd()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, endRow);
+    GridWindow w;
+    w.fx.addLine("A1", "螺丝", "五金", 1);
+    w.fx.conn->execute("update tLine set fUnit = '02'");
+    w.fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
+    auto units = w.fx.query("select fCode, fName from tUnit order by fCode");
+    w.open();
+    GridColumn unit = col("fUnit", "单位");
+    unit.editor = EditorKind::Lookup;
+    unit.lookupList = units.get();
+    unit.lookupDisplayField = "fName";
+    unit.lookupKeyField = "fCode";
+    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
+    unit.lookupFreeText = false;
+    w.grid->addColumn(unit);
+    w.grid->setReadOnly(false);
+    QVERIFY(QTest::qWaitForWindowActive(w.grid.get()));
+    const QModelIndex cell = w.view()->model()->index(0, 6);
+    w.view()->setFocus();
+    w.view()->setCurrentIndex(cell);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_F2);
+    auto* box = w.view()->findChild<DBLookupCombo*>();
+    QVERIFY(box);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(box->isDroppedDown());
+    auto* list = box->findChild<QTreeView*>("lookupList");
+    QCOMPARE(list->currentIndex().row(), 1);  // the stored unit, away from both ends
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(QApplication::focusWindow(), box->findChild<LookupPopup*>()->windowHandle());
+        QTest::keyClick(QApplication::focusWindow(), key);
+    }
+    QCOMPARE(list->currentIndex().row(), endRow);
+    QVERIFY(box->isDroppedDown());
+    QCOMPARE(box->text(), QStringLiteral("箱"));
+    QCOMPARE(w.view()->currentIndex(), cell);
+    QCOMPARE(w.view()->findChild<DBLookupCombo*>(), box);
+    QCOMPARE(w.q->fieldByName("fUnit").asString(), QStringLiteral("02"));
 }
 
 void TestDBGrid::pickListAndNumberEditors()

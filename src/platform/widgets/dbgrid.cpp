@@ -811,11 +811,17 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (!grid_->keyPress(e))
-            QTreeView::keyPressEvent(e);
+        if (grid_->keyPress(e))
+            return;
+        QTreeView::keyPressEvent(e);
+        // Tab from a selected cell of an editable grid stays in the grid where a cell editor's
+        // Tab stays in its cell (the last row's last editable cell).
+        if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && tabKeyNavigation() && currentIndex().isValid())
+            e->accept();
     }
-    // Tab and Backtab in a cell editor go to the next or previous editable cell of the row (the
-    // tree view would go to the row below); past the row's last one, as the tree view does.
+    // Tab and Backtab, in a cell editor or from a selected cell of an editable grid, go to the
+    // next or previous editable cell of the row (the tree view would go to the row below); past
+    // the row's last one, as the tree view does.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
         const QModelIndex cur = currentIndex();
@@ -1413,12 +1419,14 @@ void DBGrid::setReadOnly(bool on)
         view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view_->setAllColumnsShowFocus(true);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view_->setTabKeyNavigation(false);  // Tab leaves a result grid
     } else {
         view_->setSelectionBehavior(QAbstractItemView::SelectItems);
         view_->setSelectionMode(QAbstractItemView::SingleSelection);
         view_->setAllColumnsShowFocus(false);
         view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
+        view_->setTabKeyNavigation(true);
     }
     view_->viewport()->update();
 }

@@ -163,7 +163,9 @@ public:
     // Applies changes made through column() (captions, formats, editors, summaries).
     void refreshColumns();
 
-    // Read-only grids select whole rows and never edit a cell or insert a row.
+    // Read-only grids select whole rows and never edit a cell or insert a row; Tab leaves them.
+    // In an editable grid Tab and Shift+Tab go to the row's next or previous editable cell, from
+    // a cell editor or from a selected cell.
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool on);
     // Moving below the last row (Enter on the last cell, Down on the last row) appends one.

@@ -146,8 +146,16 @@ bool LookupPopup::event(QEvent* e)
     switch (e->type()) {
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (!handleKey(k))
+        if (forwarding_) {
+            // The list ignored the key (Down on its last row) and Qt hands it on to its parent,
+            // this popup: the highlight stays where it is.
+            k->accept();
+            return true;
+        }
+        if (!handleKey(k)) {
+            QScopedValueRollback<bool> forwarding(forwarding_, true);
             QApplication::sendEvent(view_, k);
+        }
         return true;
     }
     case QEvent::KeyRelease:

@@ -59,6 +59,7 @@ private:
     QWidget* box_ = nullptr;
     QTreeView* view_ = nullptr;
     bool choosing_ = false;
+    bool forwarding_ = false;  // a key is on its way to the list
 };
 
 // A lookup combo: a box with a drop-down list from another dataset. The list shows several
