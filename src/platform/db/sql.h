@@ -33,8 +33,8 @@ QVariant toStorage(const QVariant& value);
 // The text of a failed statement's error as the user reads it: the database's message
 // (PostgreSQL: its message line). A failure the user can do something about (disk full, read-only,
 // busy or locked, a text or search too long for the database, the server's connection ended),
-// told by its native code (SQLite's result code, PostgreSQL's SQLSTATE), is said in Chinese with
-// what to do, the database's message after it in brackets; such a failure is logged (lcDb).
+// told by its native code (SQLite's result code, PostgreSQL's SQLSTATE) where one tells, is said
+// in Chinese with what to do, the database's message after it in brackets; it is logged (lcDb).
 QString errorMessage(Provider p, const QSqlError& error);
 
 // Whether a failure is the unique index of table.column refusing a value already stored. Such an
