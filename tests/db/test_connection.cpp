@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,6 +298,76 @@ private Q_SLOTS:
         QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 1);
     }
 
+    // The failures a user can meet, said in Chinese with what to do and the database's own
+    // message in brackets; the native code as the database gave it.
+    void failuresExplained_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("explained");
+        QTest::addColumn<QString>("sqlite");    // the database's message and primary code
+        QTest::addColumn<int>("sqliteCode");
+        QTest::addColumn<QString>("postgres");  // and its SQLSTATE
+        QTest::addColumn<QString>("sqlstate");
+        QTest::newRow("disk full at commit")
+            << "full" << QStringLiteral("磁盘已满，无法写入数据库。请腾出磁盘空间后再试。") << "database or disk is full" << 13
+            << "could not extend file: No space left on device" << "53100";
+        QTest::newRow("read-only")
+            << "readonly" << QStringLiteral("数据库是只读的，无法写入。请检查数据库的写入权限后再试。")
+            << "attempt to write a readonly database" << 8 << "cannot execute INSERT in a read-only transaction" << "25006";
+        QTest::newRow("busy")
+            << "busy" << QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。")
+            << "database is locked" << 5 << "canceling statement due to lock timeout" << "55P03";
+    }
+    void failuresExplained()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, explained);
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        auto other = tdb.connect(QStringLiteral("other"));
+        const bool postgres = tdb.isPostgres();
+        std::optional<FailingCommits> failing;
+        std::optional<db::Transaction> holder;
+        if (cause == QLatin1String("full")) {
+            failing.emplace(*c, QStringList{QStringLiteral("tUnits")}, FailingCommits::Cause::DiskFull);
+        } else if (cause == QLatin1String("readonly")) {
+            c->execute(postgres ? QStringLiteral("set default_transaction_read_only = on") : QStringLiteral("pragma query_only = 1"));
+        } else {
+            c->close();
+            c->setCommandTimeout(0);
+            c->open();
+            holder.emplace(*other);
+        }
+        QString text;
+        QString code;
+        try {
+            db::Transaction t(*c);
+            c->execute(QStringLiteral("insert into tUnits (fName) values ('套')"));
+            t.commit();
+        } catch (const db::DatabaseError& e) {
+            text = e.text();
+            code = e.nativeError();
+        }
+        if (postgres) {
+            QFETCH(QString, postgres);
+            QFETCH(QString, sqlstate);
+            QCOMPARE(text, explained + QStringLiteral("（") + postgres + QStringLiteral("）"));
+            QCOMPARE(code, sqlstate);
+        } else {
+            QFETCH(QString, sqlite);
+            QFETCH(int, sqliteCode);
+            QCOMPARE(text, explained + QStringLiteral("（") + sqlite + QStringLiteral("）"));
+            QCOMPARE(code.toInt() & 0xff, sqliteCode);
+        }
+        QCOMPARE(c->errors().value(0).description, text);
+        QVERIFY(!c->inTransaction());
+        failing.reset();
+        holder.reset();
+        if (cause == QLatin1String("readonly"))
+            c->execute(postgres ? QStringLiteral("set default_transaction_read_only = off") : QStringLiteral("pragma query_only = 0"));
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 0);
+    }
+
     // A write transaction takes the write lock when it begins: a second connection waits for
     // it (here: times out at once) instead of failing later on the upgrade from read to write.
     void writeTransactionLocksAtBegin()
@@ -380,6 +451,15 @@ private Q_SLOTS:
         QTest::newRow("nul in an equal text") << QStringLiteral("fname = :t") << QStringLiteral("abc") + nul << QStringList{};
         QTest::newRow("nul, equal or like")
             << QStringLiteral("(fname = :t or fcode like :c)") << QStringLiteral("abc") + nul << QStringList{"x"};
+        // Longer than the database takes: searched by its beginning that fits, on both.
+        const int fits = db::sql::kLikePatternBytes;
+        QTest::newRow("32767 Chinese characters")
+            << like << QStringLiteral("%") + QString(32767, QChar(0x4E2D)) + QStringLiteral("%") << QStringList{};
+        QTest::newRow("long pattern that finds")
+            << like << QStringLiteral("ab") + QString(fits + 10, QLatin1Char('%')) << QStringList{"ab\\", "ab\\c", "abc"};
+        QTest::newRow("long pattern cut at an escape")
+            << escaped << QStringLiteral("a") + QString(fits - 3, QLatin1Char('%')) + QStringLiteral("\\%x")
+            << QStringList{"ab\\", "ab\\c", "abc", "a%b"};
     }
     void searchTextsAsOnSQLite()
     {

@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QThread>
 #include <functional>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -181,6 +183,7 @@ private Q_SLOTS:
     void teachingCommitsWithTheOrder();
     void failedCommitKeepsInput_data();
     void failedCommitKeepsInput();
+    void connectionEndedEarlyInSave();
     void savedOrderStaysCurrent_data();
     void savedOrderStaysCurrent();
     void deleteWhileEditingOrderOutsideList();
@@ -960,6 +963,60 @@ void TestCustomerOut::failedCommitKeepsInput()
     QCOMPARE(f.m()->state(), db::DataSetState::Browse);
     QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout where fRemarks = '改过'")).toInt(), 1);
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 2);
+}
+
+// The server ends the window's connection (an administrator, from another connection) as the
+// save writes its first row: the save says in Chinese that the connection is gone, the server's
+// message in brackets; the order stays on screen as typed, and the next save stores it.
+void TestCustomerOut::connectionEndedEarlyInSave()
+{
+    OrderFixture f;
+    if (!f.tdb.isPostgres())
+        QSKIP("a PostgreSQL server ends connections; a SQLite file has none");
+    f.openOrders();
+    f.newOrder(1);
+    f.addLine(QStringLiteral("甲件"), QString(), QString(), QString(), QStringLiteral("2"), QStringLiteral("3"));
+    const QVariant pid = dmClient->adocnClothing->scalar(QStringLiteral("select pg_backend_pid()"));
+    // The order's first write waits for the orders another connection holds; meanwhile a third
+    // one ends the window's connection.
+    QSqlDatabase holder = f.check->database();
+    QVERIFY(holder.transaction());
+    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("lock table tsellout in share mode")));
+    QString killed;
+    std::thread killer([&] {
+        try {
+            db::Connection admin(QStringLiteral("admin"));
+            admin.setConnectionString(f.tdb.connectionString());
+            admin.open();
+            const QVariantMap p{{QStringLiteral("p"), pid}};
+            QDeadlineTimer deadline(20000);
+            while (admin.scalar(QStringLiteral("select count(*) from pg_locks where pid = :p and not granted"), p).toInt() == 0
+                   && !deadline.hasExpired())
+                QThread::msleep(10);
+            killed = admin.scalar(QStringLiteral("select pg_terminate_backend(:p)"), p).toString();
+        } catch (const std::exception& e) {
+            killed = os::errorText(e);
+        }
+    });
+    f.act("acSave");
+    killer.join();
+    holder.rollback();
+    QCOMPARE(killed, QStringLiteral("true"));
+    // The code is 57P01 when the server's answer came, none (0) when only the closed socket did.
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY2(f.messages.lastText().startsWith(
+                 QStringLiteral("存盘失败!\n\r与数据库服务器的连接已断开，这次操作没有完成。请稍后再试；仍不成功时请检查网络和数据库服务器。"
+                                "（terminating connection due to administrator command） (错误码:")),
+             qPrintable(f.messages.lastText()));
+    QVERIFY(!f.inTransaction());
+    QCOMPARE(f.m()->state(), db::DataSetState::Insert);
+    QCOMPARE(f.d()->recordCount(), 1);
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 0);
+
+    f.messages.clear();
+    f.act("acSave");
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
+    QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub where FNAME = '甲件'")).toInt(), 1);
 }
 
 void TestCustomerOut::savedOrderStaysCurrent_data()

@@ -178,7 +178,7 @@ private Q_SLOTS:
     }
 
     // Code and name anywhere, the area with its sub-areas; typed texts are values, a quote is
-    // just a character.
+    // just a character. The list shows what the search found, never a failed search.
     void search_data()
     {
         QTest::addColumn<QVariant>("area");
@@ -191,6 +191,8 @@ private Q_SLOTS:
         QTest::newRow("code fragment") << QVariant() << " 3 " << "" << QStringList{"S3"};
         QTest::newRow("a quote in the name") << QVariant() << "" << "O'Brien" << QStringList{"S5"};
         QTest::newRow("a quote matching nothing") << QVariant() << "'" << "" << QStringList{};
+        // Longer than SQLite takes in a search: searched, nothing holds it.
+        QTest::newRow("32767 Chinese characters") << QVariant() << "" << QString(32767, QChar(0x534E)) << QStringList{};
     }
     void search()
     {
@@ -202,6 +204,7 @@ private Q_SLOTS:
         f.open();
         f.search(area, code, name);
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join(QLatin1Char('|'))));
+        QVERIFY(f.list()->isActive());
         QCOMPARE(f.codes(), codes);
         QVERIFY(!f.dialog()->isVisible());
     }

@@ -6,6 +6,7 @@
 #include "masterdata/lookupprocus.h"
 #include "masterdata/finddialog.h"
 #include "platform/db/errors.h"
+#include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
@@ -307,6 +308,68 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("tArea")), inserting ? 4 : 3);
         QCOMPARE(f.list()->recordCount(), inserting ? 4 : 3);
         QVERIFY(!f.inTransaction());
+    }
+
+    // A save that the disk, the permissions or another workstation stops: the box says in
+    // Chinese what happened and what to do, the database's message in brackets, behind the
+    // usual prefix; the input stays for the next save, which saves once the cause is gone.
+    void saveFailureExplained_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("sqlite");    // the reason as SQLite gives it, with its code
+        QTest::addColumn<QString>("postgres");  // as PostgreSQL gives it
+        QTest::newRow("disk full") << "full"
+                                   << QStringLiteral("磁盘已满，无法写入数据库。请腾出磁盘空间后再试。（database or disk is full） (错误码:13)")
+                                   << QStringLiteral("磁盘已满，无法写入数据库。请腾出磁盘空间后再试。"
+                                                     "（could not extend file: No space left on device） (错误码:53100)");
+        QTest::newRow("read-only") << "readonly"
+                                   << QStringLiteral("数据库是只读的，无法写入。请检查数据库的写入权限后再试。"
+                                                     "（attempt to write a readonly database） (错误码:8)")
+                                   << QStringLiteral("数据库是只读的，无法写入。请检查数据库的写入权限后再试。"
+                                                     "（cannot execute INSERT in a read-only transaction） (错误码:25006)");
+        QTest::newRow("busy") << "busy"
+                              << QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。（database is locked） (错误码:5)")
+                              << QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。"
+                                                "（canceling statement due to lock timeout） (错误码:55P03)");
+    }
+    void saveFailureExplained()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, sqlite);
+        QFETCH(QString, postgres);
+        Fixture f;
+        db::Connection& c = *dmClient->adocnClothing;
+        const bool pg = f.tdb.isPostgres();
+        if (cause == QLatin1String("busy")) {
+            c.close();
+            c.setCommandTimeout(0);
+            c.open();
+        }
+        f.open();
+        f.trigger("acNew");
+        f.field("fCode").setAsString(QStringLiteral("09"));
+        f.field("fName").setAsString(QStringLiteral("华中"));
+        {
+            std::optional<FailingCommits> failing;
+            std::optional<db::Transaction> otherWriter;
+            if (cause == QLatin1String("full"))
+                failing.emplace(c, QStringList{QStringLiteral("tArea")}, FailingCommits::Cause::DiskFull);
+            else if (cause == QLatin1String("readonly"))
+                c.execute(pg ? QStringLiteral("set default_transaction_read_only = on") : QStringLiteral("pragma query_only = 1"));
+            else
+                otherWriter.emplace(*f.check);
+            f.trigger("acSave");
+        }
+        if (cause == QLatin1String("readonly"))
+            c.execute(pg ? QStringLiteral("set default_transaction_read_only = off") : QStringLiteral("pragma query_only = 0"));
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("存盘失败!\n\r") + (pg ? postgres : sqlite)});
+        QCOMPARE(f.messages.shown.first().title, QStringLiteral("Error"));
+        QVERIFY(!f.inTransaction());
+        QCOMPARE(f.list()->state(), db::DataSetState::Insert);
+        QCOMPARE(f.field("fName").asString(), QStringLiteral("华中"));
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.value(QStringLiteral("select fName from tArea where fCode='09'")).toString(), QStringLiteral("华中"));
     }
 
     void deleteError()

@@ -418,7 +418,7 @@ void Connection::beginTrans()
         // Waits (busy time-out) for the write lock now, instead of failing on a later upgrade.
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+            throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
     } else {
         // The first statement after a server restart finds the connection dropped.
         if (!db.transaction() && (!reconnectIfLost() || !db.transaction()))
@@ -475,7 +475,7 @@ void Connection::rollbackTrans()
     if (target_.provider == Provider::SQLite) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("ROLLBACK")))
-            throw recordError(q.lastError().text(), q.lastError().nativeErrorCode());
+            throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
     } else if (!db.rollback()) {
         throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
     }

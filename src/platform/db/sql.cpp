@@ -1,11 +1,13 @@
 #include "platform/db/sql.h"
 
 #include "platform/db/decimal.h"
+#include "platform/db/log.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <sqlite3.h>
 
 namespace db::sql {
 
@@ -49,6 +51,99 @@ QVariant postgresText(QString text, ParamRole role, bool query)
     if (role == ParamRole::LikePattern)
         text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     return text;
+}
+
+// A LIKE pattern as it is searched with on either database: up to a NUL (where SQLite's
+// pattern ends), then its longest beginning that fits kLikePatternBytes with a '%' after it.
+QString likePatternWithinLimit(QString text, ParamRole role)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    // A UTF-16 unit takes at most 3 bytes in UTF-8 (a surrogate pair 4 for 2).
+    if (text.size() * 3 <= kLikePatternBytes || text.toUtf8().size() <= kLikePatternBytes)
+        return text;
+    qsizetype bytes = 1;  // the '%' added
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char32_t c = text.at(end).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const int size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > kLikePatternBytes)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    const qsizetype original = text.size();
+    text.truncate(end);
+    if (role == ParamRole::EscapedLikePattern) {
+        // No escape character left without the character it escapes.
+        qsizetype escapes = 0;
+        while (escapes < text.size() && text.at(text.size() - 1 - escapes) == QLatin1Char('\\'))
+            ++escapes;
+        if (escapes % 2)
+            text.chop(1);
+    }
+    qCInfo(lcDb) << "LIKE pattern of" << original << "characters searched by its first" << text.size();
+    return text + QLatin1Char('%');
+}
+
+// The kinds of failure a user can meet and do something about.
+enum class Failure { Other, DiskFull, ReadOnly, Busy, SearchTooLong, TooLong, ConnectionLost };
+
+// By the native code (SQLite's result code, PostgreSQL's SQLSTATE) where one tells.
+Failure failureOf(Provider p, const QString& code, const QString& message)
+{
+    if (p == Provider::SQLite) {
+        if (message == QLatin1String("LIKE or GLOB pattern too complex"))
+            return Failure::SearchTooLong;  // a plain SQLITE_ERROR: only its text tells
+        bool numeric = false;
+        const int primary = code.toInt(&numeric) & 0xff;  // an extended code holds the primary one
+        if (!numeric)
+            return Failure::Other;
+        switch (primary) {
+        case SQLITE_FULL: return Failure::DiskFull;
+        case SQLITE_READONLY: return Failure::ReadOnly;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return Failure::Busy;
+        case SQLITE_TOOBIG: return Failure::TooLong;
+        default: return Failure::Other;
+        }
+    }
+    if (code == QLatin1String("53100"))  // disk_full
+        return Failure::DiskFull;
+    if (code == QLatin1String("25006"))  // read_only_sql_transaction
+        return Failure::ReadOnly;
+    // lock_not_available, deadlock_detected, serialization_failure
+    if (code == QLatin1String("55P03") || code == QLatin1String("40P01") || code == QLatin1String("40001"))
+        return Failure::Busy;
+    if (code.startsWith(QLatin1String("54")))  // program_limit_exceeded and its kind
+        return Failure::TooLong;
+    // admin_shutdown, crash_shutdown, cannot_connect_now, connection_exception and its kind
+    if (code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
+        || code.startsWith(QLatin1String("08")))
+        return Failure::ConnectionLost;
+    // libpq's own report of a connection gone, which carries no SQLSTATE
+    if (code.isEmpty()
+        && (message.contains(QLatin1String("server closed the connection unexpectedly"))
+            || message.contains(QLatin1String("no connection to the server"))))
+        return Failure::ConnectionLost;
+    return Failure::Other;
+}
+
+QString explanation(Failure f)
+{
+    switch (f) {
+    case Failure::DiskFull: return QStringLiteral("磁盘已满，无法写入数据库。请腾出磁盘空间后再试。");
+    case Failure::ReadOnly: return QStringLiteral("数据库是只读的，无法写入。请检查数据库的写入权限后再试。");
+    case Failure::Busy: return QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。");
+    case Failure::SearchTooLong: return QStringLiteral("查询条件太长，数据库无法处理。请缩短查询条件后再试。");
+    case Failure::TooLong: return QStringLiteral("文字或数据太长，超出了数据库的限制。请缩短后再试。");
+    case Failure::ConnectionLost:
+        return QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成。请稍后再试；仍不成功时请检查网络和数据库服务器。");
+    case Failure::Other: break;
+    }
+    return QString();
 }
 
 }  // namespace
@@ -189,13 +284,19 @@ QString errorMessage(Provider p, const QSqlError& error)
     if (p == Provider::PostgreSQL) {
         // "ERROR:  message\nDETAIL: ...\nCONTEXT: ...": the message line alone, as SQLite gives it.
         text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (text.startsWith(QLatin1String("ERROR:")))
-            text = text.mid(6).trimmed();
+        for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
+            if (text.startsWith(severity))
+                text = text.mid(severity.size()).trimmed();
     } else if (text == QLatin1String("integer overflow")) {
         // SQLite's sum() past 64 bits: said as a decimal past its range is.
-        text = QStringLiteral("数值超出范围（integer overflow）");
+        return QStringLiteral("数值超出范围（integer overflow）");
     }
-    return text;
+    const QString code = error.nativeErrorCode();
+    const QString explained = explanation(failureOf(p, code, error.databaseText()));
+    if (explained.isEmpty())
+        return text;
+    qCWarning(lcDb).noquote() << "database failure" << code << error.databaseText().simplified();
+    return text.isEmpty() ? explained : explained + QStringLiteral("（") + text + QStringLiteral("）");
 }
 
 bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column)
@@ -227,6 +328,12 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     for (const QString& name : parsed.paramNames)
         if (!lower.contains(name.toLower()))
             throw connection.recordError(QStringLiteral("参数 %1 没有值").arg(name), QString());
+    // LIKE patterns as both databases take them.
+    for (qsizetype i = 0; i < parsed.paramNames.size(); ++i) {
+        QVariant& value = lower[parsed.paramNames[i].toLower()];
+        if (parsed.roles[i] != ParamRole::Other && value.typeId() == QMetaType::QString)
+            value = likePatternWithinLimit(value.toString(), parsed.roles[i]);
+    }
     const bool postgres = connection.provider() == Provider::PostgreSQL;
     const QString head = parsed.text.trimmed().left(6);
     const bool query = head.startsWith(QLatin1String("select"), Qt::CaseInsensitive)

@@ -35,13 +35,20 @@ bool onlyReads(const QString& sql);
 // the column's decimals before binding it against a Decimal column).
 QVariant toStorage(const QVariant& value);
 
-// The text of a failed statement's error as the user reads it (PostgreSQL: its message line).
+// The text of a failed statement's error as the user reads it: the database's message
+// (PostgreSQL: its message line). A failure the user can do something about (disk full, read-only,
+// busy or locked, a text or search too long for the database, the server's connection ended),
+// told by its native code (SQLite's result code, PostgreSQL's SQLSTATE) where one tells, is said
+// in Chinese with what to do, the database's message after it in brackets; it is logged (lcDb).
 QString errorMessage(Provider p, const QSqlError& error);
 
 // Whether a failure is the unique index of table.column refusing a value already stored. Such an
 // index is named ux_<table>_<column> (PostgreSQL's message names the index; SQLite's names it for
 // an index on an expression of the column, else the indexed columns, column among them).
 bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& table, const QString& column);
+
+// The longest LIKE pattern a statement searches with, in UTF-8 bytes (what SQLite takes).
+constexpr int kLikePatternBytes = 50000;
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // Outside a transaction, a statement that fails because the server had dropped the connection
@@ -50,7 +57,9 @@ bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& ta
 // params: name -> value, names compared without regard to case. A text searches on PostgreSQL
 // as on SQLite: a LIKE pattern without ESCAPE takes a backslash as itself, a LIKE pattern ends
 // at a NUL, and in a query any other text holding a NUL (which no PostgreSQL text can hold)
-// equals nothing.
+// equals nothing. A longer LIKE pattern than kLikePatternBytes searches on both by its longest
+// beginning that fits followed by '%' (an escape '\\' is not left without its character): it finds
+// what the whole pattern finds among texts shorter than that beginning's characters other than '%'.
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params = {},
                bool forwardOnly = true);
 
