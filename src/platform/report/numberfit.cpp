@@ -42,23 +42,22 @@ bool fitNumber(QString* text, Font* font, double width)
     const double room = width - 2 * kTextPadding;
     const int smallest = qRound(kSmallestNumberSize * 10);
     const int own = int(std::ceil(font->size * 10 - 1e-6)) - 1;  // the largest step below the font's size
-    if (own >= smallest) {
-        // Widths grow with the size almost in proportion: start from the proportional size and
-        // step to the largest that fits.
-        const double natural = textWidth(*text, *font);
-        int tenths = natural > 0 && room > 0 ? int(std::floor(font->size * room / natural * 10)) : smallest;
-        tenths = qBound(smallest, tenths, own);
-        Font sized = *font;
-        auto fits = [&](int t) {
-            sized.size = t / 10.0;
-            return fitsOnOneLine(*text, sized, width);
-        };
-        while (tenths > smallest && !fits(tenths)) --tenths;
-        while (tenths < own && fits(tenths + 1)) ++tenths;
-        if (fits(tenths)) {
-            font->size = tenths / 10.0;
-            return true;
+    // Widths grow with the size: the largest step that fits, found by halving.
+    Font sized = *font;
+    int best = -1;
+    for (int low = smallest, high = own; low <= high;) {
+        const int middle = (low + high) / 2;
+        sized.size = middle / 10.0;
+        if (fitsOnOneLine(*text, sized, width)) {
+            best = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
         }
+    }
+    if (best >= 0) {
+        font->size = best / 10.0;
+        return true;
     }
     const double mark = textWidth(QStringLiteral("#"), *font);
     *text = QString(qMax(1, mark > 0 ? int(room / mark) : 1), u'#');
