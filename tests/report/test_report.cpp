@@ -472,13 +472,15 @@ private Q_SLOTS:
         Item it;
         it.text = text;
         it.width = width;
-        it.height = 6;
+        // A stretching item lower than a line at the template's font: it grows to its line at the
+        // printed font.
+        it.height = wrap ? 4 : 6;
         it.font.size = size;
         it.font.bold = true;
         it.align = HAlign::Right;
         it.wordWrap = wrap;
         it.stretch = wrap;
-        Band b = makeBand(BandType::Title, QStringLiteral("T"), 6);
+        Band b = makeBand(BandType::Title, QStringLiteral("T"), it.height);
         b.items << it;
         Template t;
         t.bands << b;
@@ -489,7 +491,7 @@ private Q_SLOTS:
         const PreparedReport p = r.prepare();
         QCOMPARE(p.pages[0].items.size(), 1);
         const PreparedItem printed = p.pages[0].items[0];
-        QCOMPARE(printed.rect.height(), 6.0);  // one line: the band does not grow
+        QCOMPARE(printed.rect.height(), qMax(it.height, wrap ? textHeight(printed.text, printed.font, width, true) : 0));
         Font larger = printed.font;
         larger.size += 0.1;
         if (expect == QLatin1String("kept") || expect == QLatin1String("clipped")) {

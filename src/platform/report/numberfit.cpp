@@ -61,7 +61,6 @@ bool fitNumber(QString* text, Font* font, double width)
     }
     const double mark = textWidth(QStringLiteral("#"), *font);
     *text = QString(qMax(1, mark > 0 ? int(room / mark) : 1), u'#');
-    while (text->size() > 1 && !fitsOnOneLine(*text, *font, width)) text->chop(1);
     return false;
 }
 
