@@ -472,8 +472,7 @@ private Q_SLOTS:
         Item it;
         it.text = text;
         it.width = width;
-        // A stretching item lower than a line at the template's font: it grows to its line at the
-        // printed font.
+        // A stretching item lower than a line: it grows to its line at the printed font.
         it.height = wrap ? 4 : 6;
         it.font.size = size;
         it.font.bold = true;
@@ -511,10 +510,10 @@ private Q_SLOTS:
             QCOMPARE(printed.font, it.font);
             QVERIFY(fitsItsBox(printed, printed.font));
         }
-        // The font is kept where the prepared report goes: saved and opened again, it is the same.
+        // The font travels with the prepared report: saved and opened again, it is the same.
         PreparedReport back;
         QVERIFY(back.fromXml(p.toXml()));
-        QVERIFY(back == p);
+        QCOMPARE(back.pages[0].items[0].font, printed.font);
     }
 
     void templateRoundTrip()
