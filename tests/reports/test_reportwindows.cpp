@@ -134,8 +134,8 @@ void TestReportWindows::paymentDetailPrintsFiguresWhole()
     // Eleven refunds of -9,999,999,999.99: a total wider than the amount column.
     ReportFixture f;
     for (int i = 0; i < 11; ++i)
-        f.sql(QStringLiteral("insert into tPayCustomer (fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fMaker)"
-                             " values ('TK%1', '0', '2024-03-05', 3, -999999999999, '现金', '张三')").arg(i));
+        f.sql(QStringLiteral("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fMaker)"
+                             " values (%1, 'TK%1', '0', '2024-03-05', 3, -999999999999, '现金', '张三')").arg(100 + i));
     auto* w = openMember<Tskmxform>(f);
     ReportFixture::query(w);
     QCOMPARE(footer(w, "fSum"), QStringLiteral("-109999999609.39"));
