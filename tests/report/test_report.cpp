@@ -4,6 +4,7 @@
 #include "platform/os/guarded.h"
 #include "platform/report/designerwindow.h"
 #include "platform/report/engine.h"
+#include "platform/report/numberfit.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/printers.h"
 #include "platform/report/report.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -64,6 +66,14 @@ Band makeBand(BandType type, const QString& name, double height, const QString& 
     b.height = height;
     b.dataSet = dataSet;
     return b;
+}
+
+// Whether a prepared text lies inside its box as the painter lays it out at the item's font.
+bool fitsItsBox(const PreparedItem& it, const Font& font)
+{
+    const QFontMetricsF fm(paintFont(font));
+    const double width = fm.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, it.text).width();
+    return width <= (it.rect.width() - 2 * kTextPadding) * kUnitsPerMm;
 }
 
 bool pageHas(const PreparedReport& r, int page, const QString& text)
@@ -429,6 +439,81 @@ private Q_SLOTS:
         QVERIFY(items[0].rect.height() > 30);
         QCOMPARE(items[1].rect.height(), items[0].rect.height());
         QVERIFY(items[2].rect.top() >= items[0].rect.bottom() - 0.001);
+    }
+
+    // A number wider than its box is printed whole at the largest smaller size (in steps of
+    // 0.1 pt) that fits, kept with the prepared item; past the smallest size as '#' marks.
+    // Other texts keep their font.
+    void numberFitsItsBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<QString>("expect");  // kept (fits), clipped (no number: kept), shrunk, marks
+        QTest::newRow("fits") << QStringLiteral("1,234.50") << 25.0 << 8.0 << false << QStringLiteral("kept");
+        QTest::newRow("too wide") << QStringLiteral("13,749,513,043.77") << 25.0 << 8.0 << false << QStringLiteral("shrunk");
+        QTest::newRow("negative") << QStringLiteral("-13,749,513,043.77") << 25.0 << 8.0 << false << QStringLiteral("shrunk");
+        QTest::newRow("wrapped, stretching") << QStringLiteral("-22924462836.00") << 24.0 << 9.0 << true << QStringLiteral("shrunk");
+        QTest::newRow("huge") << QStringLiteral("-92,233,720,368,547,758.07") << 25.0 << 9.0 << false << QStringLiteral("shrunk");
+        QTest::newRow("past smallest size") << QStringLiteral("-13,749,513,043.77") << 9.0 << 9.0 << false << QStringLiteral("marks");
+        QTest::newRow("own font below smallest") << QStringLiteral("123456789") << 5.0 << 3.5 << false << QStringLiteral("marks");
+        QTest::newRow("label and number") << QStringLiteral("合计：13,749,513,043.77") << 25.0 << 8.0 << false << QStringLiteral("clipped");
+        QTest::newRow("date") << QStringLiteral("2024-03-01") << 8.0 << 9.0 << false << QStringLiteral("clipped");
+    }
+
+    void numberFitsItsBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(double, size);
+        QFETCH(bool, wrap);
+        QFETCH(QString, expect);
+        Item it;
+        it.text = text;
+        it.width = width;
+        // A stretching item lower than a line: it grows to its line at the printed font.
+        it.height = wrap ? 4 : 6;
+        it.font.size = size;
+        it.font.bold = true;
+        it.align = HAlign::Right;
+        it.wordWrap = wrap;
+        it.stretch = wrap;
+        Band b = makeBand(BandType::Title, QStringLiteral("T"), it.height);
+        b.items << it;
+        Template t;
+        t.bands << b;
+        Report r;
+        r.setLayout(t);
+        if (expect == QLatin1String("marks"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("1 number.*printed as '#'.*") + QRegularExpression::escape(text)));
+        const PreparedReport p = r.prepare();
+        QCOMPARE(p.pages[0].items.size(), 1);
+        const PreparedItem printed = p.pages[0].items[0];
+        QCOMPARE(printed.rect.height(), qMax(it.height, wrap ? textHeight(printed.text, printed.font, width, true) : 0));
+        Font larger = printed.font;
+        larger.size += 0.1;
+        if (expect == QLatin1String("kept") || expect == QLatin1String("clipped")) {
+            QCOMPARE(printed.text, text);
+            QCOMPARE(printed.font, it.font);
+            QCOMPARE(fitsItsBox(printed, printed.font), expect == QLatin1String("kept"));
+        } else if (expect == QLatin1String("shrunk")) {
+            QCOMPARE(printed.text, text);
+            QVERIFY2(fitsItsBox(printed, printed.font), qPrintable(QString::number(printed.font.size)));
+            QVERIFY(!fitsItsBox(printed, it.font));
+            QVERIFY2(!fitsItsBox(printed, larger), qPrintable(QString::number(printed.font.size)));
+            QVERIFY(printed.font.size >= kSmallestNumberSize);
+            QCOMPARE(printed.font.size * 10, std::round(printed.font.size * 10));
+        } else {
+            QVERIFY(!printed.text.isEmpty());
+            QCOMPARE(printed.text, QString(printed.text.size(), u'#'));
+            QCOMPARE(printed.font, it.font);
+            QVERIFY(fitsItsBox(printed, printed.font));
+        }
+        // The font travels with the prepared report: saved and opened again, it is the same.
+        PreparedReport back;
+        QVERIFY(back.fromXml(p.toXml()));
+        QCOMPARE(back.pages[0].items[0].font, printed.font);
     }
 
     void templateRoundTrip()

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -174,6 +175,35 @@ struct ReportFixture {
         child<QAction>(preview, "acPrint")->trigger();
         delete preview;
         return pdfText(pdf);
+    }
+    // The pages 打   印 prepares for its preview (the preview is closed again).
+    static report::PreparedReport preparedThroughPreview(QWidget* w)
+    {
+        child<QToolButton>(w, "ToolButton11")->click();
+        report::PreviewWindow* preview = w->findChild<report::PreviewWindow*>();
+        if (!preview)
+            return {};
+        report::PreparedReport prepared = preview->prepared();
+        delete preview;
+        return prepared;
+    }
+    // Items of prepared pages whose text is a number that does not lie inside its box at the
+    // font it is printed with, measured as the painter lays the text out.
+    static QStringList numbersOutsideTheirBoxes(const report::PreparedReport& prepared)
+    {
+        static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9][0-9,]*(\\.[0-9]+)?\\s*$"));
+        QStringList out;
+        for (int page = 0; page < prepared.pageCount(); ++page)
+            for (const report::PreparedItem& it : prepared.pages[page].items) {
+                if (it.type != report::ItemType::Text || !number.match(it.text).hasMatch())
+                    continue;
+                const QFontMetricsF fm(report::paintFont(it.font));
+                const double needs = fm.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, it.text).width();
+                const double room = (it.rect.width() - 2 * report::kTextPadding) * report::kUnitsPerMm;
+                if (needs > room)
+                    out << QStringLiteral("page %1: %2 at %3 pt needs %4 of %5").arg(page + 1).arg(it.text).arg(it.font.size).arg(needs).arg(room);
+            }
+        return out;
     }
     static QString pdfText(const QString& path)
     {

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void failedRebuildKeepsRowsShown();
     void pickDialogFillsEdit1();
     void printShowsPeriodRowsAndTotals();
+    void printsFiguresWhole();
 };
 
 void TestCpkcmx::summaryOfEverySupplier()
@@ -228,6 +229,31 @@ void TestCpkcmx::printShowsPeriodRowsAndTotals()
     QVERIFY(w->findChild<report::DesignerWindow*>());
     QCOMPARE(w->reportComponent().dataSet(QStringLiteral("RMDBDataSet1")), summaryOf(w));
     QVERIFY(w->reportComponent().dataSet(QStringLiteral("rmdb_title")));
+}
+
+void TestCpkcmx::printsFiguresWhole()
+{
+    // A supplier whose figures are wider than the amount columns: a return of goods worth more
+    // than a million million before March, a larger purchase and payments in March.
+    installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf"));
+    ReportFixture f;
+    PayablesWriter writer(*f.check);
+    const int big = writer.supplier(QStringLiteral("Z1"), QStringLiteral("巨额商行"));
+    writer.purchase(big, QStringLiteral("2024-02-01"), QStringLiteral("-1234567890123.45678"));
+    writer.purchase(big, QStringLiteral("2024-03-02"), QStringLiteral("9876543210987.65432"));
+    writer.voucher(big, QStringLiteral("0"), QStringLiteral("2024-03-03"), QStringLiteral("9999999999.99"));
+    writer.voucher(big, QStringLiteral("1"), QStringLiteral("2024-03-04"), QStringLiteral("9999999999.99"));
+    Tcpkcmxform* w = openSummary(f);
+    ReportFixture::query(w);
+    const report::PreparedReport prepared = ReportFixture::preparedThroughPreview(w);
+    QStringList texts;
+    for (int page = 0; page < prepared.pageCount(); ++page)
+        texts << prepared.pageTexts(page);
+    for (const QString& figure :
+         {QStringLiteral("-1,234,567,890,123.46"), QStringLiteral("9,876,543,210,987.65"), QStringLiteral("19,999,999,999.98"),
+          QStringLiteral("8,621,975,320,864.22"), QStringLiteral("-1,234,567,891,121.46")})
+        QVERIFY2(texts.contains(figure), qPrintable(figure + QStringLiteral(" not in ") + texts.join(u' ')));
+    QCOMPARE(ReportFixture::numbersOutsideTheirBoxes(prepared), QStringList());
 }
 
 QTEST_MAIN(TestCpkcmx)

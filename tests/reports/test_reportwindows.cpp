@@ -67,6 +67,7 @@ private Q_SLOTS:
     // payment detail
     void paymentDetail();
     void paymentDetailPrint();
+    void paymentDetailPrintsFiguresWhole();
     // purchase detail
     void purchaseDetailLayout();
     void purchaseDetailFilters_data();
@@ -126,6 +127,23 @@ void TestReportWindows::paymentDetailPrint()
                              QStringLiteral("FK2"), QStringLiteral("O'Neil"), QStringLiteral("390.50"), QStringLiteral("第1页/共1页")})
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text.right(300)));
     QVERIFY(!text.contains(QStringLiteral("FK5")));
+}
+
+void TestReportWindows::paymentDetailPrintsFiguresWhole()
+{
+    // Eleven refunds of -9,999,999,999.99: a total wider than the amount column.
+    ReportFixture f;
+    for (int i = 0; i < 11; ++i)
+        f.sql(QStringLiteral("insert into tPayCustomer (fID, fNO, fPayType, fDate, fCustomerID, fSum, fPayMode, fMaker)"
+                             " values (%1, 'TK%1', '0', '2024-03-05', 3, -999999999999, '现金', '张三')").arg(100 + i));
+    auto* w = openMember<Tskmxform>(f);
+    ReportFixture::query(w);
+    QCOMPARE(footer(w, "fSum"), QStringLiteral("-109999999609.39"));
+    const report::PreparedReport prepared = ReportFixture::preparedThroughPreview(w);
+    const QStringList texts = prepared.pageTexts(prepared.pageCount() - 1);
+    for (const QString& figure : {QStringLiteral("-9999999999.99"), QStringLiteral("-109999999609.39")})
+        QVERIFY2(texts.contains(figure), qPrintable(texts.join(u' ')));
+    QCOMPARE(ReportFixture::numbersOutsideTheirBoxes(prepared), QStringList());
 }
 
 void TestReportWindows::purchaseDetailLayout()

@@ -1,7 +1,8 @@
 // Saves pictures of the statement of account and the payables summary after a query, and of
 // their print previews, on a database of the caller's (a copy of a generated one):
 //   screenshot_payables <database> <output folder>
-// The statement is the one of a busy supplier with payments and discounts in the last full month.
+// The statement is the one of a busy supplier with payments and discounts in the last full month;
+// the payables summary also of the whole last year, its print preview written as a PDF too.
 #include "data/datamodule.h"
 #include "data/mainmodule.h"
 #include "platform/report/previewwindow.h"
@@ -36,8 +37,9 @@ bool grab(QWidget* w, const QString& file)
     return w->grab().save(file);
 }
 
-// 打   印 opens the preview; pictures of its first and last pages ("-last" added), then it closes.
-bool grabPreview(QWidget* w, const QString& file)
+// 打   印 opens the preview; pictures of its first and last pages ("-last" added), and the
+// prepared pages as a PDF when one is named; then it closes.
+bool grabPreview(QWidget* w, const QString& file, const QString& pdf = {})
 {
     click(w, "ToolButton11");
     auto* preview = w->findChild<report::PreviewWindow*>();
@@ -48,6 +50,8 @@ bool grabPreview(QWidget* w, const QString& file)
     bool saved = grab(preview, file);
     preview->findChild<QAction*>(QStringLiteral("acLast"))->trigger();
     saved = grab(preview, QString(file).replace(QStringLiteral(".png"), QStringLiteral("-last.png"))) && saved;
+    if (!pdf.isEmpty())
+        saved = preview->prepared().writePdf(pdf) && saved;
     delete preview;
     return saved;
 }
@@ -109,6 +113,8 @@ int main(int argc, char* argv[])
     setPeriod(summary, QDate(last.year(), 1, 1), QDate(last.year(), 12, 31));
     click(summary, "ToolButton6");
     ok = grab(summary, out.filePath(QStringLiteral("payables-year.png"))) && ok;
+    ok = grabPreview(summary, out.filePath(QStringLiteral("payables-year-preview.png")),
+                     out.filePath(QStringLiteral("payables-year.pdf"))) && ok;
     delete summary;
 
     delete dmClient;

@@ -1,6 +1,8 @@
 #include "platform/report/engine.h"
 
 #include "platform/db/query.h"
+#include "platform/report/log.h"
+#include "platform/report/numberfit.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,7 @@ PreparedReport Engine::run()
 {
     out_ = PreparedReport();
     openHeaders_.clear();
+    unfitNumbers_ = 0;
     newPage();
     for (const auto& b : t_.bands) {
         if (!isDataBand(b)) continue;
@@ -66,6 +69,9 @@ PreparedReport Engine::run()
     const QString mark = pageCountMark();
     const QString count = QString::number(out_.pageCount());
     for (auto& pg : out_.pages) pg.items.replaceInTexts(mark, count);
+    if (unfitNumbers_)
+        qCWarning(lcReport).noquote() << unfitNumbers_ << "number(s) wider than their boxes even at"
+                                      << kSmallestNumberSize << "pt printed as '#', the first:" << firstUnfitNumber_;
     return std::move(out_);
 }
 
@@ -124,17 +130,26 @@ void Engine::emitBand(const Band& band, bool mayBreak)
     struct Placed {
         const Item* item;
         QString text;
+        Font font;
         double height;
+    };
+    // A text's value and the font it is printed with: a number too wide for its box is shrunk.
+    auto evaluate = [this](Placed& p) {
+        p.text = evaluated(p.item->text);
+        p.font = p.item->font;
+        if (!fitNumber(&p.text, &p.font, p.item->width)) {
+            if (!unfitNumbers_++) firstUnfitNumber_ = evaluated(p.item->text);
+        }
     };
     QList<Placed> placed;
     placed.reserve(band.items.size());
     double height = band.height;
     for (const auto& it : band.items) {
-        Placed p{&it, {}, it.height};
+        Placed p{&it, {}, {}, it.height};
         if (it.type == ItemType::Text) {
-            p.text = evaluated(it.text);
+            evaluate(p);
             if (it.stretch && !p.text.isEmpty())
-                p.height = qMax(it.height, textHeight(p.text, it.font, it.width, it.wordWrap));
+                p.height = qMax(it.height, textHeight(p.text, p.font, it.width, it.wordWrap));
         }
         height = qMax(height, it.y + p.height);
         placed << p;
@@ -147,7 +162,7 @@ void Engine::emitBand(const Band& band, bool mayBreak)
         newPage();
         // Texts that show the page number are evaluated again on the new page.
         for (auto& p : placed)
-            if (p.item->type == ItemType::Text && p.item->text.contains(u'[')) p.text = evaluated(p.item->text);
+            if (p.item->type == ItemType::Text && p.item->text.contains(u'[')) evaluate(p);
     }
 
     auto& page = out_.pages.last();
@@ -168,7 +183,7 @@ void Engine::emitBand(const Band& band, bool mayBreak)
         if (it.type == ItemType::Text) {
             if (p.text.isEmpty() && !it.borders) continue;
             o.text = p.text;
-            o.font = it.font;
+            o.font = p.font;
             o.align = it.align;
             o.valign = it.valign;
             o.wordWrap = it.wordWrap;

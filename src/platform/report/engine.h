@@ -19,6 +19,7 @@ namespace report {
 // the row (a linked detail is read again when its master moves). Group headers and footers
 // surround the rows that share their condition's value; a footer follows the last row; the
 // summary ends the report. A band that does not fit above the page footer starts a new page.
+// A number wider than its text item is printed at a smaller font (fitNumber).
 class Engine {
 public:
     using Finder = std::function<db::Query*(const QString& name)>;
@@ -48,6 +49,8 @@ private:
     QList<const Band*> activeBands_;  // data bands being printed (a band never prints inside itself)
     QList<const Band*> pageFooters_;
     QHash<const QString*, TextExpression> expressions_;  // by the template's texts
+    int unfitNumbers_ = 0;        // numbers printed as '#': too wide for their boxes at any size
+    QString firstUnfitNumber_;
 };
 
 }  // namespace report

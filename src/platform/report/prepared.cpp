@@ -25,7 +25,7 @@
 namespace report {
 namespace {
 
-constexpr double kPadding = 0.6;  // mm between a text and its box
+constexpr double kPadding = kTextPadding;
 
 QFont qfont(const Font& f)
 {
@@ -235,23 +235,58 @@ double laidOutHeight(const QString& text, const Font& font, double width, bool w
     return fm.boundingRect(QRectF(0, 0, w, 1e9), textFlags(HAlign::Left, VAlign::Top, wrap), text).height();
 }
 
+// The font's measure of one-line texts, kept for the fonts met last.
+LineMeasure& lineMeasure(const Font& font)
+{
+    thread_local QHash<FontKey, std::shared_ptr<LineMeasure>> fonts;
+    if (fonts.size() >= 64 && !fonts.contains(FontKey{font})) fonts.clear();
+    auto& measure = fonts[FontKey{font}];
+    if (!measure) measure = std::make_shared<LineMeasure>(font);
+    return *measure;
+}
+
+// The natural width of a text in 1/100 mm, as the painter lays it out on one line.
+double laidOutWidth(const QString& text, const Font& font)
+{
+    const QFontMetricsF fm(qfont(font));
+    return fm.boundingRect(QRectF(0, 0, 1e9, 1e9), textFlags(HAlign::Left, VAlign::Top, false), text).width();
+}
+
 }  // namespace
+
+QFont paintFont(const Font& font)
+{
+    return qfont(font);
+}
+
+double textWidth(const QString& text, const Font& font)
+{
+    return laidOutWidth(text, font) / kUnitsPerMm;
+}
+
+bool fitsOnOneLine(const QString& text, const Font& font, double width)
+{
+    const double room = (width - 2 * kPadding) * kUnitsPerMm;
+    // Advances summed differ from the layout's own sum by far less than the margin; a text near
+    // the edge is laid out.
+    const double summed = lineMeasure(font).width(text);
+    if (summed >= 0 && summed <= room * 0.995 - 2) return true;
+    if (summed >= 0 && summed >= room * 1.005 + 2) return false;
+    return laidOutWidth(text, font) <= room;
+}
 
 double textHeight(const QString& text, const Font& font, double width, bool wrap)
 {
     // Laying a text out at a font's size in 1/100 mm loads its glyphs again for every text: a
     // text that clearly lies on one line takes the font's line height, found once; the others
     // are laid out once per text, font and width.
-    thread_local QHash<FontKey, std::shared_ptr<LineMeasure>> fonts;
     thread_local QHash<MeasureKey, double> laidOut;
-    if (fonts.size() >= 64 && !fonts.contains(FontKey{font})) fonts.clear();
-    auto& measure = fonts[FontKey{font}];
-    if (!measure) measure = std::make_shared<LineMeasure>(font);
+    LineMeasure& measure = lineMeasure(font);
     double height = -1;
-    const double lineWidth = measure->width(text);
+    const double lineWidth = measure.width(text);
     // Advances summed here and the layout's own sum differ by far less than the margin.
     const double room = qMax(1.0, (width - 2 * kPadding) * kUnitsPerMm);
-    if (lineWidth >= 0 && (!wrap || lineWidth <= room * 0.995 - 2)) height = measure->lineHeight();
+    if (lineWidth >= 0 && (!wrap || lineWidth <= room * 0.995 - 2)) height = measure.lineHeight();
     if (height < 0) {
         MeasureKey key{text, FontKey{font}, width, wrap};
         const auto found = laidOut.constFind(key);

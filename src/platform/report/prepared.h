@@ -3,6 +3,7 @@
 #include "platform/report/template.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -55,9 +56,18 @@ public:
 
 // Painting units: 1/100 mm.
 constexpr double kUnitsPerMm = 100.0;
+// Room in mm between a text and the left and right edges of its box.
+constexpr double kTextPadding = 0.6;
+// The font a text item is painted with (its pixel size in painting units).
+QFont paintFont(const Font& font);
 // Paints one item; the painter's unit is 1/100 mm (scale it by pixelsPerMm / kUnitsPerMm).
 void paintItem(QPainter* painter, const PreparedItem& item, bool highlight = false);
 // Height in mm the text needs in a box of the given width (word wrapped when wrap is set).
 double textHeight(const QString& text, const Font& font, double width, bool wrap);
+// Width in mm the text takes on one line as it is painted, padding not included.
+double textWidth(const QString& text, const Font& font);
+// Whether the text lies on one line inside a box of the given width in mm (padding included),
+// as it is painted: wider texts are clipped by the box.
+bool fitsOnOneLine(const QString& text, const Font& font, double width);
 
 }  // namespace report
