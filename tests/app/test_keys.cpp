@@ -6,11 +6,11 @@
 #include "masterdata/basecompanyinfo.h"
 #include "masterdata/bmsz_form.h"
 #include "masterdata/baseunits.h"
-#include "forms/base.h"
 
 #include <QInputMethodEvent>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -64,6 +64,21 @@ bool activate(QWidget* w)
     return hasFocusWindow(w);
 }
 
+// Runs script on the modal window once one is up, from that window's own event loop; polling
+// stops when scope goes.
+void whenModal(QObject* scope, const std::function<void(QWidget*)>& script)
+{
+    auto* poll = new QTimer(scope);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, scope, [poll, script] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            script(modal);
+        }
+    });
+    poll->start();
+}
+
 using KeyCase = std::function<void(AppFixture&)>;
 
 }  // namespace
@@ -112,7 +127,8 @@ void TestKeys::keysReachTheirTarget_data()
         f.trigger("N20");
         QVERIFY(bmszform);
         QString code, focus = QStringLiteral("(no dialog)");
-        QTimer::singleShot(0, [&] {
+        QObject scope;  // the script dies with this row when no dialog runs it
+        QTimer::singleShot(0, &scope, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || !hasFocusWindow(dialog))
                 return;
@@ -143,13 +159,17 @@ void TestKeys::keysReachTheirTarget_data()
         QVERIFY(activate(frmBaseUnits));
         frmBaseUnits->findChild<QLineEdit*>()->setFocus();
         bool shown = false, closedByEsc = false;
-        TfrmBase::modalHook = [&](TfrmBase& dialog) {
-            shown = dialog.windowTitle() == QStringLiteral("查找") && hasFocusWindow(&dialog);
+        QObject scope;
+        whenModal(&scope, [&](QWidget* modal) {
+            // Esc frees the dialog: it is watched through a guarded pointer.
+            const QPointer<QWidget> dialog = modal;
+            shown = dialog->windowTitle() == QStringLiteral("查找") && hasFocusWindow(dialog);
             QTest::keyClick(focused(), Qt::Key_Escape);
-            closedByEsc = !dialog.isVisible();
-        };
+            closedByEsc = !dialog || !dialog->isVisible();
+            if (dialog && dialog->isVisible())
+                dialog->close();  // its loop ends: the row fails instead of waiting
+        });
         QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
-        TfrmBase::modalHook = nullptr;
         QVERIFY(shown);
         QVERIFY(closedByEsc);
     });

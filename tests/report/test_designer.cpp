@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QtTest>
+#include <optional>
 
 using namespace report;
 
@@ -24,12 +25,13 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const PreparedItem* findText(const PreparedReport& p, const QString& text)
+// A copy of the first text item that reads text: the packed items are read one by one.
+std::optional<PreparedItem> findText(const PreparedReport& p, const QString& text)
 {
     for (const auto& pg : p.pages)
         for (const auto& it : pg.items)
-            if (it.type == ItemType::Text && it.text == text) return &it;
-    return nullptr;
+            if (it.type == ItemType::Text && it.text == text) return it;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(again.loadFromFile(path));
         QVERIFY(again.layout() == w->templateModel());
         const PreparedReport p = again.prepare();
-        const PreparedItem* carrier = findText(p, QStringLiteral("顺丰物流"));
+        const std::optional<PreparedItem> carrier = findText(p, QStringLiteral("顺丰物流"));
         QVERIFY(carrier);
         QVERIFY(carrier->font.bold);
         QCOMPARE(carrier->rect.left(), left + 101.0);
