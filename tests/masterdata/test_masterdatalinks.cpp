@@ -8,9 +8,11 @@
 #include "masterdata/baseproducttype.h"
 #include "masterdata/lookupproduct.h"
 #include "platform/db/sql.h"
+#include "platform/widgets/dbtreelist.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 
 namespace {
 
@@ -149,7 +151,22 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             // The tree shows the new codes, the renamed node current.
             QCOMPARE(f.field("fCode").asString(), to);
-            QVERIFY(f.list()->locate(QStringLiteral("fCode"), nodes[2].section(QLatin1Char('/'), 0, 0)));
+            const auto* tree = f.window->findChild<widgets::DBTreeList*>(QStringLiteral("dxDBTreeList1"));
+            QCOMPARE(tree->focusedNode().data().toString(), to);
+            QStringList shown, stored;
+            const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+                for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+                    const QModelIndex node = tree->model()->index(r, 0, parent);
+                    shown << node.data().toString();
+                    walk(node);
+                }
+            };
+            walk({});
+            for (const QString& node : nodes)
+                stored << node.section(QLatin1Char('/'), 0, 0);
+            shown.sort();
+            stored.sort();
+            QCOMPARE(shown, stored);
         }
     }
 
