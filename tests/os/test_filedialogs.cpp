@@ -74,7 +74,9 @@ private Q_SLOTS:
 
         QStringList during;
         QString folderType;
-        QTimer::singleShot(0, this, [&] {
+        bool found = false;
+        QObject scope;  // the script and the closer end with this test
+        QTimer::singleShot(0, &scope, [&] {
             QFileDialog* dialog = nullptr;
             QFileSystemModel* model = nullptr;
             QModelIndex root;
@@ -86,20 +88,29 @@ private Q_SLOTS:
                 model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
                 root = model ? model->index(dir.path()) : QModelIndex();
             }
-            if (!model)
-                return;
-            for (int r = 0; r < model->rowCount(root); ++r) {
-                const QModelIndex type = model->index(r, 2, root);
-                model->index(r, 0, root).data(Qt::DecorationRole);
-                if (model->fileName(model->index(r, 0, root)) == QStringLiteral("备份"))
-                    folderType = type.data().toString();
+            found = model;
+            if (found) {
+                for (int r = 0; r < model->rowCount(root); ++r) {
+                    const QModelIndex type = model->index(r, 2, root);
+                    model->index(r, 0, root).data(Qt::DecorationRole);
+                    if (model->fileName(model->index(r, 0, root)) == QStringLiteral("备份"))
+                        folderType = type.data().toString();
+                }
+                QTest::qWait(300);
+                during = locksOn(files);
             }
-            QTest::qWait(300);
-            during = locksOn(files);
-            dialog->reject();
+            // Whatever window is modal is closed, the file dialog or another, so the call
+            // returns and the checks below tell what went wrong.
+            auto* closer = new QTimer(&scope);
+            connect(closer, &QTimer::timeout, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            closer->start(10);
         });
         const QString chosen = os::getSaveFileName(nullptr, QStringLiteral("Excel文件|*.xls"),
                                                    QStringLiteral("导出到Excel"), dir.path());
+        QVERIFY2(found, "no file dialog with a folder model came up");
         QVERIFY(chosen.isEmpty());
         QCOMPARE(during, before);
         QCOMPARE(locksOn(files), before);
