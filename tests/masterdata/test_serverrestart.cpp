@@ -27,9 +27,18 @@ public:
     }
     QString connInfo() const { return connInfo_; }
     // Stops the server: its clients are disconnected ("terminating connection due to
-    // administrator command"), their next statement fails.
-    void pause() { QVERIFY(run(QStringLiteral("pause")) != QLatin1String("failed")); }
-    void resume() { QVERIFY(run(QStringLiteral("resume")) != QLatin1String("failed")); }
+    // administrator command"), their next statement fails. Both return false when pg-server failed.
+    bool pause()
+    {
+        paused_ = run(QStringLiteral("pause")) != QLatin1String("failed");
+        return paused_;
+    }
+    bool resume()
+    {
+        paused_ = run(QStringLiteral("resume")) == QLatin1String("failed");
+        return !paused_;
+    }
+    bool paused() const { return paused_; }
 
 private:
     QString run(const QString& command) const
@@ -48,6 +57,7 @@ private:
 
     QString dir_;
     QString connInfo_;
+    bool paused_ = false;
 };
 
 const char* kProduct =
@@ -61,6 +71,32 @@ class TestServerRestart : public QObject {
     Q_OBJECT
     std::unique_ptr<PrivateServer> server;
 
+    // Saves the window's input twice with the server stopped, then once with it back; the
+    // expectations are the test's data.
+    template <class Fixture>
+    void saveAcrossStop(Fixture& f, db::Query* data)
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, state);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QVERIFY(server->pause());
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            f.trigger("acSave");
+            QCOMPARE(f.messages.shown.size(), attempt);
+            QVERIFY2(f.messages.lastText().startsWith(prefix), qPrintable(f.messages.lastText()));
+            QCOMPARE(int(data->state()), state);
+            QCOMPARE(data->fieldByName(field).asString(), typed);
+            QVERIFY(!f.inTransaction());
+        }
+        QVERIFY(server->resume());
+        f.trigger("acSave");
+        QCOMPARE(f.messages.shown.size(), 2);
+        QCOMPARE(data->state(), db::DataSetState::Browse);
+        QCOMPARE(f.value(stored).toString(), typed);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -72,6 +108,12 @@ private Q_SLOTS:
         qputenv("PURCHASING_TEST_PG", server->connInfo().toUtf8());
     }
     void cleanupTestCase() { server.reset(); }
+    // A test that failed while the server was stopped leaves it running for the next.
+    void cleanup()
+    {
+        if (server && server->paused())
+            server->resume();
+    }
 
     // Stopped and started between two saves: the second save works, without a new login.
     void restartBetweenSaves()
@@ -84,8 +126,8 @@ private Q_SLOTS:
         f.trigger("acSave");
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
 
-        server->pause();
-        server->resume();
+        QVERIFY(server->pause());
+        QVERIFY(server->resume());
         f.trigger("acNew");
         f.field("fCode").setAsString(QStringLiteral("n2"));
         f.field("fName").setAsString(QStringLiteral("二号"));
@@ -97,76 +139,55 @@ private Q_SLOTS:
         QCOMPARE(dmClient->adocnClothing->scalar(QStringLiteral("select count(*) from tdzdtemp")).toInt(), 0);
     }
 
-    // While the server is down a save fails with its usual prefix, the input kept; once the
-    // server is back the same 保存 saves it.
+    // While the server is down a save fails with the window's usual prefix, each time, the
+    // input kept in insert or edit and no transaction left open; once the server is back the
+    // same 保存 saves it.
+    void saveWhileServerDown_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("prefix");   // the message's first lines
+        QTest::addColumn<int>("state");        // the dataset's state while the save fails
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");   // reads the saved value
+        QTest::newRow("new supplier")
+            << "suppliers" << QStringLiteral("存盘失败!\n\r与数据库服务器的连接已断开，重新连接失败") << int(db::DataSetState::Insert)
+            << "fName" << QStringLiteral("一号") << "select fName from tCustomer where fCode = 'n1'";
+        QTest::newRow("product with its lines")
+            << "products" << QStringLiteral("存盘失败！\r\n与数据库服务器的连接已断开，重新连接失败") << int(db::DataSetState::Edit)
+            << "fName" << QStringLiteral("整机改") << "select fName from tProduct where fID = 10";
+        QTest::newRow("document")
+            << "document" << QStringLiteral("存盘失败!\n\r与数据库服务器的连接已断开，重新连接失败") << int(db::DataSetState::Edit)
+            << "fRemarks" << QStringLiteral("改过") << "select fRemarks from tsellout where fID = 7";
+    }
     void saveWhileServerDown()
     {
-        InfoFixture<TfrmBaseCustomer> f;
-        f.open();
-        f.trigger("acNew");
-        f.field("fCode").setAsString(QStringLiteral("n1"));
-        f.field("fName").setAsString(QStringLiteral("一号"));
-        server->pause();
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            f.trigger("acSave");
-            QCOMPARE(f.messages.shown.size(), attempt);
-            const QString text = f.messages.lastText();
-            QVERIFY2(text.startsWith(QStringLiteral("存盘失败!")), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("与数据库服务器的连接已断开，重新连接失败")), qPrintable(text));
-            QCOMPARE(f.list()->state(), db::DataSetState::Insert);
-            QCOMPARE(f.field("fName").asString(), QStringLiteral("一号"));
-            QVERIFY(!f.inTransaction());
+        QFETCH(QString, window);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        if (window == QLatin1String("suppliers")) {
+            InfoFixture<TfrmBaseCustomer> f;
+            f.open();
+            f.trigger("acNew");
+            f.field("fCode").setAsString(QStringLiteral("n1"));
+            f.list()->fieldByName(field).setAsString(typed);
+            saveAcrossStop(f, f.list());
+        } else if (window == QLatin1String("products")) {
+            InfoFixture<TfrmBaseProduct> f;
+            f.sql(QString::fromUtf8(kProduct));
+            frmBaseProduct = f.open();
+            QVERIFY(f.list()->locate(QStringLiteral("fID"), 10));
+            f.trigger("acModify");
+            f.list()->fieldByName(field).setAsString(typed);
+            saveAcrossStop(f, f.list());
+        } else {
+            BillFixture f;
+            f.sql(QStringLiteral("insert into tsellout (fID, fNO) values (7, 'CG2024070009')"));
+            f.open();
+            f.trigger("acModify");
+            f.master()->fieldByName(field).setAsString(typed);
+            saveAcrossStop(f, f.master());
         }
-        server->resume();
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 2);
-        QCOMPARE(f.list()->state(), db::DataSetState::Browse);
-        QCOMPARE(f.value(QStringLiteral("select fName from tCustomer where fCode = 'n1'")).toString(), QStringLiteral("一号"));
-    }
-
-    // The products window's save of a product with its lines says the same.
-    void productSaveWhileServerDown()
-    {
-        InfoFixture<TfrmBaseProduct> f;
-        f.sql(QString::fromUtf8(kProduct));
-        frmBaseProduct = f.open();
-        QVERIFY(f.list()->locate(QStringLiteral("fID"), 10));
-        f.trigger("acModify");
-        f.field("fName").setAsString(QStringLiteral("整机改"));
-        server->pause();
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败！\r\n与数据库服务器的连接已断开")),
-                 qPrintable(f.messages.lastText()));
-        QCOMPARE(f.list()->state(), db::DataSetState::Edit);
-        QCOMPARE(f.field("fName").asString(), QStringLiteral("整机改"));
-        server->resume();
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QCOMPARE(f.list()->state(), db::DataSetState::Browse);
-        QCOMPARE(f.value(QStringLiteral("select fName from tProduct where fID = 10")).toString(), QStringLiteral("整机改"));
-    }
-
-    // A document window's save: the same prefix, the header kept in edit.
-    void documentSaveWhileServerDown()
-    {
-        BillFixture f;
-        f.sql(QStringLiteral("insert into tsellout (fID, fNO) values (7, 'CG2024070009')"));
-        f.open();
-        f.trigger("acModify");
-        f.master()->fieldByName(QStringLiteral("fRemarks")).setAsString(QStringLiteral("改过"));
-        server->pause();
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘失败!\n\r与数据库服务器的连接已断开")),
-                 qPrintable(f.messages.lastText()));
-        QCOMPARE(f.master()->state(), db::DataSetState::Edit);
-        QCOMPARE(f.master()->fieldByName(QStringLiteral("fRemarks")).asString(), QStringLiteral("改过"));
-        server->resume();
-        f.trigger("acSave");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QCOMPARE(f.master()->state(), db::DataSetState::Browse);
-        QCOMPARE(f.value(QStringLiteral("select fRemarks from tsellout where fID = 7")).toString(), QStringLiteral("改过"));
     }
 
     // Delete and audit of a stored document while the server is down: the failure with the
@@ -189,14 +210,14 @@ private Q_SLOTS:
         f.sql(QStringLiteral("insert into tsellout (fID, fNO) values (7, 'CG2024070009')"));
         f.open();
         const QByteArray name = action.toLatin1();
-        server->pause();
+        QVERIFY(server->pause());
         f.messages.answer(os::Ok);
         f.trigger(name.constData());
         QCOMPARE(f.messages.shown.size(), messages);
         QVERIFY2(f.messages.texts().at(1).startsWith(prefix + QStringLiteral("\n\r与数据库服务器的连接已断开")),
                  qPrintable(f.messages.texts().at(1)));
         QCOMPARE(f.master()->state(), db::DataSetState::Browse);
-        server->resume();
+        QVERIFY(server->resume());
         f.messages.clear();
         f.messages.answer(os::Ok);
         f.trigger(name.constData());
