@@ -77,18 +77,17 @@ struct OrderFixture : BillFixture {
     db::Field& mf(const char* name) const { return m()->fieldByName(QLatin1String(name)); }
     db::Field& df(const char* name) const { return d()->fieldByName(QLatin1String(name)); }
 
-    // Chooses a supplier in "供应商编号：" as the user does from its list.
-    void chooseSupplier(int id)
+    // Chooses a supplier in "供应商编号：" as the user does from its list; false when it cannot.
+    [[nodiscard]] bool chooseSupplier(int id)
     {
         auto* box = control<widgets::DBLookupCombo>("wwDBLookupCombo2");
-        QVERIFY(box->listSource()->locate(QStringLiteral("fID"), id));
-        QVERIFY(box->choose(box->listSource()->recNo()));
+        return box->listSource()->locate(QStringLiteral("fID"), id) && box->choose(box->listSource()->recNo());
     }
-    // A new order for a supplier.
-    void newOrder(int supplier)
+    // A new order for a supplier; false when the supplier could not be chosen.
+    [[nodiscard]] bool newOrder(int supplier)
     {
         act("acNew");
-        chooseSupplier(supplier);
+        return chooseSupplier(supplier);
     }
     // A line entered through "增加": texts, then the unit price (when given), then the quantity.
     void addLine(const QString& name, const QString& specText, const QString& color, const QString& units,
@@ -262,7 +261,7 @@ void TestCustomerOut::productListOnDemand()
     QCOMPARE(f.df("sName").asString(), QStringLiteral("螺丝"));
     QCOMPARE(f.df("spreprice").asDecimal(), db::Decimal(150, 2));
 
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     QVERIFY(f.df("sCode").isNull());
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
@@ -319,17 +318,17 @@ void TestCustomerOut::supplierCopiesAccountFigures()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal(10000, 2));
     QCOMPARE(f.mf("fRemain").asDecimal(), db::Decimal(4000, 2));
     // The looked-up supplier texts show in their boxes.
     QCOMPARE(f.control<widgets::DBEdit>("dbedtCustomerName")->text(), QStringLiteral("一号供应商"));
     QCOMPARE(f.control<widgets::DBEdit>("dbedtTel2")->text(), QStringLiteral("0571-1234"));
     QCOMPARE(f.control<widgets::DBEdit>("dbedtLxr")->text(), QStringLiteral("赵六"));
-    f.chooseSupplier(2);
+    QVERIFY(f.chooseSupplier(2));
     QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal());
     QCOMPARE(f.mf("fRemain").asDecimal(), db::Decimal());
-    f.chooseSupplier(1);
+    QVERIFY(f.chooseSupplier(1));
     f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
     QCOMPARE(f.value(QStringLiteral("select fPaySum || '/' || fRemain from tsellout")).toString(), QStringLiteral("10000/4000"));
@@ -339,7 +338,7 @@ void TestCustomerOut::salesmanName()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     auto* box = f.control<widgets::DBLookupCombo>("DBLK_SELLER");
     box->dropDown();
     QVERIFY(box->isDroppedDown());
@@ -359,7 +358,7 @@ void TestCustomerOut::enterInHeaderKeepsFocus()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     auto* wldh = f.control<widgets::DBEdit>("dbedtWldh");
     frmCustomerOut->activateWindow();
     wldh->setFocus();
@@ -383,7 +382,7 @@ void TestCustomerOut::saveWithoutSupplier()
     QCOMPARE(f.value(QStringLiteral("select count(*) from tsellout")).toInt(), 0);
     QVERIFY(!f.printed());
     // Chosen now, the same input saves.
-    f.chooseSupplier(1);
+    QVERIFY(f.chooseSupplier(1));
     f.act("acSave");
     QCOMPARE(f.value(QStringLiteral("select count(*) from tSellOutSub")).toInt(), 1);
 }
@@ -403,7 +402,7 @@ void TestCustomerOut::lineLimit()
     OrderFixture f;
     f.sql(QStringLiteral("update tCompanyInfo set frows = %1").arg(rows));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     for (int i = 0; i < rows; ++i)
         f.addLine(QStringLiteral("件%1").arg(i), QString(), QString(), QString(), QStringLiteral("1"));
     f.messages.clear();
@@ -441,7 +440,7 @@ void TestCustomerOut::priceLookup()
     f.check->execute(QStringLiteral("insert into tkhbj (fkhcode, fname, fspec, fcolor, funits, funitprice) values (:k, :n, :s, :c, :u, :p)"),
                {{"k", r[0]}, {"n", r[1]}, {"s", r[2]}, {"c", r[3]}, {"u", r[4]}, {"p", r[5].toDouble()}});
     f.openOrders();
-    f.newOrder(supplier);
+    QVERIFY(f.newOrder(supplier));
     const QStringList l = line.split(QLatin1Char('|'));
     f.act("acAddLine");
     f.df("FNAME").setAsString(l[0]);
@@ -466,7 +465,7 @@ void TestCustomerOut::sameQuantityTypedAgainLooksUpPrice()
     f.check->execute(QStringLiteral("insert into tkhbj (fkhcode, fname, fspec, fcolor, funits, funitprice) "
                                     "values ('S01', 'N', 'S', '', 'U', 0.35)"));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
     frmCustomerOut->activateWindow();
@@ -536,7 +535,7 @@ void TestCustomerOut::amountOnPostAndOnEnterInOrderNumber()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     f.df("FNAME").setAsString(QStringLiteral("螺丝"));
     f.df("fQty").setAsString(QStringLiteral("3"));
@@ -579,7 +578,7 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
     f.sql(QStringLiteral("insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P1', '螺丝', 'M3', '', '个');"
                          "insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P2', '垫片', '', '  ', '');"));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
     auto pick = [&](const QString& product) {
         f.act("acAddLine");
@@ -670,7 +669,7 @@ void TestCustomerOut::emptyLinesDroppedAtSave()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     f.d()->post();  // a blank line posted in the middle
     f.addLine(QStringLiteral("螺丝"), QStringLiteral("M3"), QString(), QStringLiteral("个"), QStringLiteral("2"), QStringLiteral("1.5"));
@@ -733,7 +732,7 @@ void TestCustomerOut::manualNumber()
         }
     }
     f.openOrders();
-    f.newOrder(supplier);
+    QVERIFY(f.newOrder(supplier));
     QTest::keyClicks(f.control<widgets::DBEdit>("dbedtHandWorkNO"), QStringLiteral("typed"));
     f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
@@ -746,7 +745,7 @@ void TestCustomerOut::changedOrderKeepsNumbers()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
     const QString no = f.mf("fNO").asString();
@@ -768,7 +767,7 @@ void TestCustomerOut::numberTakenMeanwhile()
     f.sql(QStringLiteral("insert into tsellout (fID, fNO, fHandWorkNO, fCustomerID, fDate) "
                          "values (900, 'CG2024070001', 'OTHER', 2, '2024-06-01')"));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("螺丝"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.lastText()));
@@ -817,7 +816,7 @@ void TestCustomerOut::productRegistration()
     f.openOrders();
     db::Query* products = f.control<db::Query>("QProducts");
     products->open();  // as by a drop-down of the name list
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     for (const QString& l : lines.split(QLatin1Char(','))) {
         const QStringList p = l.split(QLatin1Char(':'));
         f.addLine(p[0], p[1], p[2], p[3], QStringLiteral("1"), QStringLiteral("1"));
@@ -838,7 +837,7 @@ void TestCustomerOut::priceListUpsert()
                          "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
                          "values ('S03', '长名', 'P', 'X', '', '个', 7.0)"));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("P"), QStringLiteral("X"), QString(), QStringLiteral("个"), QStringLiteral("2"));
     QCOMPARE(f.df("fUnitPrice").asDecimal(), db::Decimal(100000, 5));  // looked up
     f.d()->edit();
@@ -858,7 +857,7 @@ void TestCustomerOut::lineWithoutPriceDoesNotStopChain()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("A"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1.5"));
     f.addLine(QStringLiteral("B"), QString(), QString(), QString(), QStringLiteral("1"));
     f.addLine(QStringLiteral("C"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("2"));
@@ -877,7 +876,7 @@ void TestCustomerOut::teachingIsOneTransaction()
     OrderFixture f;
     addRefusal(*f.check, "no_prices", "before insert", "tkhbj", QString(), "price list locked");
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
     QCOMPARE(f.messages.shown.size(), 1);
@@ -898,7 +897,7 @@ void TestCustomerOut::teachingCommitsWithTheOrder()
     f.sql(QStringLiteral("create table price_guard (p integer references tProduct (fID) deferrable initially deferred)"));
     addTrigger(*f.check, "price_guard", "after insert", "tkhbj", "new.fname = '坏件'", "insert into price_guard values (-1)");
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("坏件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.act("acSave");
     QCOMPARE(f.messages.shown.size(), 1);
@@ -933,7 +932,7 @@ void TestCustomerOut::failedCommitKeepsInput()
     QFETCH(bool, newOrder);
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("甲件"), QString(), QString(), QString(), QStringLiteral("2"), QStringLiteral("3"));
     if (!newOrder) {
         f.act("acSave");
@@ -1055,9 +1054,9 @@ void TestCustomerOut::savedOrderStaysCurrent()
     if (edited) {
         QVERIFY(f.m()->locate(QStringLiteral("fID"), edited));
         f.act("acModify");
-        f.chooseSupplier(supplier);
+        QVERIFY(f.chooseSupplier(supplier));
     } else {
-        f.newOrder(supplier);
+        QVERIFY(f.newOrder(supplier));
     }
     f.mf("fDate").setAsDate(QDate(2024, 7, 5).addDays(-daysBack));
     f.addLine(QStringLiteral("新件"), QStringLiteral("X1"), QString(), QStringLiteral("个"), QStringLiteral("2"),
@@ -1100,7 +1099,7 @@ void TestCustomerOut::deleteWhileEditingOrderOutsideList()
     frmCustomerOut->showOrders(QStringLiteral("select * from tsellout where fCustomerID = :c"), {{QStringLiteral("c"), 1}});
     QVERIFY(f.m()->locate(QStringLiteral("fID"), 901));
     f.act("acModify");
-    f.chooseSupplier(3);
+    QVERIFY(f.chooseSupplier(3));
     f.messages.answer(os::Ok);
     f.act("acDelete");
     QVERIFY2(f.messages.texts() == QStringList{QStringLiteral("您确定要删除当前单据吗?")}, qPrintable(f.messages.lastText()));
@@ -1205,7 +1204,7 @@ void TestCustomerOut::priceListKeyedByWholeSupplierCode()
                          "insert into tkhbj (fkhcode, fkhname, fname, fspec, fcolor, funits, funitprice) "
                          "  values ('SUPPLIER-0002', '乙方', 'P', '', '', '个', 2.0)"));
     f.openOrders();
-    f.newOrder(12);
+    QVERIFY(f.newOrder(12));
     QCOMPARE(f.mf("sCustomerCode").asString(), QStringLiteral("SUPPLIER-0"));  // the cut code shown
     f.addLine(QStringLiteral("P"), QString(), QString(), QStringLiteral("个"), QStringLiteral("3"));
     QCOMPARE(f.df("fUnitPrice").asDecimal(), db::Decimal(20000, 4));  // its own price, not 1.0
@@ -1225,7 +1224,7 @@ void TestCustomerOut::printOrPreview()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("螺丝"), QStringLiteral("M3"), QString(), QStringLiteral("个"), QStringLiteral("2"), QStringLiteral("1.5"));
     f.act("acSave");
     QVERIFY(f.printed());
@@ -1254,7 +1253,7 @@ void TestCustomerOut::closingWithYesRunsNoChain()
 {
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("新件"), QString(), QString(), QString(), QStringLiteral("1"), QStringLiteral("1"));
     f.messages.answer(os::Yes);
     QPointer<TfrmCustomerOut> w = frmCustomerOut;

@@ -146,7 +146,9 @@ void TestLookupPaymentCustomer::lowerAmountCopiedUp()
 {
     VoucherFixture f;
     f.openVouchers();
+    bool shown = false;
     TfrmBase::modalHook = [&](TfrmBase&) {
+        shown = true;
         auto* low = dialogControl<QLineEdit>("payBegin");
         auto* high = dialogControl<QLineEdit>("payEnd");
         low->setFocus();
@@ -157,6 +159,7 @@ void TestLookupPaymentCustomer::lowerAmountCopiedUp()
         click("bitbtnClose");
     };
     f.act("acFind");
+    QVERIFY(shown);
 }
 
 void TestLookupPaymentCustomer::refusedCriteria_data()
@@ -228,11 +231,14 @@ void TestLookupPaymentCustomer::cancelKeepsList()
     f.sql(QString::fromUtf8(kVouchers));
     f.openVouchers();
     QCOMPARE(f.shownIds(), (QList<int>{2, 3, 4}));  // the last 30 days
+    bool shown = false;
     TfrmBase::modalHook = [&](TfrmBase&) {
+        shown = true;
         fill({{"edtNO", "FK2024060001"}});
         click("bitbtnClose");
     };
     f.act("acFind");
+    QVERIFY(shown);
     QCOMPARE(f.shownIds(), (QList<int>{2, 3, 4}));
     QCOMPARE(f.mf("fID").asInteger(), 4);
 }
@@ -256,11 +262,14 @@ void TestLookupPaymentCustomer::closingWindowDestroysDialog()
     QVERIFY(f.main.toolBarVisible);
 
     f.openVouchers();
+    bool shown = false;
     TfrmBase::modalHook = [&](TfrmBase&) {
+        shown = true;
         QVERIFY(dialogControl<QLineEdit>("edtMaker")->text().isEmpty());
         click("bitbtnClose");
     };
     f.act("acFind");
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestLookupPaymentCustomer)

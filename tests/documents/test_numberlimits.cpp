@@ -149,7 +149,7 @@ void TestNumberLimits::typedNumbers()
     f.openVouchers();
     frmPaymentCustomer->activateWindow();
     f.act("acNew");
-    f.chooseSupplier(1);
+    QVERIFY(f.chooseSupplier(1));
     auto* sum = f.control<widgets::DBCurrencyEdit>("dbedtSum");
     sum->setFocus();
     sum->selectAll();

@@ -137,7 +137,7 @@ void TestPaymentCustomer::saveWithoutSupplierTakesNoNumber()
     QVERIFY(!f.inTransaction());
 
     f.messages.clear();
-    f.chooseSupplier(2);
+    QVERIFY(f.chooseSupplier(2));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
     QCOMPARE(f.m()->state(), db::DataSetState::Browse);
@@ -158,15 +158,15 @@ void TestPaymentCustomer::discountClearsPaySum()
           "values (5, 'FK2024070001', '0', '2024-07-01', 1, 10000, 30000)");
     f.openVouchers();
     f.act("acModify");
-    f.choosePayType(QStringLiteral("折扣单"));
+    QVERIFY(f.choosePayType(QStringLiteral("折扣单")));
     QCOMPARE(f.mf("fPayType").asString(), QStringLiteral("1"));
     QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal());
     f.mf("fPaySum").setAsString("12");
-    f.choosePayType(QStringLiteral("付款单"));
+    QVERIFY(f.choosePayType(QStringLiteral("付款单")));
     QCOMPARE(f.mf("fPayType").asString(), QStringLiteral("0"));
     QCOMPARE(f.mf("fPaySum").asDecimal(), db::Decimal(12, 0));  // '0' changes nothing else
-    f.choosePayType(QStringLiteral("折扣单"));
-    f.choosePayType(QStringLiteral("付款单"));
+    QVERIFY(f.choosePayType(QStringLiteral("折扣单")));
+    QVERIFY(f.choosePayType(QStringLiteral("付款单")));
     f.act("acSave");
     QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
     QCOMPARE(f.value("select fPayType||'|'||fPaySum||'|'||fSum||'|'||fNO from tPayCustomer where fID=5").toString(),
@@ -239,7 +239,7 @@ void TestPaymentCustomer::failedSave()
     f.openVouchers();
     f.act(newVoucher ? "acNew" : "acModify");
     if (newVoucher)
-        f.chooseSupplier(1);
+        QVERIFY(f.chooseSupplier(1));
     f.mf("fSum").setAsString("88");
     f.mf("fRemarks").setAsString("坏");
     {

@@ -54,21 +54,22 @@ struct VoucherFixture : BillFixture {
     db::Query* m() const { return frmPaymentCustomer->masterQuery(); }
     db::Field& mf(const char* name) const { return m()->fieldByName(QLatin1String(name)); }
 
-    // Chooses a supplier in "供应商：" as the user does from its list.
-    void chooseSupplier(int id) const
+    // Chooses a supplier in "供应商：" as the user does from its list; false when it cannot.
+    [[nodiscard]] bool chooseSupplier(int id) const
     {
         auto* box = control<widgets::DBLookupCombo>("wwDBLookupCombo1");
-        QVERIFY(box->listSource()->locate(QStringLiteral("fid"), id));
-        QVERIFY(box->choose(box->listSource()->recNo()));
+        return box->listSource()->locate(QStringLiteral("fid"), id) && box->choose(box->listSource()->recNo());
     }
-    // Chooses an entry of "付款类型：" as the user does.
-    void choosePayType(const QString& text) const
+    // Chooses an entry of "付款类型：" as the user does; false when the box has no such entry.
+    [[nodiscard]] bool choosePayType(const QString& text) const
     {
         auto* box = control<QComboBox>("wwDBCBPayType");
         const int i = box->findText(text);
-        QVERIFY(i >= 0);
+        if (i < 0)
+            return false;
         box->setCurrentIndex(i);
         Q_EMIT box->activated(i);
+        return true;
     }
     QList<int> shownIds() const
     {

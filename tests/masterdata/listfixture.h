@@ -61,10 +61,12 @@ struct ListFixture {
     }
     void click(const char* button) const { control<QAbstractButton>(button)->click(); }
     // Runs script on the modal dialog that the action opens, once it is shown; the dialog is
-    // closed afterwards if the script left it open (or failed).
+    // closed afterwards if the script left it open (or failed). An action that opens no dialog
+    // leaves the script unrun.
     void withDialog(const std::function<void()>& script, const std::function<void()>& action) const
     {
-        QTimer::singleShot(0, [script] {
+        QObject scope;
+        QTimer::singleShot(0, &scope, [script] {
             script();
             if (QWidget* dialog = QApplication::activeModalWidget())
                 dialog->close();

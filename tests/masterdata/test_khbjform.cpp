@@ -26,14 +26,15 @@ struct PriceList : ListFixture<Tkhbjform> {
     db::Query* list() const { return DM->QBj; }
     QStringList ids() const { return column(list(), "id"); }
     widgets::DBGrid* grid() const { return control<widgets::DBGrid>("DBGrid1"); }
-    // Chooses a supplier in "客户:" as the user does from its list.
-    void chooseSupplier(const QString& name) const
+    // Chooses a supplier in "客户:" as the user does from its list; false when it cannot.
+    [[nodiscard]] bool chooseSupplier(const QString& name) const
     {
         auto* box = control<widgets::DBLookupCombo>("dblk1");
         db::Query* suppliers = box->listSource();
-        QVERIFY(suppliers->locate(QStringLiteral("fname"), name));
-        QVERIFY(box->choose(suppliers->recNo()));
+        if (!suppliers->locate(QStringLiteral("fname"), name) || !box->choose(suppliers->recNo()))
+            return false;
         Q_EMIT box->closedUp(true);
+        return true;
     }
     void search(const QString& name, const QString& specText = QString(), const QString& color = QString()) const
     {
@@ -108,12 +109,12 @@ private Q_SLOTS:
         QFETCH(QStringList, ids);
         PriceList f;
         f.open();
-        f.chooseSupplier(QStringLiteral("甲供应商"));
+        QVERIFY(f.chooseSupplier(QStringLiteral("甲供应商")));
         QCOMPARE(f.control<widgets::DBLookupCombo>("dblk1")->toolTip(), QStringLiteral("01"));
         if (supplier.isEmpty())
             f.control<widgets::DBLookupCombo>("dblk1")->clear();
         else
-            f.chooseSupplier(supplier);
+            QVERIFY(f.chooseSupplier(supplier));
         f.search(name, specText);
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.ids(), ids);

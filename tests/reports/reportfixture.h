@@ -135,12 +135,11 @@ struct ReportFixture {
                 list << q->displayTextAt(r, q->fieldIndex(field));
         return list;
     }
-    // Chooses a supplier from the picker's list as the user does.
-    static void chooseSupplier(QWidget* w, const QString& code)
+    // Chooses a supplier from the picker's list as the user does; false when it cannot.
+    [[nodiscard]] static bool chooseSupplier(QWidget* w, const QString& code)
     {
         auto* box = child<reports::SupplierPicker>(w, "dblk1");
-        QVERIFY(box->listSource()->locate(QStringLiteral("fcode"), code));
-        QVERIFY(box->choose(box->listSource()->recNo()));
+        return box->listSource()->locate(QStringLiteral("fcode"), code) && box->choose(box->listSource()->recNo());
     }
     // Types into a picker or edit as the user does, replacing its text (a picker positions
     // its list on what was typed).
@@ -150,18 +149,21 @@ struct ReportFixture {
         e->setText(text);
         Q_EMIT e->textEdited(text);
     }
-    // The supplier pick dialog answers with the supplier of this code.
-    static void pickSupplier(QWidget* w, const QString& code)
+    // The supplier pick dialog answers with the supplier of this code; false when no dialog
+    // came up or it did not list that supplier.
+    [[nodiscard]] static bool pickSupplier(QWidget* w, const QString& code)
     {
-        TfrmBase::modalHook = [code](TfrmBase& d) {
+        bool picked = false;
+        TfrmBase::modalHook = [code, &picked](TfrmBase& d) {
             child<QLineEdit>(&d, "edtCode")->setText(code);
             child<QPushButton>(&d, "btnSearch")->click();
             auto* q = d.findChild<db::Query*>(QStringLiteral("QCustomer"));
-            QVERIFY(q->locate(QStringLiteral("fCode"), code));
-            child<QPushButton>(&d, "btnOK")->click();
+            picked = q->locate(QStringLiteral("fCode"), code);
+            child<QPushButton>(&d, picked ? "btnOK" : "btnCancel")->click();
         };
         QTest::mouseDClick(child<QWidget>(w, "dblk1"), Qt::LeftButton);
         TfrmBase::modalHook = nullptr;
+        return picked;
     }
 
     // Prints through the preview: 打   印, then the preview's print, into the PDF; its text.
@@ -214,11 +216,12 @@ struct ReportFixture {
     }
 };
 
-// Installs the shipped templates (or one written by a test) into the program's report folder.
-inline void installTemplate(const QString& source, const QString& name)
+// Installs the shipped templates (or one written by a test) into the program's report folder;
+// false when the copy failed.
+[[nodiscard]] inline bool installTemplate(const QString& source, const QString& name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/report");
     QDir().mkpath(dir);
     QFile::remove(dir + QLatin1Char('/') + name);
-    QVERIFY(QFile::copy(source, dir + QLatin1Char('/') + name));
+    return QFile::copy(source, dir + QLatin1Char('/') + name);
 }

@@ -210,7 +210,7 @@ void TestCpkcmx::pickDialogFillsEdit1()
 
 void TestCpkcmx::printShowsPeriodRowsAndTotals()
 {
-    installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf"));
+    QVERIFY(installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf")));
     ReportFixture f;
     Tcpkcmxform* w = openSummary(f);
     // Before the first query the work table of this connection is empty.

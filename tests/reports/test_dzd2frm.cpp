@@ -51,7 +51,7 @@ void TestDzd2frm::statementOfChosenSupplier()
     // paid 100.00 and discounted 25.50.
     ReportFixture f;
     Tfrmdzd2* w = openStatement(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     QCOMPARE(f.messages.texts(), QStringList());
     QCOMPARE(ReportFixture::column(w, QStringLiteral("fzy")),
@@ -91,7 +91,7 @@ void TestDzd2frm::supplierRequired()
     QFETCH(QString, message);
     ReportFixture f;
     Tfrmdzd2* w = openStatement(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     const QStringList shown = ReportFixture::column(w, QStringLiteral("fzy"));
 
@@ -106,12 +106,12 @@ void TestDzd2frm::failedRebuildKeepsRowsShown()
 {
     ReportFixture f;
     Tfrmdzd2* w = openStatement(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     const QStringList shown = ReportFixture::column(w, QStringLiteral("fzy"));
     refuseInserts(*DM->ADOCon, QStringLiteral("tdzdtemp"), QStringLiteral("fzy"), QStringLiteral("期末余额"));
 
-    ReportFixture::chooseSupplier(w, QStringLiteral("A10"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A10")));
     ReportFixture::query(w);
     QCOMPARE(f.messages.shown.size(), 1);
     QVERIFY2(f.messages.lastText().contains(QStringLiteral("refused")), qPrintable(f.messages.lastText()));
@@ -122,10 +122,10 @@ void TestDzd2frm::failedRebuildKeepsRowsShown()
 
 void TestDzd2frm::printShowsSupplierAndPeriod()
 {
-    installTemplate(QStringLiteral(REPORT_TEMPLATES "/dzd.rmf"), QStringLiteral("dzd.rmf"));
+    QVERIFY(installTemplate(QStringLiteral(REPORT_TEMPLATES "/dzd.rmf"), QStringLiteral("dzd.rmf")));
     ReportFixture f;
     Tfrmdzd2* w = openStatement(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     const QString text = f.printThroughPreview(w);
     for (const QString& expected :

@@ -97,7 +97,7 @@ void TestReportBase::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(kTemplate);
     file.close();
-    installTemplate(path, QStringLiteral("frametest.rmf"));
+    QVERIFY(installTemplate(path, QStringLiteral("frametest.rmf")));
 }
 
 void TestReportBase::toolBarAndPanel()
@@ -202,9 +202,9 @@ void TestReportBase::supplierByIdNotByPrefix()
     // The list stands elsewhere first: the choice, not the list's position, counts.
     ReportFixture::type(w, "dblk1", QStringLiteral("同"));
     if (how == "list")
-        ReportFixture::chooseSupplier(w, code);
+        QVERIFY(ReportFixture::chooseSupplier(w, code));
     else if (how == "dialog")
-        ReportFixture::pickSupplier(w, code);
+        QVERIFY(ReportFixture::pickSupplier(w, code));
     else
         ReportFixture::type(w, "dblk1", QStringLiteral("abc"));
     QCOMPARE(box->toolTip(), code);
@@ -225,7 +225,7 @@ void TestReportBase::pickDialogForDeletedSupplier()
 {
     ReportFixture f;
     TestReport* w = openReport(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("B1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("B1")));
     TfrmBase::modalHook = [&f](TfrmBase& d) {
         child<QLineEdit>(&d, "edtCode")->setText(QStringLiteral("A1"));
         child<QPushButton>(&d, "btnSearch")->click();
@@ -238,7 +238,7 @@ void TestReportBase::pickDialogForDeletedSupplier()
     QCOMPARE(box->text(), QString());
     QCOMPARE(box->toolTip(), QString());
     // A cancelled dialog changes nothing.
-    ReportFixture::chooseSupplier(w, QStringLiteral("B1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("B1")));
     TfrmBase::modalHook = [](TfrmBase& d) { child<QPushButton>(&d, "btnCancel")->click(); };
     QTest::mouseDClick(box, Qt::LeftButton);
     QCOMPARE(box->text(), QStringLiteral("O'Neil"));
@@ -327,7 +327,7 @@ void TestReportBase::printThroughPreview()
 {
     ReportFixture f;
     TestReport* w = openReport(f);
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     const QString text = f.printThroughPreview(w);
     QVERIFY2(text.contains(QStringLiteral("测试贸易有限公司")), qPrintable(text));

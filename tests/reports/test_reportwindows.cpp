@@ -92,7 +92,7 @@ private Q_SLOTS:
 void TestReportWindows::initTestCase()
 {
     for (const char* name : {"fkmx.rmf", "gyshz.rmf", "shtj.rmf"})
-        installTemplate(QStringLiteral(REPORT_TEMPLATES "/") + QLatin1String(name), QLatin1String(name));
+        QVERIFY(installTemplate(QStringLiteral(REPORT_TEMPLATES "/") + QLatin1String(name), QLatin1String(name)));
 }
 
 void TestReportWindows::paymentDetail()
@@ -104,7 +104,7 @@ void TestReportWindows::paymentDetail()
     QCOMPARE(captions(w), (QStringList{"日期", "单号", "供应商", "结算方式", "备注", "金额", "凭证号", "制单人"}));
     QVERIFY(child<QWidget>(w, "dblk2")->isHidden());
     // ABC (A1) without ABCD (A10); the discount voucher counts like a payment.
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "fNO"), (QStringList{"FK1", "FK2"}));
     QCOMPARE(footer(w, "fSum"), QStringLiteral("125.50"));
@@ -194,9 +194,9 @@ void TestReportWindows::purchaseDetailFilters()
     ReportFixture f;
     auto* w = openMember<Tfhmxform>(f);
     if (control == "list")
-        ReportFixture::chooseSupplier(w, text);
+        QVERIFY(ReportFixture::chooseSupplier(w, text));
     else if (control == "dialog")
-        ReportFixture::pickSupplier(w, text);
+        QVERIFY(ReportFixture::pickSupplier(w, text));
     else if (!control.isEmpty())
         ReportFixture::type(w, qPrintable(control), text);
     ReportFixture::setPeriod(w, first, last);
@@ -231,7 +231,7 @@ void TestReportWindows::nameOfSeveralSuppliers()
     QCOMPARE(box->toolTip(), QString());
     const QString code = how.section(QLatin1Char(' '), 1);
     if (how.startsWith(QLatin1String("list"))) {
-        ReportFixture::chooseSupplier(w, code);
+        QVERIFY(ReportFixture::chooseSupplier(w, code));
         Q_EMIT box->closedUp(true);
     }
     QStringList listed;
@@ -373,7 +373,7 @@ void TestReportWindows::deliveryAllFiltersEmpty()
     QCOMPARE(footer(w, "数量"), QStringLiteral("18.00"));
     QCOMPARE(footer(w, "金额"), QStringLiteral("67.50"));
     // A chosen supplier: its code, not a prefix of others.
-    ReportFixture::chooseSupplier(w, QStringLiteral("A1"));
+    QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("A1")));
     ReportFixture::query(w);
     QCOMPARE(ReportFixture::column(w, "客户名称"), (QStringList{"ABC", "ABC"}));
     QCOMPARE(f.messages.texts(), QStringList());
