@@ -512,7 +512,7 @@ void TestCustomerOut::tabFromSelectedLineCell()
     QFETCH(QString, stored);
     OrderFixture f;
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("N"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("4"), QStringLiteral("3"));
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
     frmCustomerOut->activateWindow();
@@ -619,7 +619,7 @@ void TestCustomerOut::productPickDialogFillsLine()
         "insert into tProduct (fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName) values (5, 'P5', '001', '螺母', 'M5', '白', '只');"
         "insert into tProduct (fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName) values (6, 'P6', '001', '螺栓', 'M6', '黑', '根');"));
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
     frmCustomerOut->activateWindow();
@@ -973,7 +973,7 @@ void TestCustomerOut::connectionEndedEarlyInSave()
     if (!f.tdb.isPostgres())
         QSKIP("a PostgreSQL server ends connections; a SQLite file has none");
     f.openOrders();
-    f.newOrder(1);
+    QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("甲件"), QString(), QString(), QString(), QStringLiteral("2"), QStringLiteral("3"));
     const QVariant pid = dmClient->adocnClothing->scalar(QStringLiteral("select pg_backend_pid()"));
     // The order's first write waits for the orders another connection holds; meanwhile a third

@@ -235,7 +235,7 @@ void TestCpkcmx::printsFiguresWhole()
 {
     // A supplier whose figures are wider than the amount columns: a return of goods worth more
     // than a million million before March, a larger purchase and payments in March.
-    installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf"));
+    QVERIFY(installTemplate(QStringLiteral(REPORT_TEMPLATES "/fkhz.rmf"), QStringLiteral("fkhz.rmf")));
     ReportFixture f;
     PayablesWriter writer(*f.check);
     const int big = writer.supplier(QStringLiteral("Z1"), QStringLiteral("巨额商行"));
