@@ -14,18 +14,18 @@ class TEnter_F : public QDialog {
 public:
     explicit TEnter_F(QWidget* parent = nullptr);
 
-    QLineEdit* RzEdit2;   // user code
-    QLineEdit* RzEdit3;   // user's name
-    QLineEdit* RzEdit1;   // password
-    QPushButton* RzBitBtn1;  // 确定
-    QPushButton* RzBitBtn2;  // 取消
-    QPushButton* Button2;    // 修改: shows the password change
-    QGroupBox* GroupBox1;
-    QLineEdit* Edit1;     // old password
-    QLineEdit* Edit2;     // new password
-    QPushButton* Button1;    // 修改: carries out the change
-    QLabel* Label5;
-    db::Query* Q1;
+    QLineEdit* RzEdit2 = nullptr;   // user code
+    QLineEdit* RzEdit3 = nullptr;   // user's name
+    QLineEdit* RzEdit1 = nullptr;   // password
+    QPushButton* RzBitBtn1 = nullptr;  // 确定
+    QPushButton* RzBitBtn2 = nullptr;  // 取消
+    QPushButton* Button2 = nullptr;    // 修改: shows the password change
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* Edit1 = nullptr;     // old password
+    QLineEdit* Edit2 = nullptr;     // new password
+    QPushButton* Button1 = nullptr;    // 修改: carries out the change
+    QLabel* Label5 = nullptr;
+    db::Query* Q1 = nullptr;
 
     void RzEdit2KeyPress();   // Enter in the user code field
     void RzEdit1KeyPress();   // Enter in the password field

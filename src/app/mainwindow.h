@@ -52,7 +52,7 @@ public:
     QList<QIcon> ToolButtonImages;
 
     // Menus and items.
-    QMenuBar* MainMenu1;
+    QMenuBar* MainMenu1 = nullptr;
     QMenu *File1, *N9, *J1, *R1, *N1;
     QAction *N17, *N16, *N10, *N3, *FileExitItem;
     QAction *N23, *N7, *N22, *N12, *N27, *N20, *N11, *N14;
@@ -60,14 +60,14 @@ public:
     QAction *N19, *N26, *N21, *N15, *N28, *N18;
     QAction *N24, *N2, *N4, *N5, *N6;
     // Window actions.
-    QActionGroup* ActionList1;
+    QActionGroup* ActionList1 = nullptr;
     QAction *WindowCascade1, *WindowTileVertical1, *WindowTileHorizontal1, *WindowMinimizeAll1;
     // Tool bar.
-    QToolBar* CoolBar1;
-    QToolBar* ToolBar1;
+    QToolBar* CoolBar1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
     QToolButton *ToolButton5, *Exit5;
     // Status bar.
-    QStatusBar* RzStatusBar1;
+    QStatusBar* RzStatusBar1 = nullptr;
     QLabel *RzStatusPane1, *RzClockStatus1, *RzKeyStatus1, *RzKeyStatus2, *RzStatusPane2;
 
     QMdiArea* mdiArea() const { return mdi_; }
@@ -118,7 +118,7 @@ private:
     void unlockMenus();
     QMdiSubWindow* subWindowOf(QWidget* window) const;
 
-    QMdiArea* mdi_;
+    QMdiArea* mdi_ = nullptr;
     QList<QPointer<QMdiSubWindow>> subWindows_;  // in the order they were added
     QString programDir_;
 };

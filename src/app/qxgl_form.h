@@ -19,19 +19,19 @@ public:
     // The word that unlocks adding and deleting.
     static QString unlockWord();
 
-    QTabWidget* PageControl1;
-    QWidget* ZHGL_TS;
-    QGroupBox* FlatGroupBox8;
-    QLineEdit* QXBH_FE;    // code
-    QLineEdit* QXXM_FE;    // name
-    QLineEdit* XMM_FE;     // password
-    QPushButton* QXZX_FBtn;   // 保存
-    QPushButton* FlatButton1; // 关闭
-    QGroupBox* FlatGroupBox5;
-    QTableView* QX_DG;
-    db::DataSource* QX_DS;
-    QPushButton* QXDel_FBtn;  // 删除
-    QLineEdit* Edit2;      // unlock word
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* ZHGL_TS = nullptr;
+    QGroupBox* FlatGroupBox8 = nullptr;
+    QLineEdit* QXBH_FE = nullptr;    // code
+    QLineEdit* QXXM_FE = nullptr;    // name
+    QLineEdit* XMM_FE = nullptr;     // password
+    QPushButton* QXZX_FBtn = nullptr;   // 保存
+    QPushButton* FlatButton1 = nullptr; // 关闭
+    QGroupBox* FlatGroupBox5 = nullptr;
+    QTableView* QX_DG = nullptr;
+    db::DataSource* QX_DS = nullptr;
+    QPushButton* QXDel_FBtn = nullptr;  // 删除
+    QLineEdit* Edit2 = nullptr;      // unlock word
 
     void Edit2KeyPress();
     void QXZX_FBtnClick();
@@ -48,7 +48,7 @@ protected:
 private:
     void buildLayout();
     void arrangeColumns();
-    db::QueryModel* model_;
+    db::QueryModel* model_ = nullptr;
 };
 
 inline QPointer<TQXGL_F> QXGL_F;

@@ -10,7 +10,7 @@ class TwelForm : public QWidget {
 public:
     explicit TwelForm(QWidget* parent = nullptr);
 
-    QLabel* Image1;
+    QLabel* Image1 = nullptr;
 
 protected:
     void Image1Click();

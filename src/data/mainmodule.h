@@ -13,14 +13,14 @@ class TDM : public QObject {
 public:
     explicit TDM(QObject* parent = nullptr);
 
-    db::Connection* ADOCon;
-    db::Query* Q_qxgl;         // "select * from tuser"
-    db::Query* Qdepartment;    // salesmen (fID keys the writes; the windows do not show it)
-    db::DataSource* S_department;
-    db::Query* QBj;            // supplier price list
-    db::DataSource* Sbj;
-    db::Query* client;         // general purpose: its user sets the statement
-    db::Query* ADOLook;        // offered to report templates; no statement
+    db::Connection* ADOCon = nullptr;
+    db::Query* Q_qxgl = nullptr;         // "select * from tuser"
+    db::Query* Qdepartment = nullptr;    // salesmen (fID keys the writes; the windows do not show it)
+    db::DataSource* S_department = nullptr;
+    db::Query* QBj = nullptr;            // supplier price list
+    db::DataSource* Sbj = nullptr;
+    db::Query* client = nullptr;         // general purpose: its user sets the statement
+    db::Query* ADOLook = nullptr;        // offered to report templates; no statement
 };
 
 inline QPointer<TDM> DM;

@@ -83,64 +83,64 @@ protected:
     void computeAmount(bool posting = false);
 
     // --- datasets ------------------------------------------------------------------------
-    db::Query* QCustomer;
-    db::DataSource* dsCustomer;
-    db::Query* QProducts;     // the product name list: read when the list is first dropped down
+    db::Query* QCustomer = nullptr;
+    db::DataSource* dsCustomer = nullptr;
+    db::Query* QProducts = nullptr;     // the product name list: read when the list is first dropped down
     db::Query* QLineProducts = nullptr;  // the products that the order's stored lines name by fResID
-    db::Query* QStorage;
-    db::Query* QSellOrder;
-    db::Query* QStorageManager;
-    db::Query* Qseller;
-    db::Query* QSHCH;
-    db::Query* Qwlgs;
-    db::Query* qunits;
-    db::Query* Qcp;
-    db::Query* qcpmc;
-    db::Query* qcpgg;
-    db::Query* qcpys;
-    db::Query* QAccountC;
-    db::Query* Q1;
-    db::Query* Q_getMAXDH;
-    db::Query* qjgb;
+    db::Query* QStorage = nullptr;
+    db::Query* QSellOrder = nullptr;
+    db::Query* QStorageManager = nullptr;
+    db::Query* Qseller = nullptr;
+    db::Query* QSHCH = nullptr;
+    db::Query* Qwlgs = nullptr;
+    db::Query* qunits = nullptr;
+    db::Query* Qcp = nullptr;
+    db::Query* qcpmc = nullptr;
+    db::Query* qcpgg = nullptr;
+    db::Query* qcpys = nullptr;
+    db::Query* QAccountC = nullptr;
+    db::Query* Q1 = nullptr;
+    db::Query* Q_getMAXDH = nullptr;
+    db::Query* qjgb = nullptr;
 
     // --- header controls -----------------------------------------------------------------
-    QLabel* lblCustomerCode;
-    widgets::DBLookupCombo* wwDBLookupCombo2;  // "供应商编号：" (fCustomerID)
-    QLabel* lblCustomerName;
-    widgets::DBEdit* dbedtCustomerName;        // sCustomerName
-    QLabel* lblTel;
-    widgets::DBEdit* dbedtTel;                 // stel
-    QLabel* lblHandWorkNO;
-    widgets::DBEdit* dbedtHandWorkNO;          // fHandWorkNO
-    QLabel* lblAdd;
-    widgets::DBEdit* dbedtAdd;                 // Sadd
-    QLabel* lblLxr;
-    widgets::DBEdit* dbedtLxr;                 // slxr
-    QLabel* lblTel2;
-    widgets::DBEdit* dbedtTel2;                // stel
-    QLabel* lblWlgs;
-    widgets::DBLookupCombo* DBLK_WLGS;         // fwlgs
-    QLabel* lblWldh;
-    widgets::DBEdit* dbedtWldh;                // fwldh
-    QLabel* lblWlfy;
-    widgets::DBCurrencyEdit* dbedtWlfy;        // fwlfy
-    QLabel* lblSeller;
-    widgets::DBLookupCombo* DBLK_SELLER;       // fsellercode
-    widgets::DBEdit* dbedtSeller;              // fseller
-    QLabel* lblShch;
-    widgets::DBLookupCombo* DBLK_SHCH;         // fShch
-    QLabel* lblRemarks;
-    widgets::DBMemo* dbmRemarks;               // fRemarks
-    QLabel* lblStorage;                        // hidden
-    widgets::DBLookupCombo* wwDBLKStorage;     // fOutDepot, hidden
-    QLabel* lblPaySum;                         // hidden
-    QLabel* lblRemain;                         // hidden
-    widgets::DBLookupCombo* wwDBLKProductCode; // hidden, does nothing
-    QCheckBox* CheckBox1;                      // "预览"
-    QPushButton* Button1;                      // "打印模板设计"
-    QPushButton* Button2;                      // "更新价格表", hidden
-    QPushButton* Button3;                      // "取价格", hidden
-    QPushButton* Button4;                      // "保存", hidden
+    QLabel* lblCustomerCode = nullptr;
+    widgets::DBLookupCombo* wwDBLookupCombo2 = nullptr;  // "供应商编号：" (fCustomerID)
+    QLabel* lblCustomerName = nullptr;
+    widgets::DBEdit* dbedtCustomerName = nullptr;        // sCustomerName
+    QLabel* lblTel = nullptr;
+    widgets::DBEdit* dbedtTel = nullptr;                 // stel
+    QLabel* lblHandWorkNO = nullptr;
+    widgets::DBEdit* dbedtHandWorkNO = nullptr;          // fHandWorkNO
+    QLabel* lblAdd = nullptr;
+    widgets::DBEdit* dbedtAdd = nullptr;                 // Sadd
+    QLabel* lblLxr = nullptr;
+    widgets::DBEdit* dbedtLxr = nullptr;                 // slxr
+    QLabel* lblTel2 = nullptr;
+    widgets::DBEdit* dbedtTel2 = nullptr;                // stel
+    QLabel* lblWlgs = nullptr;
+    widgets::DBLookupCombo* DBLK_WLGS = nullptr;         // fwlgs
+    QLabel* lblWldh = nullptr;
+    widgets::DBEdit* dbedtWldh = nullptr;                // fwldh
+    QLabel* lblWlfy = nullptr;
+    widgets::DBCurrencyEdit* dbedtWlfy = nullptr;        // fwlfy
+    QLabel* lblSeller = nullptr;
+    widgets::DBLookupCombo* DBLK_SELLER = nullptr;       // fsellercode
+    widgets::DBEdit* dbedtSeller = nullptr;              // fseller
+    QLabel* lblShch = nullptr;
+    widgets::DBLookupCombo* DBLK_SHCH = nullptr;         // fShch
+    QLabel* lblRemarks = nullptr;
+    widgets::DBMemo* dbmRemarks = nullptr;               // fRemarks
+    QLabel* lblStorage = nullptr;                        // hidden
+    widgets::DBLookupCombo* wwDBLKStorage = nullptr;     // fOutDepot, hidden
+    QLabel* lblPaySum = nullptr;                         // hidden
+    QLabel* lblRemain = nullptr;                         // hidden
+    widgets::DBLookupCombo* wwDBLKProductCode = nullptr; // hidden, does nothing
+    QCheckBox* CheckBox1 = nullptr;                      // "预览"
+    QPushButton* Button1 = nullptr;                      // "打印模板设计"
+    QPushButton* Button2 = nullptr;                      // "更新价格表", hidden
+    QPushButton* Button3 = nullptr;                      // "取价格", hidden
+    QPushButton* Button4 = nullptr;                      // "保存", hidden
 
     // The product name editor open in the line grid (empty when none).
     QPointer<widgets::DBLookupCombo> dblk_cp;

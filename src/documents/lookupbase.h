@@ -83,8 +83,8 @@ protected:
     static void beginChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
     static void endChanged(widgets::DBDateEdit* begin, widgets::DBDateEdit* end);
 
-    QWidget* Panel1;
-    QPushButton* bitbtnOk;
-    QPushButton* bitbtnClose;
-    QPushButton* bitbtnClear;
+    QWidget* Panel1 = nullptr;
+    QPushButton* bitbtnOk = nullptr;
+    QPushButton* bitbtnClose = nullptr;
+    QPushButton* bitbtnClear = nullptr;
 };

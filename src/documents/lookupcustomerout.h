@@ -42,18 +42,18 @@ protected:
     virtual void edtSubmitDateBeginDateChange();
     virtual void edtSubmitDateEndDateChange();
 
-    db::Query* QCustomer;
-    db::Query* QStorage;
-    QLineEdit* edtNO;
-    QLineEdit* edtHandNO;
-    widgets::DBLookupCombo* lkcbCustomerCode;
-    widgets::DBLookupCombo* lkcbStorage;
-    widgets::DBDateEdit* edtDateBegin;
-    widgets::DBDateEdit* edtDateEnd;
-    QLineEdit* edtMaker;
-    widgets::DBDateEdit* edtSubmitDateBegin;
-    widgets::DBDateEdit* edtSubmitDateEnd;
-    QLineEdit* edtSubmitUser;
+    db::Query* QCustomer = nullptr;
+    db::Query* QStorage = nullptr;
+    QLineEdit* edtNO = nullptr;
+    QLineEdit* edtHandNO = nullptr;
+    widgets::DBLookupCombo* lkcbCustomerCode = nullptr;
+    widgets::DBLookupCombo* lkcbStorage = nullptr;
+    widgets::DBDateEdit* edtDateBegin = nullptr;
+    widgets::DBDateEdit* edtDateEnd = nullptr;
+    QLineEdit* edtMaker = nullptr;
+    widgets::DBDateEdit* edtSubmitDateBegin = nullptr;
+    widgets::DBDateEdit* edtSubmitDateEnd = nullptr;
+    QLineEdit* edtSubmitUser = nullptr;
 
 private:
     void buildLayout();

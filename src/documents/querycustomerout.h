@@ -24,7 +24,7 @@ public:
     // written into Edit1.
     void openOrder(const QString& id);
 
-    QLineEdit* Edit1;  // hidden; the opener writes the order's id into it, the viewer does not read it
+    QLineEdit* Edit1 = nullptr;  // hidden; the opener writes the order's id into it, the viewer does not read it
 
 protected:
     void FormClose() override;

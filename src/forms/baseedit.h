@@ -16,10 +16,10 @@ protected:
     virtual void SpeedButton2Click();
     void showEvent(QShowEvent* event) override;
 
-    QGroupBox* GroupBox1;
-    QFrame* Panel1;
-    QToolButton* SpeedButton1;  // 保存
-    QToolButton* SpeedButton2;  // 退出
+    QGroupBox* GroupBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;  // 保存
+    QToolButton* SpeedButton2 = nullptr;  // 退出
 
 private:
     void buildLayout();

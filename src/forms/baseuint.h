@@ -38,23 +38,23 @@ protected:
     // Closes the window (its child-window frame when it has one).
     void closeWindow();
 
-    QFrame* ToolBar1;
-    QToolButton* ToolButton1;  // 增加
-    QToolButton* ToolButton2;  // 修改信息
-    QToolButton* ToolButton3;  // 删除信息
-    QToolButton* ToolButton6;  // 查询
-    QToolButton* ToolButton4;  // 导出EXCEL
-    QToolButton* ToolButton5;  // 打印
-    QToolButton* ToolButton9;  // 关闭
+    QFrame* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;  // 增加
+    QToolButton* ToolButton2 = nullptr;  // 修改信息
+    QToolButton* ToolButton3 = nullptr;  // 删除信息
+    QToolButton* ToolButton6 = nullptr;  // 查询
+    QToolButton* ToolButton4 = nullptr;  // 导出EXCEL
+    QToolButton* ToolButton5 = nullptr;  // 打印
+    QToolButton* ToolButton9 = nullptr;  // 关闭
     // Separators after ToolButton1, 2, 3, 6, 4 and 5 (hidden with the buttons they follow).
-    QFrame* ToolButtonSep1;
-    QFrame* ToolButtonSep2;
-    QFrame* ToolButtonSep3;
-    QFrame* ToolButtonSep6;
-    QFrame* ToolButtonSep4;
-    QFrame* ToolButtonSep5;
-    widgets::DBGrid* dxDBGrid1;
-    os::SaveDialog* SaveDialog1;
+    QFrame* ToolButtonSep1 = nullptr;
+    QFrame* ToolButtonSep2 = nullptr;
+    QFrame* ToolButtonSep3 = nullptr;
+    QFrame* ToolButtonSep6 = nullptr;
+    QFrame* ToolButtonSep4 = nullptr;
+    QFrame* ToolButtonSep5 = nullptr;
+    widgets::DBGrid* dxDBGrid1 = nullptr;
+    os::SaveDialog* SaveDialog1 = nullptr;
 
 private:
     bool shownOnce_ = false;

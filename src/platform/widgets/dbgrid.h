@@ -242,11 +242,11 @@ private:
     void appendRow();
 
     QPointer<db::DataSource> source_;
-    GridModel* model_;
-    GridDelegate* delegate_;
-    QTreeView* view_;
-    QWidget* groupPanel_;
-    QWidget* footer_;
+    GridModel* model_ = nullptr;
+    GridDelegate* delegate_ = nullptr;
+    QTreeView* view_ = nullptr;
+    QWidget* groupPanel_ = nullptr;
+    QWidget* footer_ = nullptr;
     QTimer* fitTimer_ = nullptr;
     bool readOnly_ = true;
     bool allowAppend_ = false;

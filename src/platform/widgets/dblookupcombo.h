@@ -177,7 +177,7 @@ protected:
 
 private:
     QString parentField_ = QStringLiteral("fParentID");
-    QStandardItemModel* tree_;
+    QStandardItemModel* tree_ = nullptr;
 };
 
 }  // namespace widgets

@@ -60,7 +60,7 @@ private:
     void syncFromDataSet();
 
     QPointer<db::DataSource> source_;
-    QStandardItemModel* model_;
+    QStandardItemModel* model_ = nullptr;
     QString keyField_ = QStringLiteral("fID");
     QString parentField_ = QStringLiteral("fParentID");
     QList<ListColumn> columns_;
