@@ -35,6 +35,19 @@ GridColumn col(const QString& field, const QString& caption, SummaryKind s = Sum
     return c;
 }
 
+// The unit column as a lookup of fCode by fName in list, no free text.
+GridColumn unitLookup(db::Query* list)
+{
+    GridColumn unit = col("fUnit", "单位");
+    unit.editor = EditorKind::Lookup;
+    unit.lookupList = list;
+    unit.lookupDisplayField = "fName";
+    unit.lookupKeyField = "fCode";
+    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
+    unit.lookupFreeText = false;
+    return unit;
+}
+
 struct GridWindow {
     GridFixture fx;
     std::unique_ptr<db::Query> q;
@@ -67,6 +80,12 @@ struct GridWindow {
         fx.addLine("B2", "胶带", "化工", QVariant(), QVariant(), QVariant());
     }
     QTreeView* view() const { return grid->view(); }
+    // Units 01 个, 02 箱, 03 箱子 and a list of them in code order.
+    std::unique_ptr<db::Query> addUnits()
+    {
+        fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
+        return fx.query("select fCode, fName from tUnit order by fCode");
+    }
 };
 
 }  // namespace
@@ -492,16 +511,9 @@ void TestDBGrid::lookupEditorStoresKey()
 {
     GridWindow w;
     w.fx.addLine("A1", "螺丝", "五金", 1);
-    w.fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
-    auto units = w.fx.query("select fCode, fName from tUnit order by fCode");
+    auto units = w.addUnits();
     w.open();
-    GridColumn unit = col("fUnit", "单位");
-    unit.editor = EditorKind::Lookup;
-    unit.lookupList = units.get();
-    unit.lookupDisplayField = "fName";
-    unit.lookupKeyField = "fCode";
-    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
-    unit.lookupFreeText = false;
+    GridColumn unit = unitLookup(units.get());
     int setups = 0;
     unit.setupLookup = [&](DBLookupCombo*) { ++setups; };
     w.grid->addColumn(unit);
@@ -540,16 +552,9 @@ void TestDBGrid::lookupEditorListKeysPastEitherEnd()
     GridWindow w;
     w.fx.addLine("A1", "螺丝", "五金", 1);
     w.fx.conn->execute("update tLine set fUnit = '02'");
-    w.fx.conn->execute("insert into tUnit (fCode, fName) values ('01', '个'), ('02', '箱'), ('03', '箱子')");
-    auto units = w.fx.query("select fCode, fName from tUnit order by fCode");
+    auto units = w.addUnits();
     w.open();
-    GridColumn unit = col("fUnit", "单位");
-    unit.editor = EditorKind::Lookup;
-    unit.lookupList = units.get();
-    unit.lookupDisplayField = "fName";
-    unit.lookupKeyField = "fCode";
-    unit.lookupColumns = {{"fName", "名称", 10}, {"fCode", "编码", 6}};
-    unit.lookupFreeText = false;
+    GridColumn unit = unitLookup(units.get());
     w.grid->addColumn(unit);
     w.grid->setReadOnly(false);
     QVERIFY(QTest::qWaitForWindowActive(w.grid.get()));
