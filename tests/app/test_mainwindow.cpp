@@ -182,7 +182,9 @@ void TestMainWindow::menusBeforeAndAfterLogin()
 
     // A cancelled dialog counts for nothing.
     f.enter->script = [](TEnter_F& d) { d.RzBitBtn2->click(); };
+    const int shownBefore = f.enter->shown;
     f.trigger("N17");
+    QCOMPARE(f.enter->shown, shownBefore + 1);
     QCOMPARE(LoginCount, 2);
 }
 

@@ -440,9 +440,15 @@ void TestBaseProduct::copyBomSkipsConflictingPart()
     QCOMPARE(f.savedParts(10), (QList<int>{11}));  // nothing written before the save
 
     // A cancelled pick copies nothing.
-    TfrmBase::modalHook = [](TfrmBase& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); };
+    bool shown = false;
+    TfrmBase::modalHook = [&shown](TfrmBase& dialog) {
+        shown = true;
+        dialog.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    };
     f.messages.clear();
     f.trigger("acCopyBom");
+    TfrmBase::modalHook = nullptr;
+    QVERIFY(shown);
     QCOMPARE(SelectedID, 0);
     QCOMPARE(f.bom()->recordCount(), 2);
     QVERIFY(f.messages.shown.isEmpty());

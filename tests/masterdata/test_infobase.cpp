@@ -241,11 +241,14 @@ private Q_SLOTS:
             f.field("fCode").setAsString(code);
         f.field("fName").setAsString(name);
         // A started transaction would be visible here: the connection must have none.
+        bool checked = false;
         f.list()->beforePost = [&, inner = f.list()->beforePost](db::Query& q) {
+            checked = true;
             QVERIFY(!f.inTransaction());
             inner(q);
         };
         f.trigger("acSave");
+        QVERIFY(checked);
         QCOMPARE(f.messages.texts(), QStringList{message});
         QCOMPARE(f.messages.shown.first().title, os::applicationTitle());
         QCOMPARE(f.list()->state(), db::DataSetState::Insert);
@@ -464,13 +467,16 @@ private Q_SLOTS:
         };
         f.trigger("acFind");
         QCOMPARE(f.field("fCode").asString(), QStringLiteral("03"));
-        TfrmBase::modalHook = [](TfrmBase& d) {
+        bool shown = false;
+        TfrmBase::modalHook = [&shown](TfrmBase& d) {
+            shown = true;
             auto& dialog = static_cast<masterdata::FindDialog&>(d);
             dialog.edtSearch->setText(QStringLiteral("01"));
             dialog.btnCancel->click();
         };
         f.trigger("acFind");
         TfrmBase::modalHook = {};
+        QVERIFY(shown);
         QCOMPARE(f.field("fCode").asString(), QStringLiteral("03"));
     }
 

@@ -239,8 +239,14 @@ void TestReportBase::pickDialogForDeletedSupplier()
     QCOMPARE(box->toolTip(), QString());
     // A cancelled dialog changes nothing.
     QVERIFY(ReportFixture::chooseSupplier(w, QStringLiteral("B1")));
-    TfrmBase::modalHook = [](TfrmBase& d) { child<QPushButton>(&d, "btnCancel")->click(); };
+    bool shown = false;
+    TfrmBase::modalHook = [&shown](TfrmBase& d) {
+        shown = true;
+        child<QPushButton>(&d, "btnCancel")->click();
+    };
     QTest::mouseDClick(box, Qt::LeftButton);
+    TfrmBase::modalHook = nullptr;
+    QVERIFY(shown);
     QCOMPARE(box->text(), QStringLiteral("O'Neil"));
     QCOMPARE(box->toolTip(), QStringLiteral("B1"));
 }
