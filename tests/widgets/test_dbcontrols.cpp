@@ -681,7 +681,7 @@ void TestDBControls::lookupListKeysPastEitherEnd()
     auto* view = l->findChild<QTreeView*>("lookupList");
     view->setCurrentIndex(view->model()->index(1, 0));  // away from both ends
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(QApplication::focusWindow(), l->findChild<LookupPopup*>()->windowHandle());
+        QTRY_COMPARE(QApplication::focusWindow(), l->findChild<LookupPopup*>()->windowHandle());
         QTest::keyClick(QApplication::focusWindow(), key);
     }
     QCOMPARE(view->currentIndex().row(), endRow);

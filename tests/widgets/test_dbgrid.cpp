@@ -569,7 +569,7 @@ void TestDBGrid::lookupEditorListKeysPastEitherEnd()
     auto* list = box->findChild<QTreeView*>("lookupList");
     QCOMPARE(list->currentIndex().row(), 1);  // the stored unit, away from both ends
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(QApplication::focusWindow(), box->findChild<LookupPopup*>()->windowHandle());
+        QTRY_COMPARE(QApplication::focusWindow(), box->findChild<LookupPopup*>()->windowHandle());
         QTest::keyClick(QApplication::focusWindow(), key);
     }
     QCOMPARE(list->currentIndex().row(), endRow);
