@@ -90,3 +90,15 @@ inline QStringList readXls(const QString& path)
     }
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// Rows (key, endRow) of keys pressed past either end of an open three-row list, and the row its
+// highlight must stay on.
+inline void listEndKeyRows()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("endRow");
+    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
+    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
+    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
+    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+}

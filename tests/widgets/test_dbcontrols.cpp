@@ -658,12 +658,7 @@ void TestDBControls::lookupKeysAsDeliveredWhileListOpen()
 
 void TestDBControls::lookupListKeysPastEitherEnd_data()
 {
-    QTest::addColumn<Qt::Key>("key");
-    QTest::addColumn<int>("endRow");
-    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
-    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
-    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
-    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+    listEndKeyRows();
 }
 
 // A key the open list cannot move by any more leaves its highlight at that end, the box's text

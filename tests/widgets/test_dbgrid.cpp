@@ -535,12 +535,7 @@ void TestDBGrid::lookupEditorStoresKey()
 
 void TestDBGrid::lookupEditorListKeysPastEitherEnd_data()
 {
-    QTest::addColumn<Qt::Key>("key");
-    QTest::addColumn<int>("endRow");
-    QTest::newRow("Down past the last row") << Qt::Key_Down << 2;
-    QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
-    QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
-    QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+    listEndKeyRows();
 }
 
 // The list of a cell's lookup editor, open, at either end: the highlight stays there, the editor
