@@ -68,7 +68,8 @@ void run(db::Connection& c, const QString& what, const QString& sql, const QStri
         (new QHBoxLayout(&window))->addWidget(box);
         window.show();
         window.activateWindow();
-        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); });
+        if (!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }))
+            qWarning("bench_lookup: the window did not take the focus; keys may go elsewhere");
         box->setFocus();
         if (!screenFile.isEmpty()) {
             window.move(40, 40);

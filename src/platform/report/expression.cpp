@@ -228,7 +228,11 @@ TextExpression::TextExpression(const QString& text) : constant_(!text.contains(u
     auto literal = [this](QStringView v) {
         if (v.isEmpty()) return;
         if (!parts_.isEmpty() && parts_.last().kind == Kind::Literal) parts_.last().text += v;
-        else parts_.append(Part{Kind::Literal, v.toString()});
+        else {
+            Part part;
+            part.text = v.toString();
+            parts_.append(part);
+        }
     };
     int pos = 0;
     while (pos < text.size()) {
