@@ -103,6 +103,12 @@ struct OrderFixture : BillFixture {
         df("fQty").setAsString(qty);
         d()->post();
     }
+    // The order window made the active one, as a click on it does; false when it does not become so.
+    [[nodiscard]] bool activate() const
+    {
+        frmCustomerOut->activateWindow();
+        return QTest::qWaitForWindowActive(frmCustomerOut->window());
+    }
     bool printed() const { return QFile::exists(pdf); }
     // The text of the printed order, without blanks (they do not survive extraction).
     QString printedText() const
@@ -468,8 +474,7 @@ void TestCustomerOut::sameQuantityTypedAgainLooksUpPrice()
     QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
-    frmCustomerOut->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    QVERIFY(f.activate());
     const auto typeQuantity = [&] {
         const QModelIndex cell = grid->view()->model()->index(f.d()->recNo(), grid->columnOf(QStringLiteral("fQty")));
         grid->view()->setFocus();
@@ -515,8 +520,7 @@ void TestCustomerOut::tabFromSelectedLineCell()
     QVERIFY(f.newOrder(1));
     f.addLine(QStringLiteral("N"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("4"), QStringLiteral("3"));
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
-    frmCustomerOut->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    QVERIFY(f.activate());
     QAbstractItemModel* m = grid->view()->model();
     grid->view()->setFocus();
     grid->view()->setCurrentIndex(m->index(0, grid->columnOf(from)));
@@ -622,8 +626,7 @@ void TestCustomerOut::productPickDialogFillsLine()
     QVERIFY(f.newOrder(1));
     f.act("acAddLine");
     auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
-    frmCustomerOut->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frmCustomerOut->window()));
+    QVERIFY(f.activate());
     grid->view()->setFocus();
     grid->setCurrentColumn(grid->columnOf(QStringLiteral("FNAME")));
     grid->view()->edit(grid->view()->currentIndex());

@@ -341,7 +341,6 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     // Once more on a new connection when the server had dropped this one (outside a transaction),
     // unless that could apply it twice: a statement that went out and changes data may have been
     // committed before the line broke. Its failure is reported; the next statement connects again.
-    const bool rerunnable = onlyReads(parsed.text);
     for (bool retried = false;; retried = true) {
         QSqlQuery q(connection.database());
         // PostgreSQL streams a forward-only result row by row and loses the rest when another
@@ -367,7 +366,7 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         if (ok)
             return q;
         const QSqlError e = q.lastError();
-        if (retried || (sent && !rerunnable) || !connection.reconnectIfLost())
+        if (retried || (sent && !onlyReads(parsed.text)) || !connection.reconnectIfLost())
             throw connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
     }
 }
