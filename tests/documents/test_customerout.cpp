@@ -169,6 +169,8 @@ private Q_SLOTS:
     void sameQuantityTypedAgainLooksUpPrice();
     void tabFromSelectedLineCell_data();
     void tabFromSelectedLineCell();
+    void tabLeavesLinesAtEitherEnd_data();
+    void tabLeavesLinesAtEitherEnd();
     void amountOnPostAndOnEnterInOrderNumber();
     void productPickKeepsBlankAttributes();
     void productPickDialogFillsLine();
@@ -504,7 +506,6 @@ void TestCustomerOut::tabFromSelectedLineCell_data()
     QTest::newRow("Tab from 数量 to 单价") << "fQty" << false << "fUnitPrice" << "25";
     QTest::newRow("Shift+Tab from 单价 to 数量") << "fUnitPrice" << true << "fQty" << "25";
     QTest::newRow("Tab from 订单号 to 备注") << "fddh" << false << "fnotes" << "25";
-    QTest::newRow("Tab on 备注 of the only line stays there") << "fnotes" << false << "fnotes" << "25";
 }
 
 // Tab from a selected cell of a line (no editor open) goes on to the line's next editable cell,
@@ -532,6 +533,55 @@ void TestCustomerOut::tabFromSelectedLineCell()
     QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
     QCOMPARE(f.d()->recordCount(), 1);
     QCOMPARE(f.df(to.toLatin1().constData()).asString(), stored);
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestCustomerOut::tabLeavesLinesAtEitherEnd_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("editor");  // "25" typed into the cell's editor first
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("focus");  // the control that has the focus then
+    QTest::newRow("Tab from 备注 of the last line") << 1 << "fnotes" << false << false << "" << "wwPKDate";
+    QTest::newRow("Tab in the editor of 备注 of the last line") << 1 << "fnotes" << false << true << "25" << "wwPKDate";
+    QTest::newRow("Shift+Tab from 产品名称 of the first line") << 0 << "FNAME" << true << false << "N1" << "Button1";
+    QTest::newRow("Shift+Tab in the editor of 产品名称 of the first line") << 0 << "FNAME" << true << true << "25" << "Button1";
+}
+
+// Tab past the last line's last cell and Shift+Tab before the first line's first cell move the
+// focus out of the lines to the next control (round to the window's first) or the previous one,
+// a cell editor's text written first; the lines stay as they are.
+void TestCustomerOut::tabLeavesLinesAtEitherEnd()
+{
+    QFETCH(int, line);
+    QFETCH(QString, column);
+    QFETCH(bool, back);
+    QFETCH(bool, editor);
+    QFETCH(QString, stored);
+    QFETCH(QString, focus);
+    OrderFixture f;
+    f.openOrders();
+    QVERIFY(f.newOrder(1));
+    f.addLine(QStringLiteral("N1"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("4"), QStringLiteral("3"));
+    f.addLine(QStringLiteral("N2"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("5"), QStringLiteral("3"));
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    QVERIFY(f.activate());
+    QAbstractItemModel* m = grid->view()->model();
+    grid->view()->setFocus();
+    grid->view()->setCurrentIndex(m->index(line, grid->columnOf(column)));
+    if (editor) {
+        for (const char key : {'2', '5'})
+            QTest::keyClick(QApplication::focusWindow(), key);  // the cell editor opens on the first key
+        QVERIFY(grid->view()->findChild<QLineEdit*>());
+    }
+    QTest::keyClick(QApplication::focusWindow(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.d()->recordCount(), 2);
+    QCOMPARE(f.d()->recNo(), line);
+    QCOMPARE(f.df(column.toLatin1().constData()).asString(), stored);
     QVERIFY(f.messages.shown.isEmpty());
 }
 
@@ -641,6 +691,8 @@ void TestCustomerOut::productPickDialogFillsLine()
         if (!frmProductFilter || QGuiApplication::focusWindow() != frmProductFilter->windowHandle()) {
             if (++tries < 500)
                 QTimer::singleShot(10, drive);
+            else if (frmProductFilter)
+                frmProductFilter->hide();  // its loop ends: the test fails instead of waiting
             return;
         }
         shown = frmProductFilter->windowTitle();
