@@ -3,8 +3,10 @@
 #include "platform/os/guarded.h"
 #include "platform/widgets/dblookupcombo.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,8 @@ FindDialog::FindDialog(db::Query* dataSet, const QList<widgets::ListColumn>& col
 {
     setObjectName(QStringLiteral("wwLookupDlg"));
     setWindowTitle(QStringLiteral("查找"));
+    // Its caller reads the choice after the dialog has closed, and frees it.
+    setAttribute(Qt::WA_DeleteOnClose, false);
     buildLayout();
 }
 
@@ -99,6 +103,27 @@ void FindDialog::accept()
     chosen_ = currentRow();
     if (chosen_ >= 0)
         setModalResult(mrOk);
+}
+
+bool FindDialog::FormKeyPress(QWidget* control, int key)
+{
+    if (control == grdLookup && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        accept();
+        return true;
+    }
+    return TfrmDailogBase::FormKeyPress(control, key);
+}
+
+bool FindDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtSearch && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            QCoreApplication::sendEvent(grdLookup, key);
+            return true;
+        }
+    }
+    return TfrmDailogBase::eventFilter(watched, event);
 }
 
 int FindDialog::choose()

@@ -19,7 +19,9 @@ namespace masterdata {
 // The find dialog of the master-data windows (caption "查找"): the rows of a dataset in the
 // window's columns, narrowed to the rows where any shown column contains the typed text
 // (without regard to case). choose() shows it modally and returns the dataset row picked with
-// 确定 or a double click, or -1 when the dialog is cancelled. The dataset is only read.
+// 确定 (Enter in the search box or in the list) or a double click, or -1 when the dialog is
+// cancelled. Up and Down in the search box move in the list. The dataset is only read. Closing
+// hides the dialog; its owner frees it.
 class FindDialog : public TfrmDailogBase {
     Q_OBJECT
 public:
@@ -36,6 +38,10 @@ public:
     int currentRow() const;
     // Highlights the line of a dataset row among those shown.
     void setCurrentRow(int row);
+
+protected:
+    bool FormKeyPress(QWidget* control, int key) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();

@@ -6,6 +6,8 @@
 #include "masterdata/basecompanyinfo.h"
 #include "masterdata/bmsz_form.h"
 #include "masterdata/baseunits.h"
+#include "masterdata/finddialog.h"
+#include "platform/widgets/dbgrid.h"
 
 #include <QInputMethodEvent>
 #include <QMdiSubWindow>
@@ -81,6 +83,39 @@ void whenModal(QObject* scope, const std::function<void(QWidget*)>& script)
 
 using KeyCase = std::function<void(AppFixture&)>;
 
+// 计量单位 with four units (个 current), 查找 opened by Ctrl+F and the keys pressed in it; the
+// unit the window stands on afterwards. A dialog the keys leave open is closed: the row fails.
+QString findUnitByKeys(AppFixture& f, const QList<Qt::Key>& keys)
+{
+    auto check = f.database->connect(QStringLiteral("check"));
+    f.database->exec(*check, QStringLiteral("insert into tUnits (fName) values ('个'), ('箱'), ('件'), ('米')"));
+    f.trigger("N11");
+    if (!frmBaseUnits || !activate(frmBaseUnits))
+        return QStringLiteral("(no window)");
+    frmBaseUnits->findChild<QLineEdit*>()->setFocus();
+    QString failure = QStringLiteral("(no dialog)");
+    QObject scope;
+    whenModal(&scope, [&](QWidget* modal) {
+        const QPointer<QWidget> dialog = modal;
+        failure = QStringLiteral("(dialog without focus)");
+        if (hasFocusWindow(dialog)) {
+            for (const Qt::Key key : keys) {
+                QTest::keyClick(focused(), key);
+            }
+            failure.clear();
+        }
+        if (dialog && dialog->isVisible()) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("(left open)");
+            dialog->close();
+        }
+    });
+    QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
+    if (!failure.isEmpty())
+        return failure;
+    return frmBaseUnits->findChild<widgets::DBGrid*>(QStringLiteral("DBGrid1"))->dataSet()->fieldByName(QStringLiteral("fName")).asString();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(KeyCase)
@@ -130,8 +165,12 @@ void TestKeys::keysReachTheirTarget_data()
         QObject scope;  // the script dies with this row when no dialog runs it
         QTimer::singleShot(0, &scope, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !hasFocusWindow(dialog))
+            if (!dialog)
                 return;
+            if (!hasFocusWindow(dialog)) {
+                dialog->reject();  // its loop ends: the row fails instead of waiting
+                return;
+            }
             focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
             type(QStringLiteral("S01"));
             code = dialog->findChild<QLineEdit*>(QStringLiteral("FlatEdit1"))->text();
@@ -172,6 +211,14 @@ void TestKeys::keysReachTheirTarget_data()
         QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(shown);
         QVERIFY(closedByEsc);
+    });
+
+    // Rows of the units: 个 (current), 箱, 件, 米.
+    QTest::newRow("查找: Down/Up in 查找内容 move the list, Enter takes the row") << KeyCase([](AppFixture& f) {
+        QCOMPARE(findUnitByKeys(f, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return}), QStringLiteral("件"));
+    });
+    QTest::newRow("查找: Tab into the list, Down, Enter takes the row") << KeyCase([](AppFixture& f) {
+        QCOMPARE(findUnitByKeys(f, {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return}), QStringLiteral("箱"));
     });
 
     QTest::newRow("登录: after 修改成功 the password box has the focus") << KeyCase([](AppFixture& f) {

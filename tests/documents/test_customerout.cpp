@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QThread>
 #include <functional>
@@ -169,9 +170,13 @@ private Q_SLOTS:
     void sameQuantityTypedAgainLooksUpPrice();
     void tabFromSelectedLineCell_data();
     void tabFromSelectedLineCell();
+    void tabLeavesLinesAtEitherEnd_data();
+    void tabLeavesLinesAtEitherEnd();
     void amountOnPostAndOnEnterInOrderNumber();
     void productPickKeepsBlankAttributes();
     void productPickDialogFillsLine();
+    void productOfOneNameChosenFromList_data();
+    void productOfOneNameChosenFromList();
     void emptyLinesDroppedAtSave();
     void enterInHeaderKeepsFocus();
     void salesmanName();
@@ -504,7 +509,6 @@ void TestCustomerOut::tabFromSelectedLineCell_data()
     QTest::newRow("Tab from 数量 to 单价") << "fQty" << false << "fUnitPrice" << "25";
     QTest::newRow("Shift+Tab from 单价 to 数量") << "fUnitPrice" << true << "fQty" << "25";
     QTest::newRow("Tab from 订单号 to 备注") << "fddh" << false << "fnotes" << "25";
-    QTest::newRow("Tab on 备注 of the only line stays there") << "fnotes" << false << "fnotes" << "25";
 }
 
 // Tab from a selected cell of a line (no editor open) goes on to the line's next editable cell,
@@ -532,6 +536,55 @@ void TestCustomerOut::tabFromSelectedLineCell()
     QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
     QCOMPARE(f.d()->recordCount(), 1);
     QCOMPARE(f.df(to.toLatin1().constData()).asString(), stored);
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestCustomerOut::tabLeavesLinesAtEitherEnd_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("editor");  // "25" typed into the cell's editor first
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("focus");  // the control that has the focus then
+    QTest::newRow("Tab from 备注 of the last line") << 1 << "fnotes" << false << false << "" << "wwPKDate";
+    QTest::newRow("Tab in the editor of 备注 of the last line") << 1 << "fnotes" << false << true << "25" << "wwPKDate";
+    QTest::newRow("Shift+Tab from 产品名称 of the first line") << 0 << "FNAME" << true << false << "N1" << "Button1";
+    QTest::newRow("Shift+Tab in the editor of 产品名称 of the first line") << 0 << "FNAME" << true << true << "25" << "Button1";
+}
+
+// Tab past the last line's last cell and Shift+Tab before the first line's first cell move the
+// focus out of the lines to the next control (round to the window's first) or the previous one,
+// a cell editor's text written first; the lines stay as they are.
+void TestCustomerOut::tabLeavesLinesAtEitherEnd()
+{
+    QFETCH(int, line);
+    QFETCH(QString, column);
+    QFETCH(bool, back);
+    QFETCH(bool, editor);
+    QFETCH(QString, stored);
+    QFETCH(QString, focus);
+    OrderFixture f;
+    f.openOrders();
+    QVERIFY(f.newOrder(1));
+    f.addLine(QStringLiteral("N1"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("4"), QStringLiteral("3"));
+    f.addLine(QStringLiteral("N2"), QStringLiteral("S"), QString(), QStringLiteral("U"), QStringLiteral("5"), QStringLiteral("3"));
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    QVERIFY(f.activate());
+    QAbstractItemModel* m = grid->view()->model();
+    grid->view()->setFocus();
+    grid->view()->setCurrentIndex(m->index(line, grid->columnOf(column)));
+    if (editor) {
+        for (const char key : {'2', '5'})
+            QTest::keyClick(QApplication::focusWindow(), key);  // the cell editor opens on the first key
+        QVERIFY(grid->view()->findChild<QLineEdit*>());
+    }
+    QTest::keyClick(QApplication::focusWindow(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.d()->recordCount(), 2);
+    QCOMPARE(f.d()->recNo(), line);
+    QCOMPARE(f.df(column.toLatin1().constData()).asString(), stored);
     QVERIFY(f.messages.shown.isEmpty());
 }
 
@@ -614,6 +667,110 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
     QCOMPARE(f.df("FUNITS").asString(), QStringLiteral("箱"));
 }
 
+void TestCustomerOut::productOfOneNameChosenFromList_data()
+{
+    QTest::addColumn<bool>("byKeys");   // the list opened by F4, Down to the row, Enter; else ▼ and a click
+    QTest::addColumn<QString>("row");   // the list row chosen: name and spec
+    QTest::addColumn<QString>("line");  // the line then: name, spec, colour, unit
+    QTest::newRow("click 螺母0 14*7") << false << "螺母0|14*7" << "螺母0|14*7|白|箱";
+    QTest::newRow("click 螺母0 6*6") << false << "螺母0|6*6" << "螺母0|6*6|红|个";
+    QTest::newRow("keys to 纽扣99 32*7") << true << "纽扣99|32*7" << "纽扣99|32*7|蓝|箱";
+}
+
+// Several products of one name: the one chosen in the name cell's list is the one whose spec,
+// colour and unit the line gets and keeps when saved. The list opens again on that row; a new
+// line's list opens at its top.
+void TestCustomerOut::productOfOneNameChosenFromList()
+{
+    QFETCH(bool, byKeys);
+    QFETCH(QString, row);
+    QFETCH(QString, line);
+    OrderFixture f;
+    f.sql(QStringLiteral(
+        "insert into tProduct (fID, fCode, fTypeCode, fName, fSpec, fColor, fUnitsName) values "
+        "  (1, 'P1', '001', '螺母0', '2*2', '黑', '箱'), (2, 'P2', '001', '纽扣99', '8*4', '黑', '箱'),"
+        "  (3, 'P3', '001', '螺母0', '14*7', '白', '箱'), (4, 'P4', '001', '纽扣99', '32*7', '蓝', '箱'),"
+        "  (5, 'P5', '001', '螺母0', '6*6', '红', '个')"));
+    f.openOrders();
+    QVERIFY(f.newOrder(1));
+    auto* grid = f.control<widgets::DBGrid>("wwDGDetail");
+    QVERIFY(f.activate());
+    auto lineText = [&] {
+        return QStringList{f.df("FNAME").asString(), f.df("FSPEC").asString(), f.df("FCOLOR").asString(), f.df("FUNITS").asString()}
+            .join(QLatin1Char('|'));
+    };
+    // Opens the list of the current line's name cell; its highlighted row, or -1.
+    QPointer<widgets::DBLookupCombo> box;
+    QTreeView* list = nullptr;
+    auto openList = [&]() -> int {
+        // The platform without a window manager leaves the focus on a closed list's window.
+        if (QApplication::focusWindow() != grid->window()->windowHandle() && !f.activate())
+            return -2;
+        if (!box || !box->isVisible()) {
+            grid->view()->setFocus();
+            grid->setCurrentColumn(grid->columnOf(QStringLiteral("FNAME")));
+            QTest::keyClick(QApplication::focusWindow(), Qt::Key_F2);
+            for (auto* editor : grid->findChildren<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp")))
+                if (editor->isVisible())
+                    box = editor;
+        }
+        if (!box || !QTest::qWaitFor([&] { return box->hasFocus() && QApplication::focusWindow() == box->window()->windowHandle(); }))
+            return -2;
+        if (byKeys)
+            QTest::keyClick(QApplication::focusWindow(), Qt::Key_F4);
+        else
+            QTest::mouseClick(box->findChild<QToolButton*>(), Qt::LeftButton);
+        auto* popup = box->findChild<widgets::LookupPopup*>();
+        if (!popup || !box->isDroppedDown()
+            || !QTest::qWaitFor([&] { return QApplication::focusWindow() == popup->windowHandle(); }))
+            return -2;
+        list = popup->view();
+        return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+    };
+    auto rowOf = [&](const QString& nameAndSpec) {
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data().toString() + QLatin1Char('|') + list->model()->index(r, 1).data().toString()
+                == nameAndSpec)
+                return r;
+        return -1;
+    };
+    auto choose = [&](int target, int from) {
+        if (byKeys) {
+            for (int r = from; r < target; ++r)
+                QTest::keyClick(QApplication::focusWindow(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+        } else {
+            const QModelIndex i = list->model()->index(target, 1);
+            list->scrollTo(i);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+        }
+    };
+
+    for (int n = 0; n < 2; ++n) {
+        f.act("acAddLine");
+        const int opened = openList();
+        QCOMPARE(opened, 0);  // an empty line's list opens at its top
+        const int target = rowOf(row);
+        QVERIFY(target > 0);
+        choose(target, opened);
+        QVERIFY(!box->isDroppedDown());
+        QCOMPARE(lineText(), line);
+        QCOMPARE(openList(), target);  // opened again on the row chosen
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Escape);
+        QVERIFY(!box->isDroppedDown());
+        QCOMPARE(lineText(), line);
+        QVERIFY(f.activate());
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);  // on to 规格型号
+        f.df("fQty").setAsString(QStringLiteral("2"));
+        f.d()->post();
+    }
+    f.act("acSave");
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(f.value(QStringLiteral("select group_concat(t, ';') from (select FNAME || '|' || FSPEC || '|' || FCOLOR || '|' || FUNITS as t "
+                                    "from tSellOutSub order by id) x")).toString(),
+             line + QLatin1Char(';') + line);
+}
+
 // Double-clicking the product name cell opens 产品检索 in its own event loop, which closes the
 // cell editor meanwhile: the product chosen with keys and Alt+O still fills the line.
 void TestCustomerOut::productPickDialogFillsLine()
@@ -641,6 +798,8 @@ void TestCustomerOut::productPickDialogFillsLine()
         if (!frmProductFilter || QGuiApplication::focusWindow() != frmProductFilter->windowHandle()) {
             if (++tries < 500)
                 QTimer::singleShot(10, drive);
+            else if (frmProductFilter)
+                frmProductFilter->hide();  // its loop ends: the test fails instead of waiting
             return;
         }
         shown = frmProductFilter->windowTitle();

@@ -202,6 +202,46 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.ids(), QStringList{"2"});
     }
+
+    // The price list grid, always editable, lets the focus go: Tab past the last row's 单价 to the
+    // next control, Shift+Tab before the first row's to the previous one, a price typed in the
+    // cell editor written first.
+    void tabLeavesGridAtEitherEnd_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QString>("typed");  // typed into the cell's editor first
+        QTest::addColumn<QString>("focus");  // the control that has the focus then
+        QTest::newRow("Tab from 单价 of the last row") << 3 << false << "" << "dblk1";
+        QTest::newRow("Tab in the editor of 单价 of the last row") << 3 << false << "9" << "dblk1";
+        QTest::newRow("Shift+Tab from 单价 of the first row") << 0 << true << "" << "Button1";
+        QTest::newRow("Shift+Tab in the editor of 单价 of the first row") << 0 << true << "9" << "Button1";
+    }
+    void tabLeavesGridAtEitherEnd()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, back);
+        QFETCH(QString, typed);
+        QFETCH(QString, focus);
+        PriceList f;
+        f.open();
+        QTreeView* v = f.grid()->view();
+        f.window->activateWindow();
+        v->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(f.window->window()));
+        f.gridTo(row, 5);
+        const QString id = f.list()->fieldByName(QStringLiteral("id")).asString();
+        const QString before = f.value(QStringLiteral("select funitprice from tkhbj where id = ") + id).toString();
+        for (const QChar ch : typed)
+            QTest::keyClick(QApplication::focusWindow(), ch.toLatin1());  // the cell editor opens on the first key
+        QCOMPARE(!v->findChild<QLineEdit*>(), typed.isEmpty());
+        QTest::keyClick(QApplication::focusWindow(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(f.list()->recNo(), row);
+        QCOMPARE(f.list()->fieldByName(QStringLiteral("funitprice")).asString(), typed.isEmpty() ? before : typed);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestKhbjForm)

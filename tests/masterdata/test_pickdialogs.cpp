@@ -190,8 +190,11 @@ void TestPickDialogs::supplierOkWaitsForSearch()
     int current = 0;
     QStringList listed;
     QTimer::singleShot(0, [&] {
-        if (!QTest::qWaitFor([&] { return dialog && QGuiApplication::focusWindow() == dialog->windowHandle(); }))
+        if (!QTest::qWaitFor([&] { return dialog && QGuiApplication::focusWindow() == dialog->windowHandle(); })) {
+            if (dialog)
+                dialog->hide();  // its loop ends (its close box is refused): the test fails instead of waiting
             return;
+        }
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::AltModifier);
         openAfterOk = dialog->isVisible() && SelectedID == 0;
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);  // the search, no criteria

@@ -91,8 +91,8 @@ inline QStringList readXls(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Rows (key, endRow) of keys pressed past either end of an open three-row list, and the row its
-// highlight must stay on.
+// Rows (key, endRow) of keys pressed past either end of an open three-row list (Home and End
+// take it to an end), and the row its highlight must stay on.
 inline void listEndKeyRows()
 {
     QTest::addColumn<Qt::Key>("key");
@@ -101,4 +101,6 @@ inline void listEndKeyRows()
     QTest::newRow("PageDown past the last row") << Qt::Key_PageDown << 2;
     QTest::newRow("Up past the first row") << Qt::Key_Up << 0;
     QTest::newRow("PageUp past the first row") << Qt::Key_PageUp << 0;
+    QTest::newRow("Home to the first row") << Qt::Key_Home << 0;
+    QTest::newRow("End to the last row") << Qt::Key_End << 2;
 }

@@ -211,6 +211,7 @@ private Q_SLOTS:
     void lookupChoosesFromList();
     void lookupOnlyListEntriesAndClear();
     void lookupUnboundTypeAhead();
+    void lookupKeepsChosenRowOfSharedKey();
     void lookupKeysAsDeliveredWhileListOpen_data();
     void lookupKeysAsDeliveredWhileListOpen();
     void lookupListKeysPastEitherEnd_data();
@@ -585,6 +586,41 @@ void TestDBControls::lookupUnboundTypeAhead()
     l.setValue(QStringLiteral("01"));
     QCOMPARE(l.text(), QStringLiteral("个"));
     QCOMPARE(form.units->recNo(), 0);
+}
+
+// Rows that share a key (two units named 箱): the one chosen stays the list's current row, bound
+// or unbound, and the list opens on it again; a key shown anew from elsewhere takes the first.
+void TestDBControls::lookupKeepsChosenRowOfSharedKey()
+{
+    Form form;
+    form.fx.conn->execute("insert into tUnit (fCode, fName) values ('04', '箱')");
+    form.units->requery();
+    auto* bound = static_cast<DBLookupCombo*>(form.make("free lookup"));
+    bound->setColumns({{"fName", "名称", 10}, {"fCode", "编码", 6}});
+    QVERIFY(bound->choose(3));
+    QCOMPARE(form.q->fieldByName("fGroup").asString(), QStringLiteral("箱"));
+    QCOMPARE(form.units->recNo(), 3);
+    bound->dropDown();
+    QCOMPARE(bound->findChild<QTreeView*>("lookupList")->currentIndex().row(), 3);
+    bound->closeUp(false);
+    QCOMPARE(form.units->recNo(), 3);
+
+    DBLookupCombo unbound(&form.window);
+    unbound.setListSource(form.units.get());
+    unbound.setKeyField("fName");
+    unbound.setDisplayField("fName");
+    unbound.setColumns({{"fName", "名称", 10}});
+    QVERIFY(unbound.choose(3));
+    unbound.setValue(QStringLiteral("箱"));
+    QCOMPARE(form.units->recNo(), 3);
+    form.units->moveTo(0);
+    unbound.setValue(QStringLiteral("箱"));
+    QCOMPARE(form.units->recNo(), 1);
+    // With nothing chosen the list opens at its top, wherever the list stands.
+    unbound.setValue(QVariant());
+    form.units->moveTo(2);
+    unbound.dropDown();
+    QCOMPARE(unbound.findChild<QTreeView*>("lookupList")->currentIndex().row(), 0);
 }
 
 void TestDBControls::lookupKeysAsDeliveredWhileListOpen_data()

@@ -462,13 +462,16 @@ void TestDBGrid::tabFromSelectedCell_data()
     QTest::newRow("Tab to a number cell") << false << QPoint(2, 0) << false << QPoint(3, 0) << "7.00";
     QTest::newRow("Shift+Tab passes a read-only cell") << false << QPoint(2, 1) << true << QPoint(0, 1) << "7";
     QTest::newRow("Tab on the row's last editable cell: the row below") << false << QPoint(4, 0) << false << QPoint(4, 1) << "7.0000";
-    QTest::newRow("Tab on the last row's last editable cell stays") << false << QPoint(4, 3) << false << QPoint(4, 3) << "7.0000";
-    QTest::newRow("Shift+Tab on the first row's first editable cell stays") << false << QPoint(0, 0) << true << QPoint(0, 0) << "7";
+    QTest::newRow("Tab on the last row's last editable cell leaves") << false << QPoint(4, 3) << false << QPoint(4, 3) << "";
+    QTest::newRow("Tab past the last row's read-only cell leaves") << false << QPoint(5, 3) << false << QPoint(5, 3) << "";
+    QTest::newRow("Shift+Tab on the first row's first editable cell leaves") << false << QPoint(0, 0) << true << QPoint(0, 0) << "";
     QTest::newRow("read-only grid: Tab leaves") << true << QPoint(0, 0) << false << QPoint(0, 0) << "";
+    QTest::newRow("read-only grid: Shift+Tab leaves") << true << QPoint(0, 2) << true << QPoint(0, 2) << "";
 }
 
 // Tab from a selected cell (no editor open) of an editable grid moves as Tab in a cell editor
-// does, and digits typed then land in the cell it moved to; a read-only grid lets Tab leave.
+// does, and digits typed then land in the cell it moved to; with no cell to go to (and from a
+// read-only grid) the focus goes to the control after (before) the grid.
 void TestDBGrid::tabFromSelectedCell()
 {
     QFETCH(bool, readOnlyGrid);
@@ -476,11 +479,13 @@ void TestDBGrid::tabFromSelectedCell()
     QFETCH(bool, back);
     QFETCH(QPoint, to);
     QFETCH(QString, shown);
-    QWidget window;  // the grid with a control after it, so Tab has somewhere to go
+    QWidget window;  // the grid between two controls, so Tab has somewhere to go either way
     GridWindow w;
     w.fill();
     w.open();
     auto* layout = new QVBoxLayout(&window);
+    QLineEdit before(&window);
+    layout->addWidget(&before);
     layout->addWidget(w.grid.get());
     QLineEdit next(&window);
     layout->addWidget(&next);
@@ -498,7 +503,7 @@ void TestDBGrid::tabFromSelectedCell()
     QCOMPARE(w.view()->currentIndex(), m->index(to.y(), to.x()));
     QVERIFY(!w.view()->findChild<QLineEdit*>());  // a selected cell, no editor
     if (shown.isEmpty()) {
-        QCOMPARE(QApplication::focusWidget(), &next);
+        QCOMPARE(QApplication::focusWidget(), back ? &before : &next);
         return;
     }
     QCOMPARE(QApplication::focusWidget(), w.view());

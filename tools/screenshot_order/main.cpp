@@ -3,6 +3,10 @@
 // dialog with typed dates and an open calendar, a message box, the preview's save dialog and
 // the preview at 页宽. Run it under a desktop or Xvfb:
 //   xvfb-run -a -s "-screen 0 1400x1000x24" screenshot_order <output folder>
+// With --demo FILE (a gendata database, used on a copy) it shows instead a product of a name
+// that several products share chosen from a line's name list with the keys: the list open on
+// the chosen row, the line after the choice, and a new line's list.
+//   screenshot_order <output folder> --demo FILE
 #include "data/database.h"
 #include "data/datamodule.h"
 #include "data/global.h"
@@ -14,7 +18,9 @@
 #include "platform/os/messages.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "databasecopy.h"
 #include "pictures.h"
 #include "windowtools.h"
 
@@ -85,6 +91,79 @@ void enterOrder(TfrmCustomerOut* w, const QList<std::tuple<QString, QString, QSt
     }
 }
 
+// A new order on a copy of a demo database; in its first line's name list the keys go down to
+// the product `down` rows below the top and Enter chooses it; then a second line's list opens.
+int productPick(const QString& demo, int down)
+{
+    const tools::DatabaseCopy copy(demo, QStringLiteral("demo.db"));
+    if (!copy.copied()) {
+        say(QStringLiteral("cannot copy %1").arg(demo));
+        return 1;
+    }
+    OperatorName = QStringLiteral("张三");
+    dmClient = new TdmClient(nullptr, QStringLiteral("Provider=SQLite;Data Source=") + copy.path());
+    tools::PrintedMessages printed;
+    auto* w = new TfrmCustomerOut;
+    w->resize(1280, 700);
+    w->move(20, 20);
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        say(QStringLiteral("note: the order window is not active"));
+    control<QAction>(w, "acNew")->trigger();
+    control<widgets::DBLookupCombo>(w, "wwDBLookupCombo2")->choose(0);
+    auto* grid = control<widgets::DBGrid>(w, "wwDGDetail");
+    auto openNameList = [&] {
+        control<QAction>(w, "acAddLine")->trigger();
+        grid->view()->setFocus();
+        grid->setCurrentColumn(grid->columnOf(QStringLiteral("FNAME")));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
+        QTest::qWait(200);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F4);
+        QTest::qWait(400);
+    };
+    auto lineText = [w] {
+        QStringList texts;
+        for (const char* f : {"FNAME", "FSPEC", "FCOLOR", "FUNITS"})
+            texts << w->detailQuery()->fieldByName(QLatin1String(f)).asString();
+        return texts.join(QLatin1Char(' '));
+    };
+    auto listShot = [&](const char* name) {
+        auto* box = grid->findChild<widgets::DBLookupCombo*>(QStringLiteral("dblk_cp"));
+        auto* popup = box ? box->findChild<widgets::LookupPopup*>() : nullptr;
+        if (!popup || !popup->isVisible()) {
+            say(QStringLiteral("no open list for %1").arg(QLatin1String(name)));
+            return;
+        }
+        const QModelIndex current = popup->view()->currentIndex();
+        say(QStringLiteral("%1: list row %2 highlighted: %3 %4").arg(QLatin1String(name)).arg(current.row())
+                .arg(current.siblingAtColumn(0).data().toString(), current.siblingAtColumn(1).data().toString()));
+        saveScreen(w->frameGeometry().united(popup->frameGeometry()).adjusted(-4, -4, 4, 4), name);
+    };
+
+    openNameList();
+    for (int i = 0; i < down; ++i)
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
+    QTest::qWait(300);
+    listShot("pick-list.png");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTest::qWait(300);
+    say(QStringLiteral("line 1 after the choice: ") + lineText());
+    save(w, "pick-line.png");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+    w->detailQuery()->fieldByName(QStringLiteral("fQty")).setAsString(QStringLiteral("2"));
+    w->detailQuery()->post();
+    openNameList();
+    listShot("pick-newline.png");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+
+    w->setCloseAgreed(true);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete dmClient;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -93,6 +172,8 @@ int main(int argc, char* argv[])
     os::installChineseLocale(app);
     out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
+    if (argc > 3 && qstrcmp(argv[2], "--demo") == 0)
+        return productPick(QString::fromLocal8Bit(argv[3]), 12);
 
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("order.db"));

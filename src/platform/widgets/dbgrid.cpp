@@ -813,11 +813,33 @@ protected:
     {
         if (grid_->keyPress(e))
             return;
+        const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        if (tab && tabKeyNavigation() && tabLeaves(e->key() == Qt::Key_Tab)) {
+            e->ignore();  // the focus moves on to the next or previous control
+            return;
+        }
         QTreeView::keyPressEvent(e);
-        // Tab from a selected cell of an editable grid stays in the grid where a cell editor's
-        // Tab stays in its cell (the last row's last editable cell).
-        if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && tabKeyNavigation() && currentIndex().isValid())
+        if (tab && tabKeyNavigation() && currentIndex().isValid())
             e->accept();
+    }
+    // A cell editor's Tab past either end closes it (its text written) and leaves the grid.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const bool next = hint == QAbstractItemDelegate::EditNextItem;
+        if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && tabLeaves(next)) {
+            QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            focusNextPrevChild(next);
+            return;
+        }
+        QTreeView::closeEditor(editor, hint);
+    }
+    // True when Tab (next) or Shift+Tab has no cell to go to: past the last editable cell of
+    // the last row, or before the first editable cell of the first row.
+    bool tabLeaves(bool next)
+    {
+        const QModelIndex cur = currentIndex();
+        const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
+        return !to.isValid() || to == cur;
     }
     // Tab and Backtab, in a cell editor or from a selected cell of an editable grid, go to the
     // next or previous editable cell of the row (the tree view would go to the row below); past
@@ -1451,6 +1473,7 @@ void DBGrid::setFooterOnly(bool on)
         footer_->show();
         view_->setHeaderHidden(true);
         view_->setFixedHeight(0);
+        view_->setFocusPolicy(Qt::NoFocus);  // no Tab stop on rows that are not shown
         view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view_->setFrameShape(QFrame::NoFrame);
@@ -1458,6 +1481,7 @@ void DBGrid::setFooterOnly(bool on)
     } else {
         view_->setMinimumHeight(0);
         view_->setMaximumHeight(QWIDGETSIZE_MAX);
+        view_->setFocusPolicy(Qt::StrongFocus);
         view_->setHeaderHidden(false);
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);

@@ -165,7 +165,9 @@ public:
 
     // Read-only grids select whole rows and never edit a cell or insert a row; Tab leaves them.
     // In an editable grid Tab and Shift+Tab go to the row's next or previous editable cell, from
-    // a cell editor or from a selected cell.
+    // a cell editor or from a selected cell; past the last row's last editable cell (before the
+    // first row's first one) they leave the grid for the next (previous) control, a cell
+    // editor's text written first.
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool on);
     // Moving below the last row (Enter on the last cell, Down on the last row) appends one.

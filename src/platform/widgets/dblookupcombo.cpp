@@ -126,6 +126,13 @@ bool LookupPopup::handleKey(QKeyEvent* k)
     case Qt::Key_F4:
         hide();
         return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (k->modifiers() & ~Qt::KeypadModifier) {
+            QApplication::sendEvent(box_, k);  // Shift+Home selects text in the box
+            return true;
+        }
+        return false;  // the list goes to its first or last row
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
@@ -270,6 +277,28 @@ int DBLookupCombo::findRowByKey(const QVariant& key) const
     return keyIndex_.value(k, -1);
 }
 
+int DBLookupCombo::rowOfKey(const QVariant& key) const
+{
+    // Several rows may share a key (a name): the one the list stands on, when it is one of them,
+    // is the one chosen.
+    const int current = listRow();
+    const int fi = current >= 0 ? list_->fieldIndex(keyField()) : -1;
+    if (fi >= 0 && current < list_->recordCount() && !keyText(key).isEmpty()
+        && keyText(list_->valueAt(current, fi)) == keyText(key))
+        return current;
+    return findRowByKey(key);
+}
+
+int DBLookupCombo::rowOfText(const QString& text) const
+{
+    const int current = listRow();
+    const int fi = current >= 0 ? list_->fieldIndex(displayField_) : -1;
+    if (fi >= 0 && current < list_->recordCount() && !text.isEmpty()
+        && list_->displayTextAt(current, fi).toCaseFolded() == text.toCaseFolded())
+        return current;
+    return findRowByText(text, false);
+}
+
 int DBLookupCombo::findRowByText(const QString& text, bool prefix) const
 {
     if (!list_ || !list_->isActive() || text.isEmpty())
@@ -310,7 +339,7 @@ void DBLookupCombo::load(db::Field* f)
         setText(QString());
         return;
     }
-    const int row = findRowByKey(f->value());
+    const int row = rowOfKey(f->value());
     if (row >= 0) {
         setText(list_->displayTextAt(row, list_->fieldIndex(displayField_)));
     } else if (keyField().compare(displayField_, Qt::CaseInsensitive) == 0 || displayField_.isEmpty()) {
@@ -331,7 +360,7 @@ QVariant DBLookupCombo::value() const
 
 void DBLookupCombo::setValue(const QVariant& v)
 {
-    const int row = findRowByKey(v);
+    const int row = rowOfKey(v);
     unboundValue_ = v;
     if (row >= 0) {
         list_->moveTo(row);
@@ -424,7 +453,7 @@ void DBLookupCombo::commitTyped()
         }
         return;
     }
-    const int row = findRowByText(t, false);
+    const int row = rowOfText(t);
     if (row >= 0) {
         list_->moveTo(row);
         storeValue(listValue(row, keyField()));
@@ -513,11 +542,14 @@ void DBLookupCombo::dropDown()
         pos.setX(qMin(pos.x(), avail.right() - width));
     }
     p->setGeometry(QRect(pos, QSize(width, height)));
-    const int row = typed_ ? findRowByText(text(), true) : findRowByKey(value());
-    const QModelIndex current = popupIndexOfRow(row >= 0 ? row : typed_ ? -1 : listRow());
+    // The list opens on the row the box stands for; with nothing chosen, at its top.
+    const int row = typed_ ? findRowByText(text(), true) : rowOfKey(value());
+    const QModelIndex current = row >= 0 || typed_ ? popupIndexOfRow(row) : v->model()->index(0, 0);
     v->setCurrentIndex(current);
     if (current.isValid())
         v->scrollTo(current);
+    else
+        v->scrollToTop();
     p->show();
     setFocus();
 }

@@ -34,8 +34,8 @@ private:
 
 // The drop-down window: a list or a tree. While it is open the window system sends the keys to
 // it: typing (and input-method text) goes on in the box, Up/Down/PageUp/PageDown move in the
-// list, Enter chooses (with no row standing for the text the box takes the Enter), Tab chooses
-// and moves on from the box, Esc (Alt+Up, F4) closes it.
+// list, Home/End go to its first/last row, Enter chooses (with no row standing for the text the
+// box takes the Enter), Tab chooses and moves on from the box, Esc (Alt+Up, F4) closes it.
 class LookupPopup : public QFrame {
     Q_OBJECT
 public:
@@ -67,7 +67,9 @@ private:
 // the bound field (or keeps it as value() when unbound). Typing positions the list on the
 // first row whose displayField begins with the text (the list dataset's current row follows,
 // as the windows read it); the list opens on its button (Alt+Down, F4) or, with dropOnType,
-// as the user types. With freeText any text may be typed and is stored as such; otherwise
+// as the user types, on the row the box stands for (at its top when it stands for none). A row
+// chosen from the list stays the list's current row while the box shows its key, also where
+// several rows share that key. With freeText any text may be typed and is stored as such; otherwise
 // only rows of the list can be chosen. With allowClear, emptying the box (or Ctrl+Delete)
 // stores Null.
 class DBLookupCombo : public QLineEdit, public DataBinding {
@@ -100,7 +102,8 @@ public:
 
     // The stored value: the bound field's, or the chosen key (the typed text with freeText).
     QVariant value() const;
-    // Shows the row whose key equals value (unbound use; bound boxes follow their field).
+    // Shows the row whose key equals value (unbound use; bound boxes follow their field): the
+    // list's current row when its key is value, else the first such row.
     void setValue(const QVariant& value);
     // The list row the box stands on (-1 when none).
     int listRow() const;
@@ -139,6 +142,10 @@ private:
     void commitTyped();
     int findRowByKey(const QVariant& key) const;
     int findRowByText(const QString& text, bool prefix) const;
+    // The row standing for a key or an exact text: the list's current row when it is one,
+    // else the first (a choice among rows of one name stays the choice).
+    int rowOfKey(const QVariant& key) const;
+    int rowOfText(const QString& text) const;
     void listChanged();
     QVariant listValue(int row, const QString& field) const;
     bool startEdit();
