@@ -261,20 +261,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("marker");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("new document, lock") << QByteArray("pg_advisory_xact_lock") << "acNew" << QStringLiteral("新增单据失败！\r\n");
-        QTest::newRow("new document, time-out") << QByteArray("lock_timeout") << "acNew" << QStringLiteral("新增单据失败！\r\n");
-        QTest::newRow("number, lock") << QByteArray("pg_advisory_xact_lock") << "acSave" << QStringLiteral("取单据号失败！\r\n");
+        QTest::addColumn<bool>("request");  // cut before the statement reaches the server, else its answer lost
+        for (const bool request : {false, true}) {
+            const char* where = request ? "before" : "answer";
+            QTest::addRow("new document, lock, %s", where)
+                << QByteArray("pg_advisory_xact_lock") << "acNew" << QStringLiteral("新增单据失败！\r\n") << request;
+            QTest::addRow("new document, time-out, %s", where)
+                << QByteArray("lock_timeout") << "acNew" << QStringLiteral("新增单据失败！\r\n") << request;
+            QTest::addRow("number, lock, %s", where)
+                << QByteArray("pg_advisory_xact_lock") << "acSave" << QStringLiteral("取单据号失败！\r\n") << request;
+            QTest::addRow("number, time-out, %s", where)
+                << QByteArray("lock_timeout") << "acSave" << QStringLiteral("取单据号失败！\r\n") << request;
+        }
     }
     void writeLockCut()
     {
         QFETCH(QByteArray, marker);
         QFETCH(QString, action);
         QFETCH(QString, prefix);
+        QFETCH(bool, request);
         RelayedFixture f;
         f.open(Window::Order);
         if (action == QLatin1String("acSave"))
             f.enterNew();
-        f.relay->cutAtAnswerTo(marker);
+        f.relay->cutAt(marker, request ? TcpRelay::Cut::Request : TcpRelay::Cut::Answer);
         f.act(action.toLatin1().constData());
         QCOMPARE(f.messages.shown.size(), 1);
         QVERIFY2(f.messages.lastText().startsWith(prefix + QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成")),
