@@ -309,7 +309,7 @@ void TfrmBillBase::dropEmptyLines()
 void TfrmBillBase::acSaveExecute()
 {
     TfrmDocumentBase::acSaveExecute();
-    refreshMaster();
+    refreshAfterSave();
 }
 
 QString TfrmBillBase::issueNumber()

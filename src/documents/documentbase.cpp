@@ -73,6 +73,12 @@ TfrmDocumentBase::~TfrmDocumentBase()
 QAction* TfrmDocumentBase::makeAction(const char* name, const QString& caption, const QString& hint,
                                       const QKeySequence& key, int image, std::function<void()> handler)
 {
+    // Every action but closing and dropping the input first reads a list its save left closed.
+    if (qstrcmp(name, "acExit") != 0 && qstrcmp(name, "acCancel") != 0)
+        handler = [this, run = std::move(handler)] {
+            reopenLostList();
+            run();
+        };
     return forms::windowAction(this, ALToolbar, name, caption, hint, key, image, std::move(handler));
 }
 
@@ -249,6 +255,11 @@ void TfrmDocumentBase::wireMaster()
     connect(dsMaster, &db::DataSource::dataChanged, this, data);
     connect(dsMaster, &db::DataSource::currentChanged, this, data);
     connect(dsMaster, &db::DataSource::recordChanged, this, data);
+    // Input dropped or saved: a save left unknown is no longer this window's to settle.
+    connect(QMaster, &db::Query::stateChanged, this, [this] {
+        if (!QMaster->isEditing())
+            unknownCommit_ = 0;
+    });
 }
 
 // --- creation and rules --------------------------------------------------------------------
@@ -374,9 +385,34 @@ db::Connection& TfrmDocumentBase::counters()
     return *Q_getdh->connection();
 }
 
-bool TfrmDocumentBase::refreshMaster()
+bool TfrmDocumentBase::refreshMaster() { return showDocument(masterValue("fID")); }
+
+void TfrmDocumentBase::refreshAfterSave()
 {
     const QVariant id = masterValue("fID");
+    try {
+        refreshMaster();
+    } catch (const std::exception& e) {
+        listLost_ = true;
+        listLostAt_ = id;
+        dsMasterStateChange();
+        errorBox(QStringLiteral("单据已保存，但单据列表没有能重新读取：\r\n") + messageOf(e)
+                 + QStringLiteral("\r\n下次操作时会重新读取单据列表。"));
+        throw db::Abort();
+    }
+}
+
+void TfrmDocumentBase::reopenLostList()
+{
+    if (!listLost_)
+        return;
+    if (!QMaster->isActive())
+        showDocument(listLostAt_);  // a failure propagates: the next action tries again
+    listLost_ = false;
+}
+
+bool TfrmDocumentBase::showDocument(const QVariant& id)
+{
     QMaster->requery();
     bool found = id.isValid() && QMaster->locate(QStringLiteral("fID"), id);
     if (!found && id.isValid()) {
@@ -518,8 +554,35 @@ void TfrmDocumentBase::QMasterAfterInsert()
 
 void TfrmDocumentBase::updateControls() { widgets::updateRecord(dsMaster); }
 
+bool TfrmDocumentBase::settleUnknownSave()
+{
+    if (!unknownCommit_ || !isEditing())
+        return false;
+    const QVariant id = masterValue("fID");
+    switch (connection()->commitOutcome(unknownCommit_)) {
+    case db::Connection::CommitOutcome::Unknown:
+        errorBox(QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText());
+        throw db::Abort();
+    case db::Connection::CommitOutcome::NotCommitted:
+        qCInfo(lcDocuments) << "the save left unknown was not stored; saving it now";
+        unknownCommit_ = 0;
+        return false;
+    case db::Connection::CommitOutcome::Committed:
+        break;
+    }
+    // Stored as it was posted: what is held was written, and the stored document is shown.
+    qCInfo(lcDocuments) << "the save left unknown was stored; document" << id << "shown as saved";
+    unknownCommit_ = 0;
+    detailsCommitted();
+    QMaster->cancel();
+    showDocument(id);
+    return true;
+}
+
 void TfrmDocumentBase::postMaster()
 {
+    if (settleUnknownSave())
+        return;
     // A new document whose number a unique index refuses (another workstation stored it
     // meanwhile) is posted again with the next free numbers, a few times at most.
     constexpr int kAttempts = 5;
@@ -608,6 +671,9 @@ void TfrmDocumentBase::restoreHeader(const HeaderSnapshot& s)
         bool& flag;
         ~Reset() { flag = false; }
     } reset{restoring_};
+    // The posted row back in its insert or edit, without reading (the server may be unreachable).
+    if (QMaster->reopenLastPost())
+        return;
     QMaster->requery();
     if (s.inserting) {
         QMaster->append();
@@ -646,12 +712,18 @@ void TfrmDocumentBase::QMasterAfterPost()
         detailsCommitted();
     } catch (const std::exception& e) {
         const bool silent = dynamic_cast<const os::Abort*>(&e) != nullptr;
+        const auto* unknown = dynamic_cast<const db::CommitUnknown*>(&e);
         const QString text = messageOf(e);
-        // Header and what belongs to it go back together; the user's input stays for the next save.
+        // Header and what belongs to it go back together; the user's input stays for the next
+        // save, which first learns whether a save of unknown outcome was stored.
         rollbackTransaction();
         restoreHeader(snapshot);
-        if (!silent)
+        if (unknown) {
+            unknownCommit_ = unknown->transactionId();
+            errorBox(QStringLiteral("存盘结果未知！\r\n") + text);
+        } else if (!silent) {
             errorBox(QStringLiteral("存盘失败！\r\n") + text);
+        }
         throw db::Abort();
     }
 }

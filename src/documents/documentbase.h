@@ -116,6 +116,10 @@ protected:
     // statement no longer selects it (a search, its date, its supplier), the list is widened
     // to hold it. False when the document is no longer in the database.
     bool refreshMaster();
+    // refreshMaster() after a committed save: when it fails the user is told that the document
+    // is saved but the list could not be read again, and db::Abort is thrown; the window's next
+    // action (but 取消 and 关闭) reads the list again first.
+    void refreshAfterSave();
     // Reloads the header list with a statement (parameters bound by name) and applies the
     // enabling rule. Errors propagate; the list is then closed.
     void reloadMaster(const QString& sql, const QVariantMap& params = {});
@@ -232,6 +236,15 @@ private:
     };
     HeaderSnapshot snapshotHeader(bool inserting) const;
     void restoreHeader(const HeaderSnapshot& snapshot);
+    // Before a post: a save of this window whose commit's outcome was not known is settled
+    // first. True when it turns out stored: the window then shows it as after its save and
+    // nothing is posted. Throws db::Abort (said) while the outcome is still not known.
+    bool settleUnknownSave();
+    // The list with the document id current (the list widened to hold it when its statement
+    // leaves it out); read anew when closed. False when id is not stored.
+    bool showDocument(const QVariant& id);
+    // The list read again when a refresh after a save left it closed.
+    void reopenLostList();
     void failedOperation(const std::exception& e);
     // Inside the open transaction: throws DocumentChanged when the stored header of the current
     // document no longer allows write.
@@ -251,4 +264,7 @@ private:
     bool numberTaken_ = false;       // the last post failed on a number stored meanwhile
     bool restoring_ = false;
     Write write_ = Write::Save;
+    qint64 unknownCommit_ = 0;   // the transaction of a save whose outcome is not known
+    QVariant listLostAt_;        // the document current when a refresh after a save failed
+    bool listLost_ = false;
 };

@@ -634,6 +634,8 @@ void TfrmBaseProduct::saveExistingProduct()
     checkRequiredFields();
     QBOM->checkBrowseMode();
     checkBomLines();
+    if (settleUnknownSave())
+        return;
 
     WaitCursor wait;
     bool productPosted = false;
@@ -650,21 +652,32 @@ void TfrmBaseProduct::saveExistingProduct()
         transaction.commit();
         QBOM->commitUpdates();  // marked written only once the transaction committed
     } catch (const std::exception& e) {
-        // Rolled back (the transaction has left its scope), so the database holds none of it:
-        // the input goes back on screen, ready to save again; the lines stay held.
+        // Rolled back (the transaction has left its scope), so the database holds none of it
+        // (or, its commit's outcome not known, the next save learns it first): the input goes
+        // back on screen, ready to save again; the lines stay held.
+        const bool unknown = holdUnknownSave(e);
         if (productPosted)
             QBaseInfo->reopenLastPost();
         if (picturePosted)
             QProductImage->reopenLastPost();
         if (dynamic_cast<const os::Abort*>(&e))
             throw;  // refused or already reported by the frame
-        if (reportPartStoredTwice(e))
+        if (unknown || reportPartStoredTwice(e))
             throw db::Abort();
         const QString text = QStringLiteral("存盘失败！\r\n") + os::errorText(e);
         qCWarning(lcMasterdata).noquote() << objectName() << text;
         os::showErrorDialog(text);
         throw db::Abort();
     }
+}
+
+void TfrmBaseProduct::savedMeanwhile(const QVariant& key)
+{
+    // The lines and the picture were stored with the row.
+    QBOM->commitUpdates();
+    if (QProductImage->isEditing())
+        QProductImage->cancel();
+    TfrmBaseInfoBase::savedMeanwhile(key);  // both read again with the row
 }
 
 // --- bill of materials ---------------------------------------------------------------------

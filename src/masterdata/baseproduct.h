@@ -45,6 +45,8 @@ protected:
     void dsBaseInfoStateChange() override;
     void QBaseInfoAfterInsert() override;
     void QBaseInfoAfterPost() override;
+    // The lines and the picture marked stored with the row, then the frame's step.
+    void savedMeanwhile(const QVariant& key) override;
     // The frame's step (transaction, checks: no product uses it as a part), then the
     // product's own bill-of-materials lines, picture and process-document rows are deleted in
     // the same transaction as its row.

@@ -178,6 +178,11 @@ void TfrmInfoBase::wireDataset()
     QBaseInfo->afterDelete = [this](db::Query&) { QBaseInfoAfterPost(); };
     QBaseInfo->onPostError = [this](db::Query&, const db::DatabaseError& e, db::DataAction& a) { QBaseInfoPostError(e, a); };
     QBaseInfo->onDeleteError = [this](db::Query&, const db::DatabaseError& e, db::DataAction& a) { QBaseInfoDeleteError(e, a); };
+    // Input dropped or saved: a save left unknown is no longer this window's to settle.
+    connect(QBaseInfo, &db::Query::stateChanged, this, [this] {
+        if (!QBaseInfo->isEditing())
+            FUnknownCommit = 0;
+    });
     connect(QBaseInfo, &db::Query::fieldChanged, this, [this] {
         if (!FSettingDefaults)
             FRowChanged = true;
@@ -317,12 +322,62 @@ void TfrmInfoBase::rollbackTransaction() { FTransaction.reset(); }  // the guard
 
 void TfrmInfoBase::postEdit()
 {
+    if (settleUnknownSave())
+        return;
     try {
         QBaseInfo->post();
     } catch (...) {
         rollbackTransaction();
         throw;
     }
+}
+
+bool TfrmInfoBase::holdUnknownSave(const std::exception& e)
+{
+    const auto* unknown = dynamic_cast<const db::CommitUnknown*>(&e);
+    if (!unknown)
+        return false;
+    FUnknownCommit = unknown->transactionId();
+    const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
+    FUnknownKey = key ? key->value() : QVariant();
+    const QString text = QStringLiteral("存盘结果未知！") + GetADOErrorText(&e, connection());
+    qCWarning(lcMasterdata).noquote() << objectName() << text;
+    rollbackTransaction();
+    os::showErrorDialog(text);
+    return true;
+}
+
+bool TfrmInfoBase::settleUnknownSave()
+{
+    if (!FUnknownCommit || !isEditing() || connection()->inTransaction())
+        return false;
+    switch (connection()->commitOutcome(FUnknownCommit)) {
+    case db::Connection::CommitOutcome::Unknown: {
+        const QString text = QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText();
+        qCWarning(lcMasterdata).noquote() << objectName() << text;
+        os::showErrorDialog(text);
+        throw db::Abort();
+    }
+    case db::Connection::CommitOutcome::NotCommitted:
+        qCInfo(lcMasterdata) << objectName() << "the save left unknown was not stored; saving it now";
+        FUnknownCommit = 0;
+        return false;
+    case db::Connection::CommitOutcome::Committed:
+        break;
+    }
+    qCInfo(lcMasterdata) << objectName() << "the save left unknown was stored; row" << FUnknownKey << "shown as saved";
+    FUnknownCommit = 0;
+    savedMeanwhile(std::exchange(FUnknownKey, QVariant()));
+    return true;
+}
+
+void TfrmInfoBase::savedMeanwhile(const QVariant& key)
+{
+    QBaseInfo->cancel();
+    QBaseInfo->requery();
+    if (key.isValid() && !key.isNull())
+        QBaseInfo->locate(QStringLiteral("fID"), key);
+    enableActions();
 }
 
 void TfrmInfoBase::checkRequiredFields()
@@ -360,9 +415,11 @@ void TfrmInfoBase::QBaseInfoAfterPost()
     try {
         commitTransaction();
     } catch (const std::exception& e) {
-        reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
-        // The database holds nothing of the change: a post goes back to the edit or insert
-        // with the input, ready to be saved again; a deleted row is read again.
+        if (FDeleting || !holdUnknownSave(e))
+            reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
+        // The database holds nothing of the change (or, its outcome not known, the next save
+        // learns it first): a post goes back to the edit or insert with the input, ready to be
+        // saved again; a deleted row is read again.
         if (FDeleting || !QBaseInfo->reopenLastPost())
             QBaseInfo->requery();
         throw db::Abort();

@@ -187,8 +187,21 @@ protected:
 
     // --- helpers ----------------------------------------------------------------------------
     // Posts the edited row with every post step; whatever stops the post is rolled back and
-    // propagates (db::Abort after a refused check).
+    // propagates (db::Abort after a refused check). A save of this window whose commit's outcome
+    // was not known is settled first (settleUnknownSave()): stored, nothing is posted.
     void postEdit();
+    // A save whose commit's outcome is not known (db::CommitUnknown; the stored key read from
+    // the current row, so call it before the row goes back to its edit): said ("存盘结果未知！"),
+    // kept for the next save. False for any other failure.
+    bool holdUnknownSave(const std::exception& e);
+    // Before a save: a save left unknown is settled. True when it turns out stored: the window
+    // then shows the stored row (savedMeanwhile()) and nothing is to be written. Throws
+    // db::Abort (said) while the outcome is still not known; false when it was not stored or
+    // there is none.
+    bool settleUnknownSave();
+    // The edited row dropped and the stored one (by fID) shown: a save left unknown was stored.
+    // A window that writes more than the row with it marks that written too.
+    virtual void savedMeanwhile(const QVariant& key);
     // Pattern A: reports the first declared required field that is empty (a zero-length text)
     // with its message in a plain box and throws db::Abort. The unique code is first trimmed
     // (blanks at either end removed; a code of blanks is then empty).
@@ -278,5 +291,7 @@ private:
     bool FDeleting = false;                 // the transaction is a delete's, not a post's
     bool FRowChanged = false;               // the user changed the edited row
     bool FSettingDefaults = false;
+    qint64 FUnknownCommit = 0;              // the transaction of a save whose outcome is not known
+    QVariant FUnknownKey;                   // the key that save wrote
     QList<QPointer<widgets::DBGrid>> FGrids;
 };

@@ -20,6 +20,7 @@ struct Line {
     int client = -1;
     int server = -1;
     bool cutAtAnswer = false;
+    int primedFor = -1;  // the arming for which this line sent the bytes a marker waits for
 };
 
 void closeLine(Line& line)
@@ -111,10 +112,21 @@ void TcpRelay::cutNow()
     cutDone_.wait(lock, [&] { return cuts_ >= wanted; });
 }
 
-void TcpRelay::cutAtAnswerTo(const QByteArray& marker)
+void TcpRelay::cutAt(const QByteArray& marker, Cut where, int times, bool refuse, const QByteArray& after)
 {
     const std::lock_guard lock(mutex_);
     marker_ = marker;
+    markerCut_ = where;
+    markerTimes_ = times;
+    refuseAtMarker_ = refuse;
+    after_ = after.toLower();
+    ++armings_;
+}
+
+void TcpRelay::setRefusing(bool refusing)
+{
+    const std::lock_guard lock(mutex_);
+    refusing_ = refusing;
 }
 
 void TcpRelay::run()
@@ -150,14 +162,22 @@ void TcpRelay::run()
             if (line.client >= 0 && polled[2 + 2 * i].revents) {
                 const ssize_t n = ::recv(line.client, buffer, sizeof buffer, 0);
                 bool armed = false;
+                Cut where = Cut::Answer;
                 if (n > 0) {
                     const std::lock_guard lock(mutex_);
-                    armed = !marker_.isEmpty() && QByteArrayView(buffer, n).contains(marker_);
-                    if (armed)
-                        marker_.clear();
+                    if (!after_.isEmpty() && QByteArray(buffer, n).toLower().contains(after_))
+                        line.primedFor = armings_;
+                    armed = !marker_.isEmpty() && QByteArrayView(buffer, n).contains(marker_)
+                            && (after_.isEmpty() || line.primedFor == armings_);
+                    if (armed) {
+                        where = markerCut_;
+                        if (--markerTimes_ <= 0)
+                            marker_.clear();
+                        refusing_ = refusing_ || refuseAtMarker_;
+                    }
                 }
-                line.cutAtAnswer = line.cutAtAnswer || armed;
-                if (n <= 0 || !sendAll(line.server, buffer, n))
+                line.cutAtAnswer = line.cutAtAnswer || (armed && where == Cut::Answer);
+                if (n <= 0 || (armed && where == Cut::Request) || !sendAll(line.server, buffer, n))
                     closeLine(line);
             }
             if (line.server >= 0 && polled[3 + 2 * i].revents) {
@@ -170,7 +190,14 @@ void TcpRelay::run()
         if (polled[0].revents & POLLIN) {
             Line line;
             line.client = ::accept(listen_, nullptr, nullptr);
-            if (line.client >= 0) {
+            bool refusing = false;
+            {
+                const std::lock_guard lock(mutex_);
+                refusing = refusing_;
+            }
+            if (line.client >= 0 && refusing) {
+                closeLine(line);
+            } else if (line.client >= 0) {
                 line.server = connectTo(serverHost_, serverPort_);
                 if (line.server >= 0)
                     lines.push_back(line);

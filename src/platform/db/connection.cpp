@@ -232,6 +232,8 @@ void Connection::open()
 {
     close();
     errors_.clear();
+    unknownCommit_ = 0;
+    settled_.clear();
     target_ = resolveConnectionString(connectionString_);
     const QString file = QDir::toNativeSeparators(target_.database);
     {
@@ -335,6 +337,7 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(qtName_);
     inTransaction_ = false;
+    transactionId_ = 0;
     schema_ = Schema();
     Q_EMIT closed();
 }
@@ -422,23 +425,112 @@ void Connection::beginTrans()
     } else {
         // The first statement after a server restart finds the connection dropped.
         if (!db.transaction() && (!reconnectIfLost() || !db.transaction()))
-            throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
-        // Write transactions take turns, as on SQLite: the reads a save makes before it writes
-        // (the next manual number, products to register) see every save committed before it.
-        // It waits up to the command time-out for the one before.
-        QSqlQuery q(db);
-        const bool locked =
-            q.exec(QStringLiteral("set local lock_timeout = %1").arg(qMax(1, commandTimeout_ * 1000)))
-            && q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kWriteLock));
-        if (!locked) {
-            const QSqlError e = q.lastError();
-            q = QSqlQuery();
+            throw recordError(failureText(db.lastError()), db.lastError().nativeErrorCode());
+        try {
+            const qint64 id = takeWriteLock(db);
+            if (unknownCommit_)
+                settleUnknownCommit(db);
+            transactionId_ = id;
+        } catch (const DatabaseError&) {
             db.rollback();
-            throw recordError(sql::errorMessage(target_.provider, e), e.nativeErrorCode());
+            throw;
         }
     }
     inTransaction_ = true;
     savepoints_ = 0;
+}
+
+qint64 Connection::takeWriteLock(QSqlDatabase& db)
+{
+    // Write transactions take turns, as on SQLite: the reads a save makes before it writes
+    // (the next manual number, products to register) see every save committed before it.
+    // It waits up to the command time-out for the one before. The id comes in the same round
+    // trip: it names the transaction should the answer to its COMMIT be lost.
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("set local lock_timeout = %1").arg(qMax(1, commandTimeout_ * 1000)))
+        && q.exec(QStringLiteral("select pg_advisory_xact_lock(%1), txid_current()").arg(kWriteLock)) && q.next())
+        return q.value(1).toLongLong();
+    throw recordError(failureText(q.lastError()), q.lastError().nativeErrorCode());
+}
+
+QString Connection::failureText(const QSqlError& e) const
+{
+    const QString text = sql::errorMessage(target_.provider, e);
+    if (!isLost() || text.startsWith(sql::connectionLostText(true)))
+        return text;
+    // A line that broke under the statement: libpq may leave no message, or one of its own.
+    return sql::connectionLostText(true) + (text.isEmpty() ? QString() : QStringLiteral("（") + text + QStringLiteral("）"));
+}
+
+void Connection::settleUnknownCommit(QSqlDatabase& db)
+{
+    // The write lock is held: the transaction in question has ended, one way or the other.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select txid_status(%1)").arg(unknownCommit_)) || !q.next())
+        throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
+    const QString status = q.value(0).toString();
+    if (status != QLatin1String("committed") && status != QLatin1String("aborted")) {
+        qCWarning(lcDb) << "outcome of transaction" << unknownCommit_ << "still not known:" << status;
+        return;
+    }
+    qCInfo(lcDb) << "transaction" << unknownCommit_ << "whose commit was not answered is" << status;
+    settled_.insert(std::exchange(unknownCommit_, 0), status == QLatin1String("committed"));
+}
+
+Connection::CommitOutcome Connection::learnOutcome(qint64 id, QString* reason)
+{
+    try {
+        reconnectIfLost();  // throws when the server cannot be reached
+        QSqlDatabase db = database();
+        if (!db.transaction())
+            throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
+        QString status;
+        try {
+            takeWriteLock(db);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("select txid_status(%1)").arg(id)) || !q.next())
+                throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
+            status = q.value(0).toString();
+        } catch (const DatabaseError&) {
+            db.rollback();
+            throw;
+        }
+        db.rollback();
+        qCInfo(lcDb) << "transaction" << id << "whose commit was not answered is" << status;
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::NotCommitted;
+        if (reason)
+            *reason = status;
+    } catch (const DatabaseError& e) {
+        qCWarning(lcDb).noquote() << "outcome of transaction" << id << "not learned:" << e.text();
+        if (reason)
+            *reason = e.text();
+    }
+    return CommitOutcome::Unknown;
+}
+
+Connection::CommitOutcome Connection::commitOutcome(qint64 transactionId)
+{
+    if (const auto it = settled_.constFind(transactionId); it != settled_.cend()) {
+        const bool committed = it.value();
+        settled_.erase(it);
+        return committed ? CommitOutcome::Committed : CommitOutcome::NotCommitted;
+    }
+    if (transactionId != unknownCommit_ || transactionId == 0)
+        return CommitOutcome::NotCommitted;  // told before, or never left unknown here
+    if (inTransaction_ || target_.provider != Provider::PostgreSQL)
+        return CommitOutcome::Unknown;
+    const CommitOutcome outcome = learnOutcome(transactionId, nullptr);
+    if (outcome != CommitOutcome::Unknown)
+        unknownCommit_ = 0;
+    return outcome;
+}
+
+QString Connection::commitUnknownText()
+{
+    return sql::connectionLostText(false) + QStringLiteral("再次保存时会先查明这次的结果，已经保存的不会再保存一次。");
 }
 
 void Connection::commitTrans()
@@ -454,6 +546,7 @@ void Connection::commitTrans()
     } else if (!db.commit()) {
         failure = db.lastError();
     }
+    const qint64 id = std::exchange(transactionId_, 0);
     if (!failure.isValid()) {
         inTransaction_ = false;
         return;
@@ -461,7 +554,29 @@ void Connection::commitTrans()
     // A failed COMMIT ends the transaction on PostgreSQL; SQLite ends it for some failures.
     if (target_.provider == Provider::PostgreSQL || !transactionAlive())
         inTransaction_ = false;
-    throw recordError(sql::errorMessage(target_.provider, failure), failure.nativeErrorCode());
+    if (target_.provider == Provider::PostgreSQL && id != 0 && isLost()) {
+        // The COMMIT went out and its answer was lost with the line: the server may have
+        // committed. Said only once the server tells.
+        QString reason;
+        switch (learnOutcome(id, &reason)) {
+        case CommitOutcome::Committed:
+            qCWarning(lcDb) << "commit of transaction" << id << "on" << name_ << "lost its answer; the server committed it";
+            return;
+        case CommitOutcome::NotCommitted:
+            break;
+        case CommitOutcome::Unknown: {
+            unknownCommit_ = id;
+            QString text = commitUnknownText();
+            reason.remove(sql::connectionLostText(true)).remove(QStringLiteral("与数据库服务器的连接已断开，"));
+            if (!reason.isEmpty())
+                text += QStringLiteral("（") + reason + QStringLiteral("）");
+            errors_ = {ErrorEntry{text, failure.nativeErrorCode()}};
+            qCWarning(lcDb).noquote() << name_ << "transaction" << id << text;
+            throw CommitUnknown(text, failure.nativeErrorCode(), id);
+        }
+        }
+    }
+    throw recordError(failureText(failure), failure.nativeErrorCode());
 }
 
 void Connection::rollbackTrans()

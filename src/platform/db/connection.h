@@ -2,6 +2,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/schema.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QVariantMap>
@@ -71,15 +72,29 @@ public:
 
     // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
     // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite; on PostgreSQL it
-    // takes a lock that every write transaction takes), waiting up to the command time-out.
+    // takes a lock that every write transaction takes, and reads its transaction id), waiting up
+    // to the command time-out. On PostgreSQL it first settles a commit left unknown (below).
     // A commit that fails throws; the transaction is then still open, unless the database ended
     // it (SQLite undoes some failed commits itself; a failed commit on PostgreSQL always ends
     // it). A rollback of a transaction the database already ended (that failed commit, a server
     // connection lost) only forgets it.
+    // A PostgreSQL COMMIT whose answer is lost with the connection is not taken for a failure
+    // before the server, connected again, tells by the transaction id whether it committed:
+    // committed, commitTrans() returns as after any commit; not committed, it throws the lost
+    // connection; when the server cannot tell (it cannot be reached), it throws CommitUnknown and
+    // keeps the id until a later transaction or commitOutcome() learns the outcome.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
+
+    enum class CommitOutcome { Committed, NotCommitted, Unknown };
+    // The outcome of the transaction a CommitUnknown named: asks the server when it is not known
+    // yet (once the write transactions before it have ended), outside a transaction; Unknown
+    // while the server cannot be reached. A definite outcome is told once.
+    CommitOutcome commitOutcome(qint64 transactionId);
+    // What a commit of unknown outcome is told with: not known whether done, what to do.
+    static QString commitUnknownText();
 
     // Savepoints inside the open transaction (used by a nested db::Transaction).
     QString pushSavepoint();
@@ -124,6 +139,17 @@ private:
     bool isLost() const;
     // Whether the database still holds the transaction this connection began.
     bool transactionAlive();
+    // PostgreSQL: the write lock, taken inside the open transaction (lock time-out set); the
+    // transaction's id. Throws the failure, leaving the transaction to the caller.
+    qint64 takeWriteLock(QSqlDatabase& db);
+    // PostgreSQL, inside a write transaction that holds the write lock: the outcome of the
+    // commit left unknown (every transaction before it has ended), kept in settled_.
+    void settleUnknownCommit(QSqlDatabase& db);
+    // PostgreSQL, outside a transaction: connects again if needed and learns the outcome of
+    // transaction id; Unknown when that fails (why in reason).
+    CommitOutcome learnOutcome(qint64 id, QString* reason);
+    // The user's text of a failed statement; a line found broken under it is said so.
+    QString failureText(const QSqlError& e) const;
 
     QString name_;
     QString qtName_;
@@ -134,6 +160,9 @@ private:
     int commandTimeout_ = 30;
     bool inTransaction_ = false;
     int savepoints_ = 0;
+    qint64 transactionId_ = 0;    // PostgreSQL: id of the open write transaction
+    qint64 unknownCommit_ = 0;    // id of a transaction whose commit's outcome is not known
+    QHash<qint64, bool> settled_;  // learned outcomes not yet told: id -> committed
     QList<ErrorEntry> errors_;
     Schema schema_;
 };

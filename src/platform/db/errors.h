@@ -25,4 +25,17 @@ private:
     QString nativeError_;
 };
 
+// A COMMIT that went out but whose answer was lost with the connection, while the server could
+// not be asked whether it committed: the transaction may be stored or not. transactionId() names
+// it for Connection::commitOutcome().
+class CommitUnknown : public DatabaseError {
+public:
+    CommitUnknown(const QString& text, const QString& nativeError, qint64 transactionId)
+        : DatabaseError(text, nativeError), transactionId_(transactionId) {}
+    qint64 transactionId() const { return transactionId_; }
+
+private:
+    qint64 transactionId_ = 0;
+};
+
 }  // namespace db

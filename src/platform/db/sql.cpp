@@ -139,14 +139,21 @@ QString explanation(Failure f)
     case Failure::Busy: return QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。");
     case Failure::SearchTooLong: return QStringLiteral("查询条件太长，数据库无法处理。请缩短查询条件后再试。");
     case Failure::TooLong: return QStringLiteral("文字或数据太长，超出了数据库的限制。请缩短后再试。");
-    case Failure::ConnectionLost:
-        return QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成。请稍后再试；仍不成功时请检查网络和数据库服务器。");
+    case Failure::ConnectionLost: return connectionLostText(true);
     case Failure::Other: break;
     }
     return QString();
 }
 
 }  // namespace
+
+QString connectionLostText(bool outcomeKnown)
+{
+    if (outcomeKnown)
+        return QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成。请稍后再试；仍不成功时请检查网络和数据库服务器。");
+    return QStringLiteral("与数据库服务器的连接已断开，无法确定这次操作是否已经完成（已发给服务器，但没有收到回答）。"
+                          "请在网络和数据库服务器恢复后查看数据是否已经保存。");
+}
 
 bool onlyReads(const QString& sql)
 {

@@ -41,6 +41,9 @@ QVariant toStorage(const QVariant& value);
 // told by its native code (SQLite's result code, PostgreSQL's SQLSTATE) where one tells, is said
 // in Chinese with what to do, the database's message after it in brackets; it is logged (lcDb).
 QString errorMessage(Provider p, const QSqlError& error);
+// What a lost connection to the server means for the operation: not done (outcomeKnown), or
+// not known whether done, with what to do.
+QString connectionLostText(bool outcomeKnown);
 
 // Whether a failure is the unique index of table.column refusing a value already stored. Such an
 // index is named ux_<table>_<column> (PostgreSQL's message names the index; SQLite's names it for

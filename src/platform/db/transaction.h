@@ -20,7 +20,9 @@ public:
 
     // Commits (or releases the savepoint); throws DatabaseError and stays active on failure,
     // to be rolled back, even when the database ended the transaction itself (SQLite undoes
-    // some failed commits on its own; PostgreSQL ends the transaction on a failed commit).
+    // some failed commits on its own; PostgreSQL ends the transaction on a failed commit). A
+    // COMMIT whose answer was lost is settled by the connection first (Connection::commitTrans):
+    // committed, it returns; of unknown outcome, it throws CommitUnknown.
     void commit();
     // Rolls back now (or to the savepoint); a no-op once committed or rolled back, and only
     // forgets a transaction the database already ended (a failed commit, a lost server).

@@ -1,0 +1,297 @@
+// Saves through their windows while the line to the PostgreSQL server breaks at the COMMIT (a
+// relay between the windows and the server): a save is reported as the server settled it, and
+// is never stored twice. Also the list read after a save and the write lock's statements cut.
+#include "billfixture.h"
+#include "documents/customerout.h"
+#include "documents/paymentcustomer.h"
+#include "masterdata/basecustomer.h"
+#include "masterdata/baseunits.h"
+#include "platform/report/report.h"
+#include "support/tcprelay.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+const char* kData =
+    "insert into tCustomer (fID, fCode, fName, fFullName) values (1, 'S01', '一号供应商', 'ABC');"
+    "update tCompanyInfo set frows = 50, fXstag = 'CG';";
+
+// The four windows of the tests, each with one kind of new row.
+enum class Window { Order, Voucher, Unit, Supplier };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Window)
+
+// A window on a fresh database whose client connection (and the counters' with it) goes
+// through a relay to the server.
+struct RelayedFixture : BillFixture {
+    std::unique_ptr<TcpRelay> relay;
+    QPointer<QWidget> shown;
+    db::Query* data = nullptr;  // the window's list or header query
+    Window kind = Window::Order;
+    QTemporaryDir out;
+
+    RelayedFixture()
+    {
+        sql(QString::fromUtf8(kData));
+        const db::ConnectionTarget server = db::resolveConnectionString(tdb.initString());
+        relay = std::make_unique<TcpRelay>(server.host, server.port);
+        db::ConnectionTarget relayed = server;
+        relayed.host = QStringLiteral("127.0.0.1");
+        relayed.port = relay->port();
+        dmClient->adocnClothing->setConnectionString(db::initStringOf(relayed));
+        dmClient->adocnClothing->open();
+        report::Report::setPrintRedirect(out.filePath(QStringLiteral("print.pdf")));
+    }
+    ~RelayedFixture()
+    {
+        report::Report::setPrintRedirect(QString());
+        if (shown) {
+            if (auto* base = qobject_cast<TfrmBase*>(shown.data()))
+                base->setCloseAgreed(true);
+            shown->close();
+        }
+        processDeletes();
+        delete shown;
+    }
+
+    template <class W>
+    W* show(W* w, db::Query* query)
+    {
+        shown = w;
+        data = query;
+        main.addChildWindow(w);
+        return w;
+    }
+    void open(Window w)
+    {
+        kind = w;
+        switch (w) {
+        case Window::Order: {
+            auto* f = show(new TfrmCustomerOut, nullptr);
+            data = f->masterQuery();
+            break;
+        }
+        case Window::Voucher: {
+            auto* f = show(new TfrmPaymentCustomer, nullptr);
+            data = f->masterQuery();
+            break;
+        }
+        case Window::Unit:
+            show(new TfrmBaseUnits, nullptr);
+            data = shown->findChild<db::Query*>(QStringLiteral("QBaseInfo"));
+            break;
+        case Window::Supplier:
+            show(new TfrmBaseCustomer, nullptr);
+            data = shown->findChild<db::Query*>(QStringLiteral("QBaseInfo"));
+            break;
+        }
+    }
+    void act(const char* name) const { shown->findChild<QAction*>(QLatin1String(name))->trigger(); }
+    db::Field& field(const char* name) const { return data->fieldByName(QLatin1String(name)); }
+
+    // 新增 and the input of one new row.
+    void enterNew()
+    {
+        act("acNew");
+        switch (kind) {
+        case Window::Order: {
+            field("fCustomerID").setAsInteger(1);
+            act("acAddLine");
+            db::Query* d = static_cast<TfrmCustomerOut*>(shown.data())->detailQuery();
+            d->fieldByName(QStringLiteral("FNAME")).setAsString(QStringLiteral("甲件"));
+            d->fieldByName(QStringLiteral("fQty")).setAsString(QStringLiteral("2"));
+            d->post();
+            break;
+        }
+        case Window::Voucher:
+            field("fCustomerID").setAsInteger(1);
+            field("fPaySum").setAsString(QStringLiteral("100.50"));
+            break;
+        case Window::Unit:
+            field("fName").setAsString(QStringLiteral("箱"));
+            break;
+        case Window::Supplier:
+            field("fCode").setAsString(QStringLiteral("S02"));
+            field("fName").setAsString(QStringLiteral("二号供应商"));
+            break;
+        }
+    }
+    // The statement only the save's own transaction sends (the counters' have none of it).
+    QByteArray insertStatement() const
+    {
+        switch (kind) {
+        case Window::Order: return "insert into tsellout";
+        case Window::Voucher: return "insert into tPayCustomer";
+        case Window::Unit: return "insert into tUnits";
+        case Window::Supplier: return "insert into tCustomer";
+        }
+        return QByteArray();
+    }
+    // Copies of the row entered that the database holds (an order with its line).
+    int stored()
+    {
+        switch (kind) {
+        case Window::Order:
+            return value(QStringLiteral("select count(*) from tsellout s join tSellOutSub l on l.fID = s.fID "
+                                        "where l.FNAME = '甲件'"))
+                .toInt();
+        case Window::Voucher: return value(QStringLiteral("select count(*) from tPayCustomer where fPaySum = 10050")).toInt();
+        case Window::Unit: return value(QStringLiteral("select count(*) from tUnits where fName = '箱'")).toInt();
+        case Window::Supplier: return value(QStringLiteral("select count(*) from tCustomer where fCode = 'S02'")).toInt();
+        }
+        return -1;
+    }
+    // The window shows the stored row as after its save: browse, the stored number (documents).
+    bool showsSaved()
+    {
+        if (data->state() != db::DataSetState::Browse || inTransaction())
+            return false;
+        switch (kind) {
+        case Window::Order:
+            return field("fNO").asString() == value(QStringLiteral("select fNO from tsellout")).toString()
+                   && static_cast<TfrmCustomerOut*>(shown.data())->detailQuery()->recordCount() == 1
+                   && !static_cast<TfrmCustomerOut*>(shown.data())->detailQuery()->updatesPending();
+        case Window::Voucher:
+            return field("fNO").asString() == value(QStringLiteral("select fNO from tPayCustomer")).toString();
+        case Window::Unit:
+            return field("fName").asString() == QStringLiteral("箱") && !field("fID").isNull();
+        case Window::Supplier:
+            return field("fCode").asString() == QStringLiteral("S02") && !field("fID").isNull();
+        }
+        return false;
+    }
+};
+
+class TestLostCommit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (TestDatabase::postgresServer().isEmpty())
+            QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): a SQLite file has no line to a server");
+    }
+
+    // The line cut at the save's COMMIT: after the server committed (its answer lost), before
+    // the COMMIT reached it, or after it with the server then unreachable. The window says what
+    // the server holds, and no later save stores a second copy.
+    void lostCommit_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::addColumn<QString>("how");
+        const QList<std::pair<const char*, Window>> windows{
+            {"order", Window::Order}, {"voucher", Window::Voucher}, {"unit", Window::Unit}, {"supplier", Window::Supplier}};
+        for (const auto& [name, w] : windows)
+            for (const char* how : {"answer lost", "never arrived", "server unreachable"})
+                QTest::addRow("%s, %s", name, how) << w << QString::fromLatin1(how);
+    }
+    void lostCommit()
+    {
+        QFETCH(Window, window);
+        QFETCH(QString, how);
+        RelayedFixture f;
+        QVERIFY(f.relay->port() > 0);
+        f.open(window);
+        f.enterNew();
+        f.relay->cutAt("COMMIT", how == QLatin1String("never arrived") ? TcpRelay::Cut::Request : TcpRelay::Cut::Answer, 1,
+                       how == QLatin1String("server unreachable"), f.insertStatement());
+        f.act("acSave");
+        if (how == QLatin1String("answer lost")) {
+            // Stored: as after any save.
+            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+            QCOMPARE(f.stored(), 1);
+            QVERIFY(f.showsSaved());
+            return;
+        }
+        QCOMPARE(f.messages.shown.size(), 1);
+        if (how == QLatin1String("never arrived")) {
+            QVERIFY2(f.messages.lastText().contains(QStringLiteral("这次操作没有完成")), qPrintable(f.messages.lastText()));
+            QCOMPARE(f.stored(), 0);
+        } else {
+            QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘结果未知！")), qPrintable(f.messages.lastText()));
+            QVERIFY2(f.messages.lastText().contains(QStringLiteral("无法确定这次操作是否已经完成")), qPrintable(f.messages.lastText()));
+            QVERIFY(!f.messages.lastText().contains(QStringLiteral("没有完成")));
+            QCOMPARE(f.stored(), 1);
+            // Still unreachable: said again, nothing written.
+            f.act("acSave");
+            QCOMPARE(f.messages.shown.size(), 2);
+            QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘结果未知！")), qPrintable(f.messages.lastText()));
+            QVERIFY(f.data->isEditing());
+            f.relay->setRefusing(false);
+        }
+        // The input kept; the next 保存 stores it once (or learns it is stored).
+        QVERIFY(f.data->isEditing());
+        QVERIFY(!f.inTransaction());
+        const qsizetype said = f.messages.shown.size();
+        f.act("acSave");
+        QVERIFY2(f.messages.shown.size() == said, qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.stored(), 1);
+        QVERIFY(f.showsSaved());
+        // And the window goes on: the next new row saves as usual.
+        f.act("acNew");
+        QVERIFY(f.data->isEditing());
+    }
+
+    // A committed order whose list read after the save is cut, and its one retry too: told it is
+    // saved, and the next 新增 reads the list again.
+    void listReadAfterSaveCut()
+    {
+        RelayedFixture f;
+        f.open(Window::Order);
+        f.enterNew();
+        f.relay->cutAt("where fdate>=", TcpRelay::Cut::Answer, 2);
+        f.act("acSave");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已保存，但单据列表没有能重新读取")),
+                 qPrintable(f.messages.lastText()));
+        QCOMPARE(f.stored(), 1);
+        f.messages.clear();
+        f.act("acNew");
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.data->state(), db::DataSetState::Insert);
+        QCOMPARE(f.data->recordCount(), 2);  // the saved order and the new one
+        f.act("acCancel");
+    }
+
+    // The answer to the statements that begin a write transaction lost: the reason is given.
+    void writeLockCut_data()
+    {
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("request");  // cut before the statement reaches the server, else its answer lost
+        for (const bool request : {false, true}) {
+            const char* where = request ? "before" : "answer";
+            QTest::addRow("new document, lock, %s", where)
+                << QByteArray("pg_advisory_xact_lock") << "acNew" << QStringLiteral("新增单据失败！\r\n") << request;
+            QTest::addRow("new document, time-out, %s", where)
+                << QByteArray("lock_timeout") << "acNew" << QStringLiteral("新增单据失败！\r\n") << request;
+            QTest::addRow("number, lock, %s", where)
+                << QByteArray("pg_advisory_xact_lock") << "acSave" << QStringLiteral("取单据号失败！\r\n") << request;
+            QTest::addRow("number, time-out, %s", where)
+                << QByteArray("lock_timeout") << "acSave" << QStringLiteral("取单据号失败！\r\n") << request;
+        }
+    }
+    void writeLockCut()
+    {
+        QFETCH(QByteArray, marker);
+        QFETCH(QString, action);
+        QFETCH(QString, prefix);
+        QFETCH(bool, request);
+        RelayedFixture f;
+        f.open(Window::Order);
+        if (action == QLatin1String("acSave"))
+            f.enterNew();
+        f.relay->cutAt(marker, request ? TcpRelay::Cut::Request : TcpRelay::Cut::Answer);
+        f.act(action.toLatin1().constData());
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.lastText().startsWith(prefix + QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成")),
+                 qPrintable(f.messages.lastText()));
+        QCOMPARE(f.stored(), 0);
+    }
+};
+
+QTEST_MAIN(TestLostCommit)
+#include "test_lostcommit.moc"
