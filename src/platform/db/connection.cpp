@@ -512,7 +512,7 @@ int Connection::execute(const QString& statement, const QVariantMap& params)
 
 QVariant Connection::scalar(const QString& statement, const QVariantMap& params)
 {
-    QSqlQuery q = sql::exec(*this, statement, params);
+    QSqlQuery q = sql::read(*this, statement, params);
     return q.next() ? q.value(0) : QVariant();
 }
 

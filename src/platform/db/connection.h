@@ -95,9 +95,11 @@ public:
     // Records a failure in the error collection and returns the error to throw.
     DatabaseError recordError(const QString& description, const QString& nativeError);
 
-    // Runs a statement that returns no rows, with named parameters; returns rows affected.
+    // Runs a statement that returns no rows, with named parameters; returns rows affected. It may
+    // change data: after a lost connection it runs again only when it never went out (sql::exec).
     int execute(const QString& sql, const QVariantMap& params = {});
-    // Runs a query and returns the first column of its first row (invalid when no row).
+    // Runs a query that only reads and returns the first column of its first row (invalid when no
+    // row); after a lost connection it runs again (sql::read). What may write goes through execute.
     QVariant scalar(const QString& sql, const QVariantMap& params = {});
 
     // While set, called again and again as a statement of this connection runs (on SQLite
