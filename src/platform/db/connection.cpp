@@ -518,9 +518,18 @@ QVariant Connection::scalar(const QString& statement, const QVariantMap& params)
 
 const Schema& Connection::schema()
 {
-    if (!schema_.isLoaded() && isOpen())
-        schema_.load(database());
-    return schema_;
+    if (schema_.isLoaded() || (!isOpen() && !isLost()))
+        return schema_;
+    // Read as any query is: once more on a new connection when the server had dropped this one
+    // (outside a transaction); any other failure is reported, and the next use reads it again.
+    for (bool retried = false;; retried = true) {
+        const QSqlError e = schema_.load(database());
+        if (!e.isValid())
+            return schema_;
+        qCWarning(lcDb).noquote() << name_ << "table layout not read:" << e.text();
+        if (retried || !reconnectIfLost())
+            throw recordError(sql::errorMessage(target_.provider, e), e.nativeErrorCode());
+    }
 }
 
 }  // namespace db

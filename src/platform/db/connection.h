@@ -108,7 +108,10 @@ public:
     void setProgressTick(std::function<void()> tick);
     const std::function<void()>& progressTick() const { return progressTick_; }
 
-    // Column types of the database, read once per opening.
+    // Column types of the database, read once per opening (an unopened connection: none). A read
+    // that fails keeps nothing: it throws DatabaseError as a failed query does (after a lost
+    // connection it is read once more on a new one, outside a transaction), and the next call
+    // reads again.
     const Schema& schema();
 
     // Runs once the database is reached and before anything is written to it (journal mode,
