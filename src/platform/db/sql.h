@@ -47,7 +47,8 @@ constexpr int kLikePatternBytes = 50000;
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // Outside a transaction, a statement that fails because the server had dropped the connection
-// runs once more on a new one when it never went out (the line was dead before it was sent);
+// runs once more on a new one when it never went out (the line was dead before it was sent: its
+// prepare tells, or, for one without parameters on PostgreSQL, a trial of the line before it);
 // one that went out, whose answer was lost, may have been applied and is reported, never run
 // twice; the next statement connects again. Inside a transaction a lost connection is reported.
 // params: name -> value, names compared without regard to case. A text searches on PostgreSQL
