@@ -3,6 +3,7 @@
 #include "app/pictures.h"
 #include "data/mainmodule.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
 #include "platform/widgets/fieldlink.h"
 
@@ -233,7 +234,11 @@ void TEnter_F::Button1Click()
     }
     QVariantMap update = params;
     update.insert(QStringLiteral("newpwd"), Edit2->text().trimmed());
-    DM->ADOCon->execute(QStringLiteral("update tuser set fpwd=:newpwd where fcode=:fcode and fpwd=:oldpwd"), update);
+    {
+        db::Transaction transaction(*DM->ADOCon);
+        DM->ADOCon->execute(QStringLiteral("update tuser set fpwd=:newpwd where fcode=:fcode and fpwd=:oldpwd"), update);
+        transaction.commit();
+    }
     os::showMessage(QStringLiteral("修改成功!"));
     GroupBox1->hide();
     // The boxes of the hidden group had the focus: the new password is typed next.

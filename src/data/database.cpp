@@ -192,7 +192,7 @@ QStringList codesStoredTwice(db::Connection& connection)
     for (const Unique& u : kUnique) {
         if (connection.scalar(hasIndex, {{QStringLiteral("n"), QString::fromLatin1(u.index)}}).toInt() > 0)
             continue;
-        QSqlQuery q = db::sql::exec(connection, QStringLiteral("select %1, count(*) from %2 where %3 group by %1 having count(*) > 1 order by 1")
+        QSqlQuery q = db::sql::read(connection, QStringLiteral("select %1, count(*) from %2 where %3 group by %1 having count(*) > 1 order by 1")
                                                     .arg(QLatin1String(u.key), QLatin1String(u.table), QLatin1String(u.where)));
         while (q.next())
             lines << QStringLiteral("%1: %2 ×%3").arg(QLatin1String(u.table), q.value(0).toString(), q.value(1).toString());

@@ -79,7 +79,7 @@ qint64 issueInternalId(db::Connection& counters, int billType)
         }
     }
     // Nothing was changed: say why.
-    QSqlQuery q = db::sql::exec(counters, QStringLiteral("select finnumber from tbilltype where fID = :t"), p);
+    QSqlQuery q = db::sql::read(counters, QStringLiteral("select finnumber from tbilltype where fID = :t"), p);
     if (!q.next())
         throw missingRow(billType);
     throw os::Error(QStringLiteral("单据类型 %1 的计数器 finnumber 为空。").arg(typeText(billType)));
@@ -112,7 +112,7 @@ IssuedNumber issueBillNumber(db::Connection& counters, int billType, PrefixSourc
             return issued;
         }
     }
-    QSqlQuery q = db::sql::exec(counters,
+    QSqlQuery q = db::sql::read(counters,
                                 QStringLiteral("select fdate, %1, foutnumber, fcode from tbilltype where fID = :t").arg(month),
                                 {{QStringLiteral("t"), billType}});
     if (!q.next())

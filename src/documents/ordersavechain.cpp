@@ -189,7 +189,7 @@ QString supplierCode(db::Connection& c, const QVariant& customerId)
 
 std::optional<QVariant> lookUpPrice(db::Connection& c, const QString& supplierCode, const OrderLine& product)
 {
-    QSqlQuery q = db::sql::exec(c, QStringLiteral("select funitprice") + kPriceWhere, priceParams(supplierCode, product));
+    QSqlQuery q = db::sql::read(c, QStringLiteral("select funitprice") + kPriceWhere, priceParams(supplierCode, product));
     if (!q.next())
         return std::nullopt;
     return q.value(0);

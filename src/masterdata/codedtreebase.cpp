@@ -252,7 +252,7 @@ void TfrmCodedTreeBase::carryCode()
     };
     QList<Node> nodes;
     QMultiHash<qint64, int> children;
-    QSqlQuery rows = db::sql::exec(c, QStringLiteral("select fID, fParentID, fCode, fParentCode from %1").arg(setup_.table));
+    QSqlQuery rows = db::sql::read(c, QStringLiteral("select fID, fParentID, fCode, fParentCode from %1").arg(setup_.table));
     while (rows.next()) {
         if (!rows.value(1).isNull())
             children.insert(rows.value(1).toLongLong(), int(nodes.size()));
@@ -282,7 +282,7 @@ void TfrmCodedTreeBase::carryCode()
         if (code == nodes[n].code)
             continue;
         // A new code taken by any other row (renamed or not) would make two rows one.
-        QSqlQuery owners = db::sql::exec(c, codeOwner, {{QStringLiteral("c"), code}});
+        QSqlQuery owners = db::sql::read(c, codeOwner, {{QStringLiteral("c"), code}});
         bool taken = code.compare(newCode, Qt::CaseInsensitive) == 0;
         while (!taken && owners.next())
             taken = owners.value(0).toLongLong() != nodes[n].id;

@@ -95,7 +95,7 @@ SupplierBalance supplierBalance(db::Connection& connection, int supplierId, cons
                  vouchers + QStringLiteral(" AND v.fPayType = '0'") + inPeriod.arg(QLatin1String("v")),
                  parts(sum, vouchers + QStringLiteral(" AND v.fPayType = '1'") + inPeriod.arg(QLatin1String("v"))),
                  vouchers + QStringLiteral(" AND v.fPayType = '1'") + inPeriod.arg(QLatin1String("v")));
-    QSqlQuery q = db::sql::exec(connection, sql,
+    QSqlQuery q = db::sql::read(connection, sql,
                                 {{QStringLiteral("id"), supplierId},
                                  {QStringLiteral("d1"), period.first},
                                  {QStringLiteral("dend"), endOf(period)}});
@@ -226,7 +226,7 @@ void rebuildPayablesSummary(db::Connection& connection, const QString& namePrefi
     db::Transaction transaction(connection);
     connection.execute(QStringLiteral("DELETE FROM bill_ysk_tmp"));
     step(10);
-    QSqlQuery q = db::sql::exec(connection, statement,
+    QSqlQuery q = db::sql::read(connection, statement,
                                 {{QStringLiteral("d1"), period.first},
                                  {QStringLiteral("dend"), endOf(period)},
                                  {QStringLiteral("bound"), bound},

@@ -403,34 +403,6 @@ private Q_SLOTS:
         QCOMPARE(parsed.paramNames, (QStringList{QStringLiteral("a"), QStringLiteral("帐号"), QStringLiteral("c")}));
     }
 
-    // Statements that may run again after the server dropped the connection: those that only read.
-    void onlyReads_data()
-    {
-        QTest::addColumn<QString>("statement");
-        QTest::addColumn<bool>("reads");
-        QTest::newRow("select") << "SELECT fName FROM tUnits WHERE fName = :n;" << true;
-        QTest::newRow("with select") << "with u as (select fName from tUnits) select * from u" << true;
-        QTest::newRow("for update") << "select fID from tsellout where fID = 7 for update" << true;
-        QTest::newRow("for no key update") << "select 1 from tsellout for no key update of tsellout" << true;
-        QTest::newRow("words in texts, names and comments")
-            << "select 'insert into', \"delete\" from t -- update\n/* merge */ where x = 'it''s; update'" << true;
-        QTest::newRow("insert") << "insert into tUnits (fName) values ('a')" << false;
-        QTest::newRow("update") << "update tUnits set fName = 'a'" << false;
-        QTest::newRow("delete") << "  delete from tUnits" << false;
-        QTest::newRow("select into") << "select * into t2 from tUnits" << false;
-        QTest::newRow("inserting with") << "with w as (insert into t values (1) returning x) select * from w" << false;
-        QTest::newRow("updating with") << "WITH w AS (UPDATE t SET x = 1 RETURNING x) SELECT * FROM w" << false;
-        QTest::newRow("deleting with") << "with w as (delete from t returning x) select * from w" << false;
-        QTest::newRow("a second statement") << "select 1; drop table t" << false;
-        QTest::newRow("create") << "create temp table t (x int)" << false;
-    }
-    void onlyReads()
-    {
-        QFETCH(QString, statement);
-        QFETCH(bool, reads);
-        QCOMPARE(db::sql::onlyReads(statement), reads);
-    }
-
     // Searched texts find the same rows on both databases, without an error: a backslash in a
     // LIKE pattern is itself (also at the end), a NUL ends a pattern and makes a text equal
     // nothing.

@@ -4,10 +4,13 @@
 #include "masterdata/bmsz_form.h"
 #include "masterdata/bmszedit_unit.h"
 #include "platform/widgets/dbgrid.h"
+#include "support/failingcommits.h"
+#include "support/transactionsonly.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeView>
+#include <optional>
 
 namespace {
 
@@ -197,6 +200,70 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.first().title, QStringLiteral("提示"));
         QCOMPARE(f.value(QStringLiteral("select count(*) from tseller")).toInt(), left);
         QCOMPARE(f.list()->recordCount(), left);
+    }
+
+    // Each write of the window and its dialog runs in a transaction: one whose commit fails
+    // stores nothing, says why and keeps what was typed (the dialog's boxes, the list's row);
+    // the same 保存 or 删除 once the cause is gone stores it once.
+    void failedCommit_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("rows");  // after the second attempt
+        QTest::newRow("add") << "add" << "01|王五|华东;02|李四|;10|赵六|O'Brien;03|孙七|华南";
+        QTest::newRow("modify") << "modify" << "01|王五|华东;02|李四四|调岗;10|赵六|O'Brien";
+        QTest::newRow("delete") << "delete" << "01|王五|华东;10|赵六|O'Brien";
+    }
+    void failedCommit()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, rows);
+        Salesmen f;
+        db::Connection& c = *DM->ADOCon;
+        const QStringList tables{QStringLiteral("tseller")};
+        const TransactionsOnly transactionsOnly(c, tables);
+        f.open();
+        QVERIFY(f.locate(QStringLiteral("02")));
+        const QString before = f.rows();
+        std::optional<FailingCommits> failing(std::in_place, c, tables);
+        const QString reason = failing->message();
+        const auto failedOnce = [&] {
+            QCOMPARE(f.messages.shown.size(), action == QLatin1String("delete") ? 2 : 1);
+            QVERIFY2(f.messages.lastText().contains(reason), qPrintable(f.messages.lastText()));
+            QCOMPARE(f.rows(), before);
+            QCOMPARE(f.list()->recordCount(), 3);
+            QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+            QVERIFY(!c.inTransaction());
+        };
+        if (action == QLatin1String("delete")) {
+            f.messages.answer(os::Ok);
+            f.click("ToolButton3");
+            failedOnce();
+            QCOMPARE(f.list()->fieldByName(QStringLiteral("fcode")).asString(), QStringLiteral("02"));
+            failing.reset();
+            f.messages.answer(os::Ok);
+            f.click("ToolButton3");
+            QCOMPARE(f.messages.shown.size(), 3);
+        } else {
+            const char* save = action == QLatin1String("add") ? "SpeedButton1" : "editbutton";
+            f.withDialog(
+                [&] {
+                    if (action == QLatin1String("add"))
+                        f.fill(QStringLiteral("03"), QStringLiteral("孙七"), QStringLiteral("华南"));
+                    else
+                        f.fill(QString(), QStringLiteral("李四四"), QStringLiteral("调岗"));
+                    const QStringList typed{f.code()->text(), f.name()->text(), f.notes()->toPlainText()};
+                    f.dialogClick(save);
+                    failedOnce();
+                    QCOMPARE((QStringList{f.code()->text(), f.name()->text(), f.notes()->toPlainText()}), typed);
+                    failing.reset();
+                    f.dialogClick(save);
+                    QCOMPARE(f.messages.shown.size(), 1);
+                    f.dialogClick("SpeedButton2");
+                },
+                [&] { f.click(action == QLatin1String("add") ? "ToolButton1" : "ToolButton2"); });
+        }
+        QCOMPARE(f.rows(), rows);
+        QVERIFY(!c.inTransaction());
     }
 
     // Code and name match anywhere in the text; a quote is a character; a click on the bare

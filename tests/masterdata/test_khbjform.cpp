@@ -6,9 +6,12 @@
 #include "masterdata/khbj_form.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "support/failingcommits.h"
+#include "support/transactionsonly.h"
 
 #include <QLineEdit>
 #include <QTreeView>
+#include <optional>
 
 namespace {
 
@@ -185,6 +188,62 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.first().title, QStringLiteral("确认删除"));
         QCOMPARE(f.value(QStringLiteral("select count(*) from tkhbj")).toInt(), rows);
         QCOMPARE(f.value(QStringLiteral("select count(*) from tkhbj where id = 2")).toInt(), rows - 3);
+    }
+
+    // A price written as the grid leaves its row, and Ctrl+Delete, run in a transaction: one
+    // whose commit fails stores nothing, says why and keeps the row (the typed price still in
+    // edit); the same move or Ctrl+Delete once the cause is gone stores it once.
+    void failedCommit_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("rows");  // id:price of tkhbj after the second attempt
+        QTest::newRow("price") << false << "1:0.5,2:0.375,3:0.45,4:1.25";
+        QTest::newRow("delete") << true << "1:0.5,3:0.45,4:1.25";
+    }
+    void failedCommit()
+    {
+        QFETCH(bool, deleting);
+        QFETCH(QString, rows);
+        PriceList f;
+        db::Connection& c = *DM->ADOCon;
+        const QStringList tables{QStringLiteral("tkhbj")};
+        const TransactionsOnly transactionsOnly(c, tables);
+        const auto stored = [&f] {
+            return f.value(QStringLiteral("select group_concat(r, ',') from (select id || ':' || funitprice as r from tkhbj order by id) t"))
+                .toString();
+        };
+        f.open();
+        const QString before = stored();
+        const auto act = [&] {
+            if (deleting) {
+                f.messages.answer(os::Ok);
+                QTest::keyClick(f.grid()->view(), Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                f.gridTo(2, 5);
+            }
+        };
+        f.gridTo(1, 5);
+        QCOMPARE(f.list()->fieldByName(QStringLiteral("id")).asInteger(), 2);
+        if (!deleting)
+            f.typePrice(QStringLiteral("0.375"));
+        std::optional<FailingCommits> failing(std::in_place, c, tables);
+        act();
+        QVERIFY2(f.messages.lastText().contains(failing->message()), qPrintable(f.messages.lastText()));
+        QCOMPARE(stored(), before);
+        QCOMPARE(f.list()->recordCount(), 4);
+        QCOMPARE(f.list()->fieldByName(QStringLiteral("id")).asInteger(), 2);
+        QCOMPARE(f.list()->isEditing(), !deleting);
+        if (!deleting)
+            QCOMPARE(f.list()->fieldByName(QStringLiteral("funitprice")).asString(), QStringLiteral("0.375"));
+        QVERIFY(!c.inTransaction());
+        QTRY_COMPARE(f.grid()->view()->currentIndex().row(), 1);  // the grid goes back to the row kept
+        failing.reset();
+        const qsizetype shown = f.messages.shown.size();
+        act();
+        QCOMPARE(f.messages.shown.size(), shown + (deleting ? 1 : 0));
+        QCOMPARE(stored(), rows);
+        QVERIFY(!f.list()->isEditing());
+        QVERIFY(!c.inTransaction());
     }
 
     // The window opens again on the last search; a price typed last before the close is kept.

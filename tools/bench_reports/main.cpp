@@ -71,7 +71,7 @@ qint64 runBare(db::Connection& c, const QString& sql, const QVariantMap& params,
 {
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = db::sql::exec(c, sql, params, true);
+    QSqlQuery q = db::sql::read(c, sql, params, true);
     const int n = q.record().count();
     int count = 0;
     while (q.next()) {
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
                                          QStringLiteral("yyyy-MM-dd"));
     const int year = last.month() == 12 && last.day() == 31 ? last.year() : last.year() - 1;
     const QDate y1(year, 1, 1), y2(year, 12, 31), m1(year, 6, 1), m2(year, 6, 30);
-    QSqlQuery s = db::sql::exec(*DM->ADOCon,
+    QSqlQuery s = db::sql::read(*DM->ADOCon,
                                 QStringLiteral("select c.fID, c.fCode, c.fName from tsellout h join tCustomer c on c.fID = h.fCustomerID"
                                                " where h.fDate >= :d1 and h.fDate <= :d2 group by c.fID, c.fCode, c.fName"
                                                " order by count(*) desc, c.fID limit 1"),

@@ -24,7 +24,7 @@ inline double windowSqlMs(QObject* window, db::Connection& connection)
             params.insert(name, q->param(name));
         QElapsedTimer t;
         t.start();
-        QSqlQuery bare = db::sql::exec(connection, q->sql(), params, true);
+        QSqlQuery bare = db::sql::read(connection, q->sql(), params, true);
         const int n = bare.record().count();
         while (bare.next())
             for (int i = 0; i < n; ++i)

@@ -627,15 +627,24 @@ int Connection::execute(const QString& statement, const QVariantMap& params)
 
 QVariant Connection::scalar(const QString& statement, const QVariantMap& params)
 {
-    QSqlQuery q = sql::exec(*this, statement, params);
+    QSqlQuery q = sql::read(*this, statement, params);
     return q.next() ? q.value(0) : QVariant();
 }
 
 const Schema& Connection::schema()
 {
-    if (!schema_.isLoaded() && isOpen())
-        schema_.load(database());
-    return schema_;
+    if (schema_.isLoaded() || (!isOpen() && !isLost()))
+        return schema_;
+    // Read as any query is: once more on a new connection when the server had dropped this one
+    // (outside a transaction); any other failure is reported, and the next use reads it again.
+    for (bool retried = false;; retried = true) {
+        const QSqlError e = schema_.load(database());
+        if (!e.isValid())
+            return schema_;
+        qCWarning(lcDb).noquote() << name_ << "table layout not read:" << e.text();
+        if (retried || !reconnectIfLost())
+            throw recordError(sql::errorMessage(target_.provider, e), e.nativeErrorCode());
+    }
 }
 
 }  // namespace db

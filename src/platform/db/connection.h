@@ -110,9 +110,11 @@ public:
     // Records a failure in the error collection and returns the error to throw.
     DatabaseError recordError(const QString& description, const QString& nativeError);
 
-    // Runs a statement that returns no rows, with named parameters; returns rows affected.
+    // Runs a statement that returns no rows, with named parameters; returns rows affected. It may
+    // change data: after a lost connection it runs again only when it never went out (sql::exec).
     int execute(const QString& sql, const QVariantMap& params = {});
-    // Runs a query and returns the first column of its first row (invalid when no row).
+    // Runs a query that only reads and returns the first column of its first row (invalid when no
+    // row); after a lost connection it runs again (sql::read). What may write goes through execute.
     QVariant scalar(const QString& sql, const QVariantMap& params = {});
 
     // While set, called again and again as a statement of this connection runs (on SQLite
@@ -121,7 +123,10 @@ public:
     void setProgressTick(std::function<void()> tick);
     const std::function<void()>& progressTick() const { return progressTick_; }
 
-    // Column types of the database, read once per opening.
+    // Column types of the database, read once per opening (an unopened connection: none). A read
+    // that fails keeps nothing: it throws DatabaseError as a failed query does (after a lost
+    // connection it is read once more on a new one, outside a transaction), and the next call
+    // reads again.
     const Schema& schema();
 
     // Runs once the database is reached and before anything is written to it (journal mode,

@@ -3,6 +3,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/rowreader.h"
 #include "platform/db/sql.h"
+#include "platform/db/transaction.h"
 #include "platform/os/text.h"
 
 #include <QSqlError>
@@ -12,6 +13,20 @@
 namespace db {
 
 namespace {
+
+// Runs a dataset's write in the transaction open on the connection, or else in one of its own,
+// committed before it returns (rolled back when the write or its commit fails).
+template <class Write>
+void writeInTransaction(Connection& connection, Write&& write)
+{
+    if (connection.inTransaction()) {
+        write();
+        return;
+    }
+    Transaction own(connection);
+    write();
+    own.commit();
+}
 
 RowStore::ColumnKind storeKind(FieldType t)
 {
@@ -611,8 +626,9 @@ void Query::requery()
 
 int Query::execSQL()
 {
-    QSqlQuery q = sql::exec(conn(), sql_, params_, true);
-    return q.numRowsAffected();
+    int rows = 0;
+    writeInTransaction(conn(), [&] { rows = sql::exec(conn(), sql_, params_, true).numRowsAffected(); });
+    return rows;
 }
 
 // --- navigation --------------------------------------------------------------------------
@@ -780,10 +796,13 @@ void Query::post()
     lastPost_.reset();
     if (!cachedUpdates_) {
         try {
+            // The values as written (numbered, defaults filled in) count once committed.
+            QVariantList written = buffer_;
             if (inserting)
-                writeInsert(buffer_);
+                writeInsert(written);
             else
-                writeUpdate(store_.row(current_), buffer_);
+                writeUpdate(store_.row(current_), written);
+            buffer_ = std::move(written);
         } catch (const DatabaseError& e) {
             DataAction action = DataAction::Fail;
             if (onPostError)
@@ -972,12 +991,14 @@ void Query::writeInsert(QVariantList& values)
                                                                marks.join(QStringLiteral(", ")));
     if (autoField)
         statement += QStringLiteral(" returning ") + autoField->name_;
-    QSqlQuery q = sql::exec(conn(), statement, params);
-    if (autoField) {
-        if (!q.next())
-            throw conn().recordError(QStringLiteral("数据库没有返回新行的编号（%1）。").arg(autoField->name_), QString());
-        values[autoField->column_] = q.value(0).toLongLong();
-    }
+    writeInTransaction(conn(), [&] {
+        QSqlQuery q = sql::exec(conn(), statement, params);
+        if (autoField) {
+            if (!q.next())
+                throw conn().recordError(QStringLiteral("数据库没有返回新行的编号（%1）。").arg(autoField->name_), QString());
+            values[autoField->column_] = q.value(0).toLongLong();
+        }
+    });
     // Columns left empty now hold their defaults.
     for (int i = 0; i < dataFieldCount_; ++i) {
         const Field& f = *fields_[size_t(i)];
@@ -1008,11 +1029,13 @@ void Query::writeUpdate(const QVariantList& original, QVariantList& values)
     if (sets.isEmpty())
         return;
     const QString where = whereClause(original, params);
-    QSqlQuery q = sql::exec(conn(), QStringLiteral("update %1 set %2 where %3")
-                                        .arg(updateTable(), sets.join(QStringLiteral(", ")), where),
-                            params);
-    if (q.numRowsAffected() == 0)
-        throw conn().recordError(QStringLiteral("找不到要更新的行，数据可能已被他人修改或删除。"), QString());
+    writeInTransaction(conn(), [&] {
+        QSqlQuery q = sql::exec(conn(), QStringLiteral("update %1 set %2 where %3")
+                                            .arg(updateTable(), sets.join(QStringLiteral(", ")), where),
+                                params);
+        if (q.numRowsAffected() == 0)
+            throw conn().recordError(QStringLiteral("找不到要更新的行，数据可能已被他人修改或删除。"), QString());
+    });
     // A Null written to a column that refuses Null was stored as the column's default.
     for (int i = 0; i < dataFieldCount_; ++i) {
         const Field& f = *fields_[size_t(i)];
@@ -1031,9 +1054,11 @@ void Query::writeDelete(const QVariantList& original)
         throw os::Error(QStringLiteral("数据集 %1 不可更新").arg(objectName()));
     QVariantMap params;
     const QString where = whereClause(original, params);
-    QSqlQuery q = sql::exec(conn(), QStringLiteral("delete from %1 where %2").arg(updateTable(), where), params);
-    if (q.numRowsAffected() == 0)
-        throw conn().recordError(QStringLiteral("找不到要删除的行，数据可能已被他人修改或删除。"), QString());
+    writeInTransaction(conn(), [&] {
+        QSqlQuery q = sql::exec(conn(), QStringLiteral("delete from %1 where %2").arg(updateTable(), where), params);
+        if (q.numRowsAffected() == 0)
+            throw conn().recordError(QStringLiteral("找不到要删除的行，数据可能已被他人修改或删除。"), QString());
+    });
 }
 
 // --- cached updates ----------------------------------------------------------------------
@@ -1059,7 +1084,9 @@ bool Query::updatesPending() const
 
 void Query::applyUpdates()
 {
-    writeUpdates();
+    checkBrowseMode();
+    if (updatesPending())
+        writeInTransaction(conn(), [this] { writeUpdates(); });
     commitUpdates();
 }
 

@@ -25,6 +25,9 @@ enum class DataAction { Fail, Abort };
 // states, events and (optionally) cached updates.
 //
 // Rules the windows rely on:
+// - a write (post, remove, execSQL, applyUpdates) made while no transaction is open on the
+//   connection runs in a db::Transaction of its own; when it or its commit fails, nothing of it
+//   is stored and the dataset stays as before it (an edit or insert still editing its values);
 // - edit() on an empty dataset appends a new row;
 // - remove() while a new row is being entered discards that row;
 // - setSQL() on an open dataset closes it first, dropping an unsaved edit.

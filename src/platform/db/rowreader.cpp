@@ -34,7 +34,7 @@ qint64 integerOf(const QVariant& v)
 
 std::unique_ptr<RowReader> RowReader::run(Connection& connection, const QString& statement, const QVariantMap& params)
 {
-    QSqlQuery q = sql::exec(connection, statement, params, true);
+    QSqlQuery q = sql::read(connection, statement, params, true);
     if (connection.provider() == Provider::SQLite)
         if (auto reader = SqliteRowReader::take(connection, q))
             return reader;

@@ -16,8 +16,8 @@ namespace db {
 // row are what appending the driver's value for it to the store would store.
 class RowReader {
 public:
-    // Runs the statement with its named parameters and reads the first row; throws DatabaseError
-    // (recorded on the connection) as sql::exec does.
+    // Runs the select with its named parameters (as sql::read: it only reads) and reads the first
+    // row; throws DatabaseError (recorded on the connection) as sql::read does.
     static std::unique_ptr<RowReader> run(Connection& connection, const QString& statement, const QVariantMap& params);
     virtual ~RowReader();
 

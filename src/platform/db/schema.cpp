@@ -100,23 +100,32 @@ void Schema::declareColumn(const QString& object, const QString& column, const C
     overrides().insert(object.toLower() + QLatin1Char('.') + column.toLower(), type);
 }
 
-void Schema::load(const QSqlDatabase& db)
+QSqlError Schema::load(const QSqlDatabase& db)
 {
     tables_.clear();
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        loadPostgres(db);
+    loaded_ = false;
+    const QSqlError error = db.driverName() == QLatin1String("QPSQL") ? loadPostgres(db) : loadSqlite(db);
+    if (error.isValid())
+        tables_.clear();
+    else
         loaded_ = true;
-        return;
-    }
+    return error;
+}
+
+QSqlError Schema::loadSqlite(const QSqlDatabase& db)
+{
     QSqlQuery objects(db);
-    objects.exec(QStringLiteral(
+    if (!objects.exec(QStringLiteral(
         "select name, type, sql from sqlite_master where type in ('table','view') "
-        "union all select name, type, sql from sqlite_temp_master where type in ('table','view')"));
+        "union all select name, type, sql from sqlite_temp_master where type in ('table','view')")))
+        return objects.lastError();
     struct Obj { QString name; bool view; QString sql; };
     QList<Obj> list;
     while (objects.next())
         list.append({objects.value(0).toString(), objects.value(1).toString() == QLatin1String("view"),
                      objects.value(2).toString()});
+    if (objects.lastError().isValid())
+        return objects.lastError();
     for (const Obj& o : list) {
         if (o.name.startsWith(QLatin1String("sqlite_")))
             continue;
@@ -125,7 +134,8 @@ void Schema::load(const QSqlDatabase& db)
         info.isView = o.view;
         const bool autoInc = o.sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
         QSqlQuery cols(db);
-        cols.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(o.name));
+        if (!cols.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(o.name)))
+            return cols.lastError();
         while (cols.next()) {
             ColumnInfo c;
             c.name = cols.value(1).toString();
@@ -139,20 +149,22 @@ void Schema::load(const QSqlDatabase& db)
             c.defaultValue = convertDefault(cols.value(4).toString(), c.type);
             info.columns.append(c);
         }
+        if (cols.lastError().isValid())
+            return cols.lastError();
         tables_.insert(o.name.toLower(), info);
     }
-    loaded_ = true;
+    return {};
 }
 
 // PostgreSQL: the tables and views the search path sees (the connection's TEMP tables too).
 // A column's name and declared type are its comment where the schema left one ("fQty
 // DECIMAL(10,2)": the name keeps its case, DECIMAL is stored as BIGINT, BOOLEAN as INTEGER,
 // TEXT(n) as CITEXT), otherwise its folded name and its own type.
-void Schema::loadPostgres(const QSqlDatabase& db)
+QSqlError Schema::loadPostgres(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.exec(QStringLiteral(
+    if (!q.exec(QStringLiteral(
         "select c.relname, c.relkind = 'v', a.attname, format_type(a.atttypid, a.atttypmod),"
         " a.attnotnull, pg_get_expr(d.adbin, d.adrelid), col_description(c.oid, a.attnum),"
         " exists (select 1 from pg_index i where i.indrelid = c.oid and i.indisprimary and a.attnum = any (i.indkey)),"
@@ -162,7 +174,8 @@ void Schema::loadPostgres(const QSqlDatabase& db)
         " left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum"
         " where c.relkind in ('r', 'v', 'p') and pg_table_is_visible(c.oid)"
         " and c.relnamespace <> 'pg_catalog'::regnamespace and c.relnamespace <> 'information_schema'::regnamespace"
-        " order by c.relname, a.attnum"));
+        " order by c.relname, a.attnum")))
+        return q.lastError();
     static const QHash<QString, QString> native{
         {QStringLiteral("citext"), QStringLiteral("TEXT")},
         {QStringLiteral("text"), QStringLiteral("TEXT")},
@@ -201,6 +214,7 @@ void Schema::loadPostgres(const QSqlDatabase& db)
             c.defaultValue = convertDefault(q.value(5).toString(), c.type);
         info.columns.append(c);
     }
+    return q.lastError();  // valid when the rows broke off
 }
 
 const TableInfo* Schema::table(const QString& name) const

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,7 +45,9 @@ struct TableInfo {
 // own catalogue; view columns computed by an expression get their type from overrides.
 class Schema {
 public:
-    void load(const QSqlDatabase& db);
+    // Reads the layout. On a failed read (a statement of the catalogue, also one whose rows
+    // broke off) returns its error and keeps nothing: the schema stays empty and not loaded.
+    QSqlError load(const QSqlDatabase& db);
     bool isLoaded() const { return loaded_; }
     const TableInfo* table(const QString& name) const;  // case-insensitive
     QStringList tableNames() const;
@@ -53,7 +56,8 @@ public:
     static void declareColumn(const QString& object, const QString& column, const ColumnType& type);
 
 private:
-    void loadPostgres(const QSqlDatabase& db);
+    QSqlError loadSqlite(const QSqlDatabase& db);
+    QSqlError loadPostgres(const QSqlDatabase& db);
 
     bool loaded_ = false;
     QHash<QString, TableInfo> tables_;  // key: lower-case name

@@ -155,52 +155,6 @@ QString connectionLostText(bool outcomeKnown)
                           "请在网络和数据库服务器恢复后查看数据是否已经保存。");
 }
 
-bool onlyReads(const QString& sql)
-{
-    // The statement's words, lower-case, without literals, quoted names and comments.
-    QStringList words;
-    const int n = int(sql.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;  // '' and "" stand for the quote itself
-            while (j < n && (sql[j] != c || (j + 1 < n && sql[j + 1] == c)))
-                j += sql[j] == c ? 2 : 1;
-            i = j;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const int end = int(sql.indexOf(QLatin1Char('\n'), i));
-            i = end < 0 ? n : end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char(';')) {
-            int j = i + 1;
-            while (j < n && sql[j].isSpace())
-                ++j;
-            if (j < n)
-                return false;  // a second statement
-        } else if (isNameStart(c)) {
-            int j = i;
-            while (j < n && isNameChar(sql[j]))
-                ++j;
-            words << sql.mid(i, j - i).toLower();
-            i = j - 1;
-        }
-    }
-    if (words.isEmpty() || (words.first() != QLatin1String("select") && words.first() != QLatin1String("with")))
-        return false;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString& w = words[i];
-        if (w == QLatin1String("insert") || w == QLatin1String("delete") || w == QLatin1String("merge")
-            || w == QLatin1String("into"))
-            return false;
-        // FOR UPDATE and FOR NO KEY UPDATE only lock.
-        if (w == QLatin1String("update") && (i == 0 || (words[i - 1] != QLatin1String("for") && words[i - 1] != QLatin1String("key"))))
-            return false;
-    }
-    return true;
-}
-
 ParsedStatement parse(const QString& sql)
 {
     ParsedStatement out;
@@ -326,7 +280,12 @@ bool isUniqueViolation(Provider p, const DatabaseError& error, const QString& ta
     return false;
 }
 
-QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
+namespace {
+
+// How a caller runs a statement: what may run it a second time after a lost connection.
+enum class Run { Change, Read };
+
+QSqlQuery runStatement(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly, Run how)
 {
     const ParsedStatement parsed = parse(statement);
     QHash<QString, QVariant> lower;
@@ -346,8 +305,8 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
     const bool query = head.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                        || head.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
     // Once more on a new connection when the server had dropped this one (outside a transaction),
-    // unless that could apply it twice: a statement that went out and changes data may have been
-    // committed before the line broke. Its failure is reported; the next statement connects again.
+    // unless that could apply it twice: a change that went out may have been committed before
+    // the line broke. Its failure is reported; the next statement connects again.
     for (bool retried = false;; retried = true) {
         QSqlQuery q(connection.database());
         // PostgreSQL streams a forward-only result row by row and loses the rest when another
@@ -358,8 +317,13 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         bool sent = false;  // the statement itself went out (a failed prepare sends none of it)
         if (parsed.paramNames.isEmpty() && postgres) {
             // PostgreSQL prepares only queries and data changes, not DDL: run it as it stands.
-            sent = true;
-            ok = q.exec(parsed.text);
+            // Where a second run hangs on it (a change outside a transaction), the line is
+            // tried first, as a prepare tries it: a change never sent on a dead line runs again.
+            const bool probe = how == Run::Change && !retried && !connection.inTransaction();
+            if (!probe || q.exec(QStringLiteral("select 1"))) {
+                sent = true;
+                ok = q.exec(parsed.text);
+            }
         } else if (q.prepare(parsed.text)) {
             for (int i = 0; i < parsed.paramNames.size(); ++i) {
                 QVariant value = toStorage(lower.value(parsed.paramNames[i].toLower()));
@@ -373,9 +337,27 @@ QSqlQuery exec(Connection& connection, const QString& statement, const QVariantM
         if (ok)
             return q;
         const QSqlError e = q.lastError();
-        if (retried || (sent && !onlyReads(parsed.text)) || !connection.reconnectIfLost())
-            throw connection.recordError(errorMessage(connection.provider(), e), e.nativeErrorCode());
+        if (retried || (sent && how == Run::Change) || !connection.reconnectIfLost()) {
+            QString text = errorMessage(connection.provider(), e);
+            // A change that went out on its own, outside a transaction, may have been applied
+            // before the line broke: whether it was is not known.
+            if (sent && how == Run::Change && !connection.inTransaction() && text.startsWith(connectionLostText(true)))
+                text.replace(0, connectionLostText(true).size(), connectionLostText(false));
+            throw connection.recordError(text, e.nativeErrorCode());
+        }
     }
+}
+
+}  // namespace
+
+QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
+{
+    return runStatement(connection, statement, params, forwardOnly, Run::Change);
+}
+
+QSqlQuery read(Connection& connection, const QString& statement, const QVariantMap& params, bool forwardOnly)
+{
+    return runStatement(connection, statement, params, forwardOnly, Run::Read);
 }
 
 QStringList referencedTables(const QString& sql)

@@ -25,11 +25,6 @@ struct ParsedStatement {
 };
 ParsedStatement parse(const QString& sql);
 
-// Whether a statement only reads, so that running it twice changes nothing: one SELECT (FOR
-// UPDATE / FOR SHARE too; SELECT ... INTO makes a table) or WITH ... SELECT whose parts all read.
-// Words inside literals, quoted names and comments do not count.
-bool onlyReads(const QString& sql);
-
 // Converts a value to what the database stores: dates as 'yyyy-MM-dd' (with a time as
 // 'yyyy-MM-dd HH:mm:ss'), booleans as 0/1, Decimal as its units at its own scale (rescale it to
 // the column's decimals before binding it against a Decimal column).
@@ -55,8 +50,10 @@ constexpr int kLikePatternBytes = 50000;
 
 // Prepares and runs a statement; throws DatabaseError (recorded on the connection) on failure.
 // Outside a transaction, a statement that fails because the server had dropped the connection
-// runs once more on a new one when it never went out or only reads; any other is reported, and
-// the next statement connects again.
+// runs once more on a new one when it never went out (the line was dead before it was sent: its
+// prepare tells, or, for one without parameters on PostgreSQL, a trial of the line before it);
+// one that went out, whose answer was lost, may have been applied and is reported, never run
+// twice; the next statement connects again. Inside a transaction a lost connection is reported.
 // params: name -> value, names compared without regard to case. A text searches on PostgreSQL
 // as on SQLite: a LIKE pattern without ESCAPE takes a backslash as itself, a LIKE pattern ends
 // at a NUL, and in a query any other text holding a NUL (which no PostgreSQL text can hold)
@@ -64,6 +61,13 @@ constexpr int kLikePatternBytes = 50000;
 // beginning that fits followed by '%' (an escape '\\' is not left without its character): it finds
 // what the whole pattern finds among texts shorter than that beginning's characters other than '%'.
 QSqlQuery exec(Connection& connection, const QString& statement, const QVariantMap& params = {},
+               bool forwardOnly = true);
+// Runs a statement as exec() does, for a caller that only reads with it (a dataset's opening, a
+// look-up, Connection::scalar): outside a transaction it runs once more on a new connection also
+// when its answer was lost. The caller vouches that running it twice changes nothing; whatever
+// may write (a data change, also inside WITH; a function that writes, such as nextval) goes
+// through exec(). The text is not examined.
+QSqlQuery read(Connection& connection, const QString& statement, const QVariantMap& params = {},
                bool forwardOnly = true);
 
 // The tables and views a select names after FROM and JOIN (and in comma lists), in order.
