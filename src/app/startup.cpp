@@ -32,6 +32,7 @@ int run(QApplication& application)
         // Opens on the data-link file of the current directory.
         dmClient = new TdmClient(&application);
     } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << "start refused:" << os::errorText(e);
         os::messageBox(os::errorText(e), QStringLiteral("Application Error"), os::Icon::Critical, os::Ok);
         delete welForm;
         return 1;

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +110,7 @@ private Q_SLOTS:
     void dataLinkOfCurrentFolderElseBesideProgram();
     void startRefusesWhatIsNoDatabaseOfOurs_data();
     void startRefusesWhatIsNoDatabaseOfOurs();
+    void startRefusesADatabaseFileItCannotWrite();
     void childWindowRule();
     void shutdownAsksEveryChildFirst();
     void helpAndBackupGoThroughTheShell();
@@ -515,6 +519,54 @@ void TestMainWindow::startRefusesWhatIsNoDatabaseOfOurs()
         QVERIFY(f.readAll() == before);
     }
     QVERIFY(!QFile::exists(target + "-wal"));
+}
+
+// The program started by a user who cannot write the database file: refused as read-only,
+// naming the file, with nothing made beside it that would keep the database read-only once the
+// file can be written. When this test runs as root (who writes anywhere), the program runs as
+// "nobody".
+void TestMainWindow::startRefusesADatabaseFileItCannotWrite()
+{
+    TestDatabase tdb;
+    if (tdb.isPostgres())
+        QSKIP("a PostgreSQL database is no file of this workstation");
+    tdb.connect().reset();  // opened once: in write-ahead-log mode, as the program leaves it
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath("data.db");
+    QVERIFY(QFile::copy(tdb.path(), target));
+    db::writeUdlFile(QDir(dir.path()).filePath("condb.udl"), "Provider=SQLite;Data Source=data.db");
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto all = readable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner
+                     | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), all));  // the folder can be written
+    QVERIFY(QFile::setPermissions(target, readable));
+
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    program.setProcessEnvironment(env);
+    if (::geteuid() == 0)
+        program.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(127);
+        });
+    program.start(PURCHASING_EXE, {});
+    QVERIFY(program.waitForStarted());
+    // Its message box waits for a user: the message is read from the log.
+    QByteArray log;
+    QTest::qWaitFor([&] {
+        program.waitForReadyRead(100);
+        log += program.readAllStandardError();
+        return log.contains("start refused:") || program.state() == QProcess::NotRunning;
+    }, 20000);
+    program.kill();
+    program.waitForFinished();
+    const QString text = QString::fromUtf8(log);
+    const QString message = QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(QDir::toNativeSeparators(target));
+    QVERIFY2(text.contains("start refused: " + message), qPrintable(text));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"condb.udl", "data.db"}));
 }
 
 void TestMainWindow::childWindowRule()

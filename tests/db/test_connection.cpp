@@ -3,6 +3,7 @@
 #include "platform/db/transaction.h"
 #include "support/failingcommits.h"
 #include "support/testdb.h"
+#include "support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +11,7 @@
 #include <QStringDecoder>
 #include <QtTest>
 
-#include <functional>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Opens a connection on ".\\condb.udl" with dir as the current folder; returns the error's text.
 QString openIn(const QString& dir, db::Connection& c)
@@ -29,35 +27,6 @@ QString openIn(const QString& dir, db::Connection& c)
     }
     QDir::setCurrent(oldDir);
     return message;
-}
-
-// What fn returns when run by a user who may write only where permissions allow: in a child
-// process that becomes "nobody" when this test runs as root (who writes anywhere).
-QString asUnprivileged(const std::function<QString()>& fn)
-{
-    if (::geteuid() != 0)
-        return fn();
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray out("could not become nobody");
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-            out = fn().toUtf8();
-        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return QString::fromUtf8(out);
 }
 
 class TestConnection : public QObject {
@@ -167,19 +136,30 @@ private Q_SLOTS:
         }
     }
 
-    // A database in a folder that cannot be written is refused as such, naming the file; a
-    // file there that is no database is still called so.
-    void readOnlyFolder_data()
+    // A database this user cannot write is refused as read-only, naming the file that cannot be
+    // written, and nothing is made beside it (SQLite would make its write-ahead log and index
+    // with the database file's mode, keeping it read-only after the file is made writable); once
+    // the file can be written, it opens and takes writes. A file there that is no database is
+    // still called so.
+    void readOnlyDatabase_data()
     {
+        QTest::addColumn<QString>("readOnly");  // what this user cannot write
         QTest::addColumn<bool>("sound");
         QTest::addColumn<QString>("message");
-        QTest::newRow("sound database") << true << QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。");
-        QTest::newRow("no database") << false << QStringLiteral("%1 不是数据库文件，或者已经损坏。");
+        QTest::addColumn<QString>("named");     // the file the message names: data.db + this
+        const QString readOnly = QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。");
+        QTest::newRow("folder, sound database") << "folder" << true << readOnly << "";
+        QTest::newRow("folder, no database") << "folder" << false << QStringLiteral("%1 不是数据库文件，或者已经损坏。") << "";
+        QTest::newRow("database file") << "file" << true << readOnly << "";
+        QTest::newRow("database file, no database") << "file" << false << QStringLiteral("%1 不是数据库文件，或者已经损坏。") << "";
+        QTest::newRow("write-ahead log and index left read-only") << "-wal -shm" << true << readOnly << "-wal";
     }
-    void readOnlyFolder()
+    void readOnlyDatabase()
     {
+        QFETCH(QString, readOnly);
         QFETCH(bool, sound);
         QFETCH(QString, message);
+        QFETCH(QString, named);
         TestDatabase tdb;
         if (tdb.isPostgres())
             QSKIP("a PostgreSQL database is no file of this workstation");
@@ -197,17 +177,49 @@ private Q_SLOTS:
         }
         db::writeUdlFile(QDir(folder).filePath(QStringLiteral("condb.udl")), QStringLiteral("Provider=SQLite;Data Source=data.db"));
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto writable = readable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
         const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(dir.path(), enterable | QFile::WriteOwner));
-        QVERIFY(QFile::setPermissions(target, readable));
-        QVERIFY(QFile::setPermissions(folder, enterable));
+        QStringList locked;  // the files this user cannot write
+        if (readOnly.startsWith(u'-')) {
+            for (const QString& suffix : readOnly.split(u' ')) {
+                QFile side(target + suffix);  // left behind empty, as a read-only opening leaves them
+                QVERIFY(side.open(QIODevice::WriteOnly));
+                locked << side.fileName();
+            }
+        } else if (readOnly == QLatin1String("file")) {
+            locked << target;
+        }
+        for (const QString& file : std::as_const(locked))
+            QVERIFY(QFile::setPermissions(file, readable));
+        QVERIFY(QFile::setPermissions(target, locked.contains(target) || readOnly == QLatin1String("folder") ? readable : writable));
+        QVERIFY(QFile::setPermissions(folder, readOnly == QLatin1String("folder") ? enterable : enterable | writable));
         const QString text = asUnprivileged([&folder] {
             db::Connection c(QStringLiteral("ADOCon"));
             return openIn(folder, c);
         });
-        QFile::setPermissions(folder, enterable | QFile::WriteOwner);
-        QCOMPARE(text, message.arg(QDir::toNativeSeparators(target)));
-        QVERIFY(!QFile::exists(target + QStringLiteral("-wal")));
+        QFile::setPermissions(folder, enterable | writable);
+        QCOMPARE(text, message.arg(QDir::toNativeSeparators(target + named)));
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            QCOMPARE(QFile::exists(target + QLatin1String(suffix)), locked.contains(target + QLatin1String(suffix)));
+        if (!sound || readOnly == QLatin1String("folder"))
+            return;
+
+        // Made writable again: the database opens and takes a write.
+        for (const QString& file : std::as_const(locked))
+            QVERIFY(QFile::setPermissions(file, writable));
+        const QString written = asUnprivileged([&folder] {
+            db::Connection c(QStringLiteral("ADOCon"));
+            QString error = openIn(folder, c);
+            try {
+                if (error.isEmpty())
+                    c.execute(QStringLiteral("insert into tUnits (fName) values ('套')"));
+            } catch (const os::Error& e) {
+                error = e.text();
+            }
+            return error.isEmpty() ? QStringLiteral("written") : error;
+        });
+        QCOMPARE(written, QStringLiteral("written"));
     }
 
     void missingUdlNamesTheFile()

@@ -8,6 +8,7 @@
 #include "platform/report/previewwindow.h"
 #include "platform/report/printers.h"
 #include "platform/report/report.h"
+#include "support/readxls.h"
 #include "support/scriptedfiles.h"
 #include "support/scriptedmessages.h"
 #include "orderfixture.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QSpinBox>
@@ -75,6 +77,39 @@ bool fitsItsBox(const PreparedItem& it, const Font& font)
     const double width = fm.boundingRect(QRectF(0, 0, 1e9, 1e9), Qt::AlignLeft | Qt::AlignTop, it.text).width();
     return width <= (it.rect.width() - 2 * kTextPadding) * kUnitsPerMm;
 }
+
+// The XML with one attribute of the first element of that tag set to value (added when missing).
+QByteArray withAttribute(const QByteArray& xml, const QString& element, const QString& attribute, const QString& value)
+{
+    QString text = QString::fromUtf8(xml);
+    const QRegularExpression present(QStringLiteral("(<%1\\b[^>]*?\\s%2=\")[^\"]*\"").arg(element, attribute));
+    const QRegularExpressionMatch m = present.match(text);
+    if (m.hasMatch()) {
+        text.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + value + u'"');
+    } else {
+        const qsizetype at = text.indexOf(u'<' + element + u' ');
+        if (at >= 0) text.insert(at + element.size() + 1, QStringLiteral(" %1=\"%2\"").arg(attribute, value));
+    }
+    return text.toUtf8();
+}
+
+// Sizes and positions out of range or no number, as a file edited by hand may give them.
+struct BadNumber {
+    const char* row;
+    const char* element;
+    const char* attribute;
+    const char* value;
+};
+const BadNumber kBadNumbers[] = {
+    {"page 0 mm wide", "page", "width", "0"},
+    {"page 10^9 mm high", "page", "height", "1e9"},
+    {"text 10^308 mm wide", "text", "width", "1e308"},
+    {"text x not a number", "text", "x", "nan"},
+    {"text y infinite", "text", "y", "inf"},
+    {"font of 10^308 pt", "text", "size", "1e308"},
+    {"line width 10^308 mm", "text", "line-width", "1e308"},
+    {"height no number", "text", "height", "abc"},
+};
 
 bool pageHas(const PreparedReport& r, int page, const QString& text)
 {
@@ -308,18 +343,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");  // "-": no file
         QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("names");       // what the message names besides the file
         const QByteArray whole = orderReport().layout().toXml();
-        QTest::newRow("empty") << QByteArray() << true;
-        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true;
-        QTest::newRow("malformed") << QByteArray(whole).replace("</band>", "</bands>") << true;
-        QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?><layout/>") << true;
-        QTest::newRow("missing") << QByteArray("-") << false;
-        QTest::newRow("whole") << whole << false;
+        QTest::newRow("empty") << QByteArray() << true << QString();
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true << QString();
+        QTest::newRow("malformed") << QByteArray(whole).replace("</band>", "</bands>") << true << QString();
+        QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?><layout/>") << true << QString();
+        QTest::newRow("missing") << QByteArray("-") << false << QString();
+        QTest::newRow("whole") << whole << false << QString();
+        QTest::newRow("band of negative height")
+            << withAttribute(kOrderTemplate, "band", "height", "-8") << true << QStringLiteral("height=\"-8\"");
+        for (const BadNumber& bad : kBadNumbers)
+            QTest::newRow(bad.row) << withAttribute(kOrderTemplate, bad.element, bad.attribute, bad.value) << true
+                                   << QStringLiteral("%1=\"%2\"").arg(bad.attribute, bad.value);
     }
     void unreadableTemplateIsReported()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, reported);
+        QFETCH(QString, names);
         const QString path = dir.filePath(QStringLiteral("broken/shd.rmf"));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
@@ -342,7 +384,7 @@ private Q_SLOTS:
         if (reported) {
             const QString message = QStringLiteral("无法读取报表模板 ") + QDir::toNativeSeparators(path);
             QCOMPARE(boxes.shown.size(), 2);
-            QVERIFY2(boxes.texts()[0].startsWith(message), qPrintable(boxes.texts()[0]));
+            QVERIFY2(boxes.texts()[0].startsWith(message) && boxes.texts()[0].contains(names), qPrintable(boxes.texts()[0]));
             QCOMPARE(boxes.texts()[1], boxes.texts()[0]);
             QVERIFY(!preview);
             QVERIFY(!QFile::exists(pdf));
@@ -356,6 +398,41 @@ private Q_SLOTS:
         }
         if (preview)
             preview->close();
+    }
+
+    // A prepared report that is no whole report, or holds a size or position out of range, is
+    // refused when the preview opens it, naming the file; the preview keeps what it showed.
+    void unreadablePreparedReportIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("names");  // what the message names besides the file
+        const QByteArray whole = orderReport().prepare().toXml();
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << QString();
+        QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?><layout/>") << QString();
+        for (const BadNumber& bad : kBadNumbers)
+            QTest::newRow(bad.row) << withAttribute(whole, bad.element, bad.attribute, bad.value)
+                                   << QStringLiteral("%1=\"%2\"").arg(bad.attribute, bad.value);
+    }
+    void unreadablePreparedReportIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, names);
+        const QString path = dir.filePath(QStringLiteral("broken.rmp"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        ScriptedMessages boxes;
+        auto* w = new PreviewWindow(orderReport());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        const PreparedReport shown = w->prepared();
+        QVERIFY(!w->openPrepared(path));
+        QCOMPARE(boxes.shown.size(), 1);
+        const QString message = QStringLiteral("无法打开报表文件 %1：").arg(QDir::toNativeSeparators(path));
+        QVERIFY2(boxes.texts()[0].startsWith(message) && boxes.texts()[0].contains(names), qPrintable(boxes.texts()[0]));
+        QVERIFY(w->prepared() == shown);
+        w->close();
     }
 
     // Bands linked in a circle (edited templates) print nothing of the circle and end.
@@ -490,30 +567,94 @@ private Q_SLOTS:
         const PreparedReport p = r.prepare();
         QCOMPARE(p.pages[0].items.size(), 1);
         const PreparedItem printed = p.pages[0].items[0];
-        QCOMPARE(printed.rect.height(), qMax(it.height, wrap ? textHeight(printed.text, printed.font, width, true) : 0));
+        const QString painted = printedText(printed.text, printed.font, width);
+        QCOMPARE(printed.rect.height(), qMax(it.height, wrap ? textHeight(painted, printed.font, width, true) : 0));
         Font larger = printed.font;
         larger.size += 0.1;
+        // The prepared item keeps the number whatever is painted of it.
+        QCOMPARE(printed.text, text);
         if (expect == QLatin1String("kept") || expect == QLatin1String("clipped")) {
-            QCOMPARE(printed.text, text);
+            QCOMPARE(painted, text);
             QCOMPARE(printed.font, it.font);
             QCOMPARE(fitsItsBox(printed, printed.font), expect == QLatin1String("kept"));
         } else if (expect == QLatin1String("shrunk")) {
-            QCOMPARE(printed.text, text);
+            QCOMPARE(painted, text);
             QVERIFY2(fitsItsBox(printed, printed.font), qPrintable(QString::number(printed.font.size)));
             QVERIFY(!fitsItsBox(printed, it.font));
             QVERIFY2(!fitsItsBox(printed, larger), qPrintable(QString::number(printed.font.size)));
             QVERIFY(printed.font.size >= kSmallestNumberSize);
             QCOMPARE(printed.font.size * 10, std::round(printed.font.size * 10));
         } else {
-            QVERIFY(!printed.text.isEmpty());
-            QCOMPARE(printed.text, QString(printed.text.size(), u'#'));
+            QVERIFY(!painted.isEmpty());
+            QCOMPARE(painted, QString(painted.size(), u'#'));
             QCOMPARE(printed.font, it.font);
-            QVERIFY(fitsItsBox(printed, printed.font));
+            PreparedItem marks = printed;
+            marks.text = painted;
+            QVERIFY(fitsItsBox(marks, printed.font));
         }
         // The font travels with the prepared report: saved and opened again, it is the same.
         PreparedReport back;
         QVERIFY(back.fromXml(p.toXml()));
         QCOMPARE(back.pages[0].items[0].font, printed.font);
+    }
+
+    // A number painted as '#' marks is still the number in the preview: found, exported to
+    // Excel as a number, saved in the prepared report; only the painted page shows the marks.
+    void numberPaintedAsMarksKeepsItsValue()
+    {
+        ScriptedMessages boxes;
+        Report r = orderReport();
+        Template t = r.layout();
+        for (Item& it : t.findBand(QStringLiteral("Detail1"))->items)
+            if (it.name == QLatin1String("Money")) it.width = 5;  // no amount fits even at the smallest size
+        r.setLayout(t);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("number.*printed as '#'.*1,000.10")));
+        auto* w = new PreviewWindow(r);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+
+        QVERIFY(w->findText(QStringLiteral("12,000.10")));
+        const PreparedItem hit = w->prepared().pages[w->lastHit().page].items[w->lastHit().item];
+        QCOMPARE(hit.text, QStringLiteral("12,000.10"));
+
+        const QString xls = dir.filePath(QStringLiteral("marks.xls"));
+        QVERIFY(w->saveAsExcel(xls));
+        const QStringList sheet = readXls(xls);
+        QVERIFY2(sheet.contains(QStringLiteral("12. 产品12|12000.1|")), qPrintable(sheet.join(u'\n')));
+        QCOMPARE(sheet.join(u'\n').count(u'#'), 1);  // the sheet's name line only
+
+        const QString rmp = dir.filePath(QStringLiteral("marks.rmp"));
+        QVERIFY(w->savePrepared(rmp));
+        PreparedReport saved;
+        QVERIFY(saved.load(rmp));
+        QVERIFY(saved == w->prepared());
+        QVERIFY(saved.find(QStringLiteral("12,000.10")).isValid());
+        QVERIFY(!saved.toXml().contains("##"));
+
+        // Painted: the page as if each amount were its marks.
+        const PreparedPage& page = w->prepared().pages[0];
+        PreparedReport marked;
+        marked.pages << PreparedPage{page.width, page.height, {}};
+        int amounts = 0;
+        for (PreparedItem it : page.items) {
+            if (it.type == ItemType::Text && qAbs(it.rect.width() - 5) < 0.001) {
+                it.text = printedText(it.text, it.font, it.rect.width());
+                QVERIFY2(!it.text.isEmpty() && it.text == QString(it.text.size(), u'#'), qPrintable(it.text));
+                ++amounts;
+            }
+            marked.pages[0].items << it;
+        }
+        QCOMPARE(amounts, 8);
+        const auto picture = [](const PreparedReport& report) {
+            QImage img(420, 200, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter painter(&img);
+            report.paintPage(0, &painter, 2.0);
+            return img;
+        };
+        QCOMPARE(picture(w->prepared()), picture(marked));
+        QVERIFY(boxes.texts() == QStringList{});
+        w->close();
     }
 
     void templateRoundTrip()

@@ -2,11 +2,11 @@
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
+#include "support/readxls.h"
 #include "support/typing.h"
 
 #include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -58,38 +58,6 @@ struct GridFixture {
 
     QVariant scalar(const QString& sql) { return conn->scalar(sql); }
 };
-
-// Reads an .xls file back with python3-xlrd: one line per row, cells separated by '|';
-// numbers as repr(float), dates as "date:yyyy-mm-dd", texts as they are; sheets by "#sheet".
-inline QStringList readXls(const QString& path)
-{
-    const QString script = QStringLiteral(
-        "import sys, xlrd\n"
-        "b = xlrd.open_workbook(sys.argv[1])\n"
-        "for s in b.sheets():\n"
-        "    print('#' + s.name)\n"
-        "    for r in range(s.nrows):\n"
-        "        out = []\n"
-        "        for c in range(s.ncols):\n"
-        "            cell = s.cell(r, c)\n"
-        "            if cell.ctype == xlrd.XL_CELL_NUMBER:\n"
-        "                out.append(repr(cell.value))\n"
-        "            elif cell.ctype == xlrd.XL_CELL_DATE:\n"
-        "                t = xlrd.xldate_as_tuple(cell.value, b.datemode)\n"
-        "                out.append('date:%04d-%02d-%02d' % t[:3])\n"
-        "            else:\n"
-        "                out.append(str(cell.value))\n"
-        "        print('|'.join(out))\n");
-    QProcess p;
-    // The system's interpreter carries the packaged xlrd (a python3 earlier on PATH may not).
-    const QString python = QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    p.start(python, {QStringLiteral("-c"), script, path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning("xlrd failed: %s", p.readAllStandardError().constData());
-        return {QStringLiteral("<unreadable>")};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 // Rows (key, endRow) of keys pressed past either end of an open three-row list (Home and End
 // take it to an end), and the row its highlight must stay on.

@@ -6,7 +6,8 @@
 //                                                     the saves stay in it)
 //   bench_order --db FILE --pg CONNINFO [--results FILE]  (FILE loaded into purchasing_bench,
 //                                                     made anew on that PostgreSQL server)
-// --results appends the best of the runs as "name<TAB>ms" lines.
+// --results appends the best of the runs as "name<TAB>ms" lines. A run whose save fails gives no
+// figure; the program then says so and exits with 1.
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "demodata.h"
@@ -16,6 +17,7 @@
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dblookupcombo.h"
+#include "benchruns.h"
 #include "databasecopy.h"
 #include "pgload.h"
 #include "pictures.h"
@@ -31,7 +33,6 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTextStream>
-#include <limits>
 
 using tools::control;
 using tools::say;
@@ -136,7 +137,8 @@ int main(int argc, char* argv[])
         say(QStringLiteral("  %1 ms  %2 rows  %3").arg(t.nsecsElapsed() / 1e6, 0, 'f', 1).arg(q.recordCount()).arg(QString::fromUtf8(sql)));
     }
     const int runs = 3;
-    double bestOpen = std::numeric_limits<double>::max(), bestSave = bestOpen, bestSql = bestOpen;
+    tools::Best bestOpen, bestSave, bestSql;
+    tools::Failures failures;
     for (int run = 0; run < runs; ++run) {
         t.start();
         auto* w = new TfrmCustomerOut;
@@ -145,7 +147,7 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents();
         const double open = t.nsecsElapsed() / 1e6;
         const double sql = tools::windowSqlMs(w, c);
-        bestSql = std::min(bestSql, sql);
+        bestSql.add(sql);
 
         t.start();
         control<QAction>(w, "acNew")->trigger();
@@ -162,20 +164,23 @@ int main(int argc, char* argv[])
         control<QAction>(w, "acSave")->trigger();
         QCoreApplication::processEvents();
         const double save = t.nsecsElapsed() / 1e6;
-        bestOpen = std::min(bestOpen, open);
-        if (!w->masterQuery()->isEditing())
-            bestSave = std::min(bestSave, save);
+        bestOpen.add(open);
+        const bool saved = !w->masterQuery()->isEditing();
+        if (saved)
+            bestSave.add(save);
+        else
+            failures.add(QStringLiteral("run %1: the order was not saved (the window is still editing it)").arg(run + 1));
         say(QStringLiteral("run %1: open %2 ms (its statements bare %11 ms); (%3 orders shown); new order %4 ms; product list on its first drop-down "
-                           "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 ms (pdf %8 bytes, state %9)")
+                           "%10 ms; 100 lines entered %5 ms (%6 ms each); save with chain and print %7 (pdf %8 bytes, state %9)")
                 .arg(run + 1)
                 .arg(open, 0, 'f', 1)
                 .arg(w->masterQuery()->recordCount())
                 .arg(newOrder, 0, 'f', 1)
                 .arg(lines, 0, 'f', 1)
                 .arg(lines / 100, 0, 'f', 2)
-                .arg(save, 0, 'f', 1)
+                .arg(saved ? QString::number(save, 'f', 1) + QStringLiteral(" ms") : QStringLiteral("failed"))
                 .arg(QFileInfo(pdf).size())
-                .arg(w->masterQuery()->isEditing() ? QStringLiteral("editing (failed)") : QStringLiteral("saved"))
+                .arg(saved ? QStringLiteral("saved") : QStringLiteral("editing (failed)"))
                 .arg(productList, 0, 'f', 1)
                 .arg(sql, 0, 'f', 1));
 
@@ -196,22 +201,21 @@ int main(int argc, char* argv[])
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    say(QStringLiteral("best of %1 runs: open %2 ms, save of 100 lines %3 ms on %4")
+    say(QStringLiteral("best of %1 runs: open %2, save of 100 lines %3 on %4")
             .arg(runs)
-            .arg(bestOpen, 0, 'f', 1)
-            .arg(bestSave, 0, 'f', 1)
+            .arg(bestOpen.ms(), bestSave.ms())
             .arg(c.provider() == db::Provider::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
-    say(QStringLiteral("opening: best %1 ms against best %2 ms of its statements run bare: %3 times its SQL")
-            .arg(bestOpen, 0, 'f', 1)
-            .arg(bestSql, 0, 'f', 1)
-            .arg(bestOpen / std::max(bestSql, 0.1), 0, 'f', 2));
+    say(QStringLiteral("opening: best %1 against best %2 of its statements run bare: %3 times its SQL")
+            .arg(bestOpen.ms(), bestSql.ms())
+            .arg(bestOpen.value() / std::max(bestSql.value(), 0.1), 0, 'f', 2));
     if (!results.isEmpty()) {
         QFile out(results);
         if (out.open(QIODevice::Append | QIODevice::Text)) {
-            QTextStream(&out) << "order window open\t" << QString::number(bestOpen, 'f', 1) << "\n"
-                              << "save of 100 lines\t" << QString::number(bestSave, 'f', 1) << "\n";
+            QTextStream(&out) << "order window open\t" << bestOpen.text() << "\n";
+            if (bestSave.has())
+                QTextStream(&out) << "save of 100 lines\t" << bestSave.text() << "\n";
         }
     }
     delete dmClient;
-    return 0;
+    return failures.exitCode();
 }

@@ -3,6 +3,7 @@
 // bill-of-materials lines. The copy gets 20 subcategories of 001 with the products spread
 // over them, so that a switch between categories has something to do.
 //   bench_products [--db /work/gen/demo.db] [--screens DIR] [--open-only]
+// A save that fails gives no figure; the program then says so and exits with 1.
 // With --screens it saves pictures of the data tab, the picture tab and the bill-of-materials
 // tab instead of timing.
 #include "data/datamodule.h"
@@ -13,6 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/widgets/dbtreelist.h"
+#include "benchruns.h"
 #include "databasecopy.h"
 #include "pictures.h"
 #include "windowtools.h"
@@ -39,6 +41,8 @@ namespace {
 
 QString median(QList<qint64> times)
 {
+    if (times.isEmpty())
+        return QStringLiteral("failed");
     std::sort(times.begin(), times.end());
     QStringList all;
     for (qint64 t : times)
@@ -241,6 +245,7 @@ int main(int argc, char** argv)
     control<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);  // the bill of materials on screen
     auto* list = control<db::Query>(w, "QBaseInfo");
     auto* bom = control<db::Query>(w, "QBOM");
+    tools::Failures failures;
     QList<qint64> saves;
     for (int round = 0; round < 3; ++round) {
         list->moveTo(round * 10);
@@ -251,10 +256,16 @@ int main(int argc, char** argv)
         t.restart();
         control<QAction>(w, "acSave")->trigger();
         QApplication::processEvents();
-        saves << t.elapsed();
+        const qint64 ms = t.elapsed();
         const int stored = dmClient->adocnClothing->scalar(QStringLiteral("select count(*) from tBOM where fParentID = :p"),
                                                            {{QStringLiteral("p"), id}}).toInt();
-        say(QStringLiteral("  product %1: %2 lines stored, save %3 ms").arg(id).arg(stored).arg(saves.last()));
+        if (list->isEditing()) {
+            failures.add(QStringLiteral("product %1: the save of 200 new lines did not store them").arg(id));
+            control<QAction>(w, "acCancel")->trigger();
+            continue;
+        }
+        saves << ms;
+        say(QStringLiteral("  product %1: %2 lines stored, save %3 ms").arg(id).arg(stored).arg(ms));
     }
     say(QStringLiteral("save a product with 200 new lines: ") + median(saves));
 
@@ -269,6 +280,11 @@ int main(int argc, char** argv)
         t.restart();
         control<QAction>(w, "acSave")->trigger();
         QApplication::processEvents();
+        if (list->isEditing()) {
+            failures.add(QStringLiteral("round %1: the save of 200 changed lines did not store them").arg(round + 1));
+            control<QAction>(w, "acCancel")->trigger();
+            continue;
+        }
         updates << t.elapsed();
     }
     say(QStringLiteral("save a product with 200 changed lines: ") + median(updates));
@@ -276,5 +292,5 @@ int main(int argc, char** argv)
     w->setCloseAgreed(true);
     delete w;
     delete dmClient;
-    return 0;
+    return failures.exitCode();
 }

@@ -48,8 +48,21 @@ private:
 
 }  // namespace
 
+QString sizesProblem(const Sizes& s)
+{
+    if (s.suppliers < 0 || s.products < 0 || s.orders < 0 || s.linesPerOrder < 0 || s.vouchers < 0 || s.priceRows < 0)
+        return QStringLiteral("counts cannot be negative");
+    if (s.suppliers == 0 && (s.orders > 0 || s.vouchers > 0 || s.priceRows > 0))
+        return QStringLiteral("orders, vouchers and price rows need at least one supplier");
+    if (s.products == 0 && ((s.orders > 0 && s.linesPerOrder > 0) || s.priceRows > 0))
+        return QStringLiteral("order lines and price rows need at least one product");
+    return {};
+}
+
 void generate(const QString& path, const Sizes& s)
 {
+    if (const QString problem = sizesProblem(s); !problem.isEmpty())
+        throw os::Error(problem);
     data::createDatabase(path);
     db::Connection c(QStringLiteral("gendata"));
     c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);

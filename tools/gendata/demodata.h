@@ -18,7 +18,12 @@ struct Sizes {
 // suppliers, products (one in a hundred registered twice, with the same texts), price list,
 // orders of the two years up to baseDate with their lines (one in fifty for goods that are no
 // product), payment and discount vouchers. The same sizes give the same database.
-// Throws os::Error when the file exists.
+// Throws os::Error, before the file is made, for sizes it cannot fill (sizesProblem), and when
+// the file exists.
 void generate(const QString& path, const Sizes& sizes);
+
+// Why the sizes give no sound database, or an empty text: a count below zero, or no supplier or
+// no product while there are orders, vouchers or price rows to refer to them.
+QString sizesProblem(const Sizes& sizes);
 
 }  // namespace demodata

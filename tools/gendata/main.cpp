@@ -26,12 +26,21 @@ int main(int argc, char** argv)
         return 2;
     }
     if (args.size() >= 6) {
-        sizes.suppliers = args[2].toInt();
-        sizes.products = args[3].toInt();
-        sizes.orders = args[4].toInt();
-        sizes.linesPerOrder = args[5].toInt();
-        sizes.priceRows = qMin(sizes.priceRows, sizes.products * 2);
-        sizes.vouchers = qMin(sizes.vouchers, sizes.orders);
+        int* const counts[] = {&sizes.suppliers, &sizes.products, &sizes.orders, &sizes.linesPerOrder};
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            *counts[i] = args[2 + i].toInt(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "gendata: \"%s\" is no count\n", qPrintable(args[2 + i]));
+                return 2;
+            }
+        }
+        sizes.priceRows = int(qBound(qint64(0), qint64(sizes.products) * 2, qint64(sizes.priceRows)));
+        sizes.vouchers = qBound(0, sizes.orders, sizes.vouchers);
+    }
+    if (const QString problem = demodata::sizesProblem(sizes); !problem.isEmpty()) {
+        std::fprintf(stderr, "gendata: %s\n", qPrintable(problem));
+        return 2;
     }
     QElapsedTimer t;
     t.start();
@@ -41,7 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gendata: %s\n", e.what());
         return 1;
     }
-    std::printf("%s: %d orders, %d lines, %d vouchers in %.1f s\n", qPrintable(args[1]), sizes.orders,
-                sizes.orders * sizes.linesPerOrder, sizes.vouchers, t.elapsed() / 1000.0);
+    std::printf("%s: %d orders, %lld lines, %d vouchers in %.1f s\n", qPrintable(args[1]), sizes.orders,
+                static_cast<long long>(qint64(sizes.orders) * sizes.linesPerOrder), sizes.vouchers, t.elapsed() / 1000.0);
     return 0;
 }

@@ -214,6 +214,30 @@ ConnectionTarget resolveConnectionString(const QString& connectionString)
 namespace {
 // The files of a SQLite database: itself, its rollback journal, its write-ahead log and index.
 const char* const kDatabaseFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
+
+// The first of a database's files that exists and that this process cannot write, or an empty
+// text. SQLite opens such a file read-only, and the write-ahead log and index it then makes
+// beside the database take the database file's mode: read-only until changed by hand.
+QString unwritableDatabaseFile(const QString& database)
+{
+    for (const char* suffix : kDatabaseFileSuffixes) {
+        const QFileInfo info(database + QLatin1String(suffix));
+        if (info.exists() && !info.isWritable())
+            return info.filePath();
+    }
+    return QString();
+}
+
+// Whether a file starts as a SQLite database does (an empty file is an empty database), read
+// without SQLite: true as well when it cannot be read, which opening it then reports.
+bool looksLikeDatabase(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = f.read(16);
+    return head.isEmpty() || head == QByteArray("SQLite format 3\0", 16);
+}
 }  // namespace
 
 Connection::Connection(const QString& name, QObject* parent) : QObject(parent), name_(name)
@@ -246,6 +270,9 @@ void Connection::open()
                 refusal = QStringLiteral("找不到数据库文件 %1").arg(file);
             else if (QFileInfo(target_.database).isDir())
                 refusal = QStringLiteral("%1 是一个文件夹，不是数据库文件。").arg(file);
+            else if (const QString readOnly = unwritableDatabaseFile(target_.database);
+                     !readOnly.isEmpty() && looksLikeDatabase(target_.database))
+                refusal = QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(QDir::toNativeSeparators(readOnly));
             if (!refusal.isEmpty()) {
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(qtName_);

@@ -50,7 +50,10 @@ public:
 
     // Opens on the connection string; throws DatabaseError (or os::Error for a bad .udl). A
     // SQLite path that is a folder or a file that is no database is refused with a message
-    // that names it, before anything is written to it.
+    // that names it, before anything is written to it. A database this process cannot write
+    // (its file, or the write-ahead log, index or journal beside it) is refused as read-only,
+    // naming that file, before anything is read, so nothing is made beside it; so is one in a
+    // folder it cannot write.
     void open();
     void close();
     // Open and connected (false once a PostgreSQL server has dropped the connection).

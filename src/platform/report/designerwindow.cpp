@@ -4,6 +4,7 @@
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
+#include "platform/report/filenumbers.h"
 #include "platform/report/previewwindow.h"
 
 #include <QAction>
@@ -530,8 +531,8 @@ void DesignerWindow::buildLayout()
     auto* pagePanel = new QWidget(props_);
     auto* pf = new QFormLayout(pagePanel);
     pf->addRow(new QLabel(QStringLiteral("页面"), pagePanel));
-    gW_ = spin(pagePanel, "pgWidth", 10, 2000);
-    gH_ = spin(pagePanel, "pgHeight", 10, 2000);
+    gW_ = spin(pagePanel, "pgWidth", kMinPageSize, kMaxPageSize);
+    gH_ = spin(pagePanel, "pgHeight", kMinPageSize, kMaxPageSize);
     gLandscape_ = check(pagePanel, "pgLandscape", QStringLiteral("横向"));
     gL_ = spin(pagePanel, "pgLeft", 0, 200);
     gT_ = spin(pagePanel, "pgTop", 0, 200);

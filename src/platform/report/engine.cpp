@@ -137,9 +137,7 @@ void Engine::emitBand(const Band& band, bool mayBreak)
     auto evaluate = [this](Placed& p) {
         p.text = evaluated(p.item->text);
         p.font = p.item->font;
-        if (!fitNumber(&p.text, &p.font, p.item->width)) {
-            if (!unfitNumbers_++) firstUnfitNumber_ = evaluated(p.item->text);
-        }
+        if (!fitNumber(p.text, &p.font, p.item->width) && !unfitNumbers_++) firstUnfitNumber_ = p.text;
     };
     QList<Placed> placed;
     placed.reserve(band.items.size());
@@ -149,7 +147,7 @@ void Engine::emitBand(const Band& band, bool mayBreak)
         if (it.type == ItemType::Text) {
             evaluate(p);
             if (it.stretch && !p.text.isEmpty())
-                p.height = qMax(it.height, textHeight(p.text, p.font, it.width, it.wordWrap));
+                p.height = qMax(it.height, textHeight(printedText(p.text, p.font, it.width), p.font, it.width, it.wordWrap));
         }
         height = qMax(height, it.y + p.height);
         placed << p;

@@ -36,10 +36,9 @@ bool isNumberText(const QString& text)
     return i == t.size();
 }
 
-bool fitNumber(QString* text, Font* font, double width)
+bool fitNumber(const QString& text, Font* font, double width)
 {
-    if (!isNumberText(*text) || fitsOnOneLine(*text, *font, width)) return true;
-    const double room = width - 2 * kTextPadding;
+    if (!isNumberText(text) || fitsOnOneLine(text, *font, width)) return true;
     const int smallest = qRound(kSmallestNumberSize * 10);
     const int own = int(std::ceil(font->size * 10 - 1e-6)) - 1;  // the largest step below the font's size
     // Widths grow with the size: the largest step that fits, found by halving.
@@ -48,20 +47,24 @@ bool fitNumber(QString* text, Font* font, double width)
     for (int low = smallest, high = own; low <= high;) {
         const int middle = (low + high) / 2;
         sized.size = middle / 10.0;
-        if (fitsOnOneLine(*text, sized, width)) {
+        if (fitsOnOneLine(text, sized, width)) {
             best = middle;
             low = middle + 1;
         } else {
             high = middle - 1;
         }
     }
-    if (best >= 0) {
-        font->size = best / 10.0;
-        return true;
-    }
-    const double mark = textWidth(QStringLiteral("#"), *font);
-    *text = QString(qMax(1, mark > 0 ? int(room / mark) : 1), u'#');
-    return false;
+    if (best < 0) return false;
+    font->size = best / 10.0;
+    return true;
+}
+
+QString printedText(const QString& text, const Font& font, double width)
+{
+    if (!isNumberText(text) || fitsOnOneLine(text, font, width)) return text;
+    const double room = width - 2 * kTextPadding;
+    const double mark = textWidth(QStringLiteral("#"), font);
+    return QString(qMax(1, mark > 0 ? int(room / mark) : 1), u'#');
 }
 
 }  // namespace report

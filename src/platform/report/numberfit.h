@@ -16,11 +16,16 @@ constexpr double kSmallestNumberSize = 4;
 // ("-13,749,513,043.77", "7", "0.00", "1e+20").
 bool isNumberText(const QString& text);
 
-// Fits a text into a box of the given width in mm (padding included). A text that is no number,
-// or fits on one line at its font, is left as it is. A wider number takes the largest size, in
-// steps of 0.1 pt and not below kSmallestNumberSize, at which it fits. A number that does not fit
-// even at that size is replaced by '#' marks filling the box at its own font (never by a part
-// of its digits): false is returned then.
-bool fitNumber(QString* text, Font* font, double width);
+// Fits a number into a box of the given width in mm (padding included). A text that is no
+// number, or fits on one line at its font, keeps its font. A wider number takes the largest size,
+// in steps of 0.1 pt and not below kSmallestNumberSize, at which it fits. A number that does not
+// fit even at that size keeps its font and false is returned: it is painted as '#' marks
+// (printedText), while the prepared item keeps the number for finding, export and saving.
+bool fitNumber(const QString& text, Font* font, double width);
+
+// What a text item paints in a box of the given width in mm: a number that does not fit on one
+// line at the font it is printed with gives '#' marks filling the box at that font (never a part
+// of its digits); any other text is painted as it is.
+QString printedText(const QString& text, const Font& font, double width);
 
 }  // namespace report

@@ -1,5 +1,8 @@
 #include "platform/report/prepared.h"
 
+#include "platform/report/filenumbers.h"
+#include "platform/report/numberfit.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -55,13 +58,6 @@ QRectF units(const QRectF& mm)
 QString num(double v)
 {
     return QString::number(qRound64(v * 100) / 100.0, 'g', 12);
-}
-
-double dbl(const QXmlStreamAttributes& a, const char* n, double def = 0)
-{
-    bool ok = false;
-    const double d = a.value(QLatin1String(n)).toDouble(&ok);
-    return ok ? d : def;
 }
 
 // Qt writes the ToUnicode map of an embedded font by looking up, for every glyph, the lowest
@@ -334,7 +330,8 @@ void paintItem(QPainter* p, const PreparedItem& it, bool highlight)
             p->setFont(qfont(it.font));
             p->setPen(Qt::black);
             const double pad = kPadding * kUnitsPerMm;
-            p->drawText(r.adjusted(pad, 0, -pad, 0), textFlags(it.align, it.valign, it.wordWrap), it.text);
+            p->drawText(r.adjusted(pad, 0, -pad, 0), textFlags(it.align, it.valign, it.wordWrap),
+                        printedText(it.text, it.font, it.rect.width()));
         }
         if (it.borders) {
             p->setPen(pen);
@@ -512,8 +509,8 @@ bool PreparedReport::fromXml(const QByteArray& xml, QString* error)
             r.raiseError(QStringLiteral("不是报表文件"));
         } else if (n == QLatin1String("page")) {
             PreparedPage pg;
-            pg.width = dbl(a, "width", 210);
-            pg.height = dbl(a, "height", 297);
+            pg.width = readNumber(r, "width", 210, kMinPageSize, kMaxPageSize);
+            pg.height = readNumber(r, "height", 297, kMinPageSize, kMaxPageSize);
             if (!out.pages.isEmpty()) pg.items.shareStylesWith(out.pages.last().items);
             out.pages << pg;
         } else if (!out.pages.isEmpty()) {
@@ -523,11 +520,13 @@ bool PreparedReport::fromXml(const QByteArray& xml, QString* error)
             else if (n == QLatin1String("frame")) it.type = ItemType::Frame;
             else if (n == QLatin1String("picture")) it.type = ItemType::Picture;
             else continue;
-            it.rect = QRectF(dbl(a, "x"), dbl(a, "y"), dbl(a, "width"), dbl(a, "height"));
-            it.lineWidth = dbl(a, "line-width", 0.2);
+            it.rect = QRectF(readNumber(r, "x", 0, -kMaxLength, kMaxLength), readNumber(r, "y", 0, -kMaxLength, kMaxLength),
+                             readNumber(r, "width", 0, -kMaxLength, kMaxLength),
+                             readNumber(r, "height", 0, -kMaxLength, kMaxLength));
+            it.lineWidth = readNumber(r, "line-width", 0.2, 0, kMaxLength);
             if (it.type == ItemType::Text) {
                 it.font.family = a.value(QLatin1String("font")).toString();
-                it.font.size = dbl(a, "size", 9);
+                it.font.size = readNumber(r, "size", 9, kMinFontSize, kMaxFontSize);
                 const int style = a.value(QLatin1String("style")).toInt();
                 it.font.bold = style & 1;
                 it.font.italic = style & 2;

@@ -5,6 +5,7 @@
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
+#include "platform/report/filenumbers.h"
 #include "platform/report/log.h"
 #include "platform/report/printers.h"
 
@@ -99,8 +100,8 @@ public:
         paper->setObjectName(QStringLiteral("cbPaper"));
         for (const auto& p : kPapers) paper->addItem(QString::fromUtf8(p.name));
         paper->addItem(QStringLiteral("自定义"));
-        width = spin(page.width, 10, 2000);
-        height = spin(page.height, 10, 2000);
+        width = spin(page.width, kMinPageSize, kMaxPageSize);
+        height = spin(page.height, kMinPageSize, kMaxPageSize);
         portrait = new QRadioButton(QStringLiteral("纵向"), this);
         landscape = new QRadioButton(QStringLiteral("横向"), this);
         (page.landscape ? landscape : portrait)->setChecked(true);

@@ -1,5 +1,7 @@
 #include "platform/report/template.h"
+
 #include "platform/report/expression.h"
+#include "platform/report/filenumbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,13 +110,6 @@ void writeItem(QXmlStreamWriter& w, const Item& it)
     w.writeEndElement();
 }
 
-double dbl(const QXmlStreamAttributes& a, const char* name, double def)
-{
-    const QString v = a.value(QLatin1String(name)).toString();
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? d : def;
-}
 bool flag(const QXmlStreamAttributes& a, const char* name, bool def)
 {
     const QString v = a.value(QLatin1String(name)).toString();
@@ -247,13 +242,13 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
             } else if (!sawRoot) {
                 r.raiseError(QStringLiteral("不是报表模板"));
             } else if (n == QLatin1String("page")) {
-                t.page.width = dbl(a, "width", 210);
-                t.page.height = dbl(a, "height", 297);
+                t.page.width = readNumber(r, "width", 210, kMinPageSize, kMaxPageSize);
+                t.page.height = readNumber(r, "height", 297, kMinPageSize, kMaxPageSize);
                 t.page.landscape = a.value(QLatin1String("orientation")) == QLatin1String("landscape");
-                t.page.left = dbl(a, "left", 10);
-                t.page.top = dbl(a, "top", 10);
-                t.page.right = dbl(a, "right", 10);
-                t.page.bottom = dbl(a, "bottom", 10);
+                t.page.left = readNumber(r, "left", 10, 0, kMaxLength);
+                t.page.top = readNumber(r, "top", 10, 0, kMaxLength);
+                t.page.right = readNumber(r, "right", 10, 0, kMaxLength);
+                t.page.bottom = readNumber(r, "bottom", 10, 0, kMaxLength);
             } else if (n == QLatin1String("band")) {
                 Band b;
                 b.name = a.value(QLatin1String("name")).toString();
@@ -261,7 +256,7 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
                     r.raiseError(QStringLiteral("未知的区段类型: %1").arg(a.value(QLatin1String("type"))));
                     break;
                 }
-                b.height = dbl(a, "height", 8);
+                b.height = readNumber(r, "height", 8, 0, kMaxLength);
                 b.dataSet = a.value(QLatin1String("dataset")).toString();
                 b.master = a.value(QLatin1String("master")).toString();
                 b.band = a.value(QLatin1String("band")).toString();
@@ -280,12 +275,12 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
                         : n == QLatin1String("frame") ? ItemType::Frame
                                                        : ItemType::Picture;
                 it.name = a.value(QLatin1String("name")).toString();
-                it.x = dbl(a, "x", 0);
-                it.y = dbl(a, "y", 0);
-                it.width = dbl(a, "width", 30);
-                it.height = dbl(a, "height", 5);
+                it.x = readNumber(r, "x", 0, -kMaxLength, kMaxLength);
+                it.y = readNumber(r, "y", 0, -kMaxLength, kMaxLength);
+                it.width = readNumber(r, "width", 30, -kMaxLength, kMaxLength);
+                it.height = readNumber(r, "height", 5, -kMaxLength, kMaxLength);
                 if (a.hasAttribute(QLatin1String("font"))) it.font.family = a.value(QLatin1String("font")).toString();
-                it.font.size = dbl(a, "size", it.font.size);
+                it.font.size = readNumber(r, "size", it.font.size, kMinFontSize, kMaxFontSize);
                 it.font.bold = flag(a, "bold", false);
                 it.font.italic = flag(a, "italic", false);
                 it.font.underline = flag(a, "underline", false);
@@ -296,7 +291,7 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
                 it.wordWrap = flag(a, "wrap", false);
                 it.stretch = flag(a, "stretch", false);
                 it.borders = bordersFromText(a.value(QLatin1String("borders")).toString());
-                it.lineWidth = dbl(a, "line-width", it.lineWidth);
+                it.lineWidth = readNumber(r, "line-width", it.lineWidth, 0, kMaxLength);
                 it.keepAspect = flag(a, "keep-aspect", true);
                 if (it.type == ItemType::Picture)
                     it.text = a.value(QLatin1String("source")).toString();
