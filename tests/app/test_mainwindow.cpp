@@ -556,7 +556,7 @@ void TestMainWindow::startRefusesADatabaseFileItCannotWrite()
     QVERIFY(program.waitForStarted());
     // Its message box waits for a user: the message is read from the log.
     QByteArray log;
-    QTest::qWaitFor([&] {
+    const bool ended = QTest::qWaitFor([&] {
         program.waitForReadyRead(100);
         log += program.readAllStandardError();
         return log.contains("start refused:") || program.state() == QProcess::NotRunning;
@@ -564,6 +564,7 @@ void TestMainWindow::startRefusesADatabaseFileItCannotWrite()
     program.kill();
     program.waitForFinished();
     const QString text = QString::fromUtf8(log);
+    QVERIFY2(ended, qPrintable("neither refused nor ended within 20 s: " + text));
     const QString message = QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(QDir::toNativeSeparators(target));
     QVERIFY2(text.contains("start refused: " + message), qPrintable(text));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"condb.udl", "data.db"}));
