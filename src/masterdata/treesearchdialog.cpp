@@ -4,6 +4,7 @@
 #include "masterdata/pickdialog.h"
 #include "platform/os/guarded.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,36 @@ TreeSearchDialog::TreeSearchDialog(QWidget* owner, const QString& pickerName, co
     treeList->setSQL(treeSql);
     buildLayout(pickerName, treeLabel);
     setCancelButton(btCancel);
+}
+
+void TreeSearchDialog::showOverOwner()
+{
+    QWidget* owner = parentWidget();
+    if (owner && !owner->isVisible()) {
+        if (!waitingForOwner_) {
+            waitingForOwner_ = true;
+            owner->installEventFilter(this);
+        }
+        return;
+    }
+    showNow();
+}
+
+void TreeSearchDialog::showNow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TreeSearchDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (waitingForOwner_ && watched == parentWidget() && event->type() == QEvent::Show) {
+        waitingForOwner_ = false;
+        watched->removeEventFilter(this);
+        showNow();
+    }
+    return TfrmDailogBase::eventFilter(watched, event);
 }
 
 void TreeSearchDialog::buildLayout(const QString& pickerName, const QString& treeLabel)
