@@ -44,15 +44,25 @@ void TreeSearchDialog::showNow()
     activateWindow();
 }
 
+void TreeSearchDialog::stopWaitingForOwner()
+{
+    if (!waitingForOwner_)
+        return;
+    waitingForOwner_ = false;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+}
+
 bool TreeSearchDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (waitingForOwner_ && watched == parentWidget() && event->type() == QEvent::Show) {
-        waitingForOwner_ = false;
-        watched->removeEventFilter(this);
+        stopWaitingForOwner();
         showNow();
     }
     return TfrmDailogBase::eventFilter(watched, event);
 }
+
+void TreeSearchDialog::FormClose() { stopWaitingForOwner(); }
 
 void TreeSearchDialog::buildLayout(const QString& pickerName, const QString& treeLabel)
 {
