@@ -36,6 +36,16 @@ struct Salesmen : ListFixture<Tbmszform> {
         notes()->setPlainText(r);
     }
     bool locate(const QString& code) const { return list()->locate(QStringLiteral("fcode"), code); }
+    // The codes as the grid shows them, and the one of its current row.
+    QStringList shownCodes() const
+    {
+        QStringList out;
+        const QAbstractItemModel* m = control<widgets::DBGrid>("dxDBGrid1")->view()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 0).data().toString();
+        return out;
+    }
+    QString currentCode() const { return control<widgets::DBGrid>("dxDBGrid1")->view()->currentIndex().siblingAtColumn(0).data().toString(); }
 };
 
 }  // namespace
@@ -90,6 +100,36 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.first().title, QStringLiteral("提示"));
         QCOMPARE(f.rows(), QStringLiteral("01|王五|华东;02|李四|;10|赵六|O'Brien;03|孙七|华南"));
         QVERIFY(!bmszeditform);
+    }
+
+    // The grid is sorted by 编码: a salesman added or changed in the dialog takes his place in
+    // it, and stays the current row.
+    void sortedAfterSave_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("增加") << true;
+        QTest::newRow("修改信息") << false;
+    }
+    void sortedAfterSave()
+    {
+        QFETCH(bool, add);
+        Salesmen f;
+        f.open();
+        QCOMPARE(f.shownCodes(), (QStringList{"01", "02", "10"}));
+        QVERIFY(f.locate(QStringLiteral("02")));
+        QStringList during;
+        f.withDialog(
+            [&] {
+                f.fill(QStringLiteral("03"), QStringLiteral("孙七"), QString());
+                f.dialogClick(add ? "SpeedButton1" : "editbutton");
+                during = f.shownCodes();
+                f.dialogClick("SpeedButton2");
+            },
+            [&] { f.click(add ? "ToolButton1" : "ToolButton2"); });
+        const QStringList sorted = add ? QStringList{"01", "02", "03", "10"} : QStringList{"01", "02", "10"};
+        QCOMPARE(during, sorted);
+        QCOMPARE(f.shownCodes(), sorted);
+        QCOMPARE(f.currentCode(), add ? QStringLiteral("03") : QStringLiteral("02"));
     }
 
     // Typing in the remark stops at fnotes' width (200), as the code and name stop at theirs.

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace widgets {
 
@@ -171,12 +172,19 @@ void GridModel::setQuery(db::Query* query)
         connect(query_, &db::Query::rowChanged, this, &GridModel::onRowChanged);
         connect(query_, &db::Query::fieldChanged, this, &GridModel::onFieldChanged);
         connect(query_, &db::Query::stateChanged, this, [this] {
+            const bool wasEditing = std::exchange(editing_, query_->isEditing());
+            // A row saved (or restored) in a sorted or grouped grid goes to its place.
+            if (wasEditing && !editing_ && !flat_) {
+                onRowsReset();
+                return;
+            }
             // Cancel and post change the current row's values without a row signal.
             const int r = query_->recNo();
             if (r >= 0)
                 onRowChanged(r);
         });
     }
+    editing_ = query_ && query_->isEditing();
     beginResetModel();
     rebuild();
     endResetModel();
@@ -1415,6 +1423,10 @@ void DBGrid::setReadOnly(bool on)
     readOnly_ = on;
     model_->setReadOnly(on);
     if (on) {
+        // An editor left open (its text already written, or dropped with the edit) goes: the
+        // cell shows its value as the column formats it.
+        if (QWidget* editor = delegate_->openEditor)
+            Q_EMIT delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view_->setAllColumnsShowFocus(true);

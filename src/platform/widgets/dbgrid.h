@@ -52,7 +52,8 @@ struct GridColumn {
 };
 
 // A grid model over a dataset's rows, read in place: the grid's columns, optional sort order
-// and grouping (group rows with their own sums above their rows).
+// and grouping (group rows with their own sums above their rows). A row keeps its place while
+// it is edited and goes to its place in the order and groups when the edit ends.
 class GridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -137,6 +138,7 @@ private:
     std::vector<int> rowPosition_;    // grouped: position in that group
     bool flat_ = true;                // neither sorted nor grouped
     bool structural_ = false;         // inside a row insert/remove of the flat model
+    bool editing_ = false;            // the dataset was in edit or insert at its last change of state
     mutable bool summariesDirty_ = true;
     mutable std::vector<QVariant> totals_;
 };
@@ -164,6 +166,7 @@ public:
     void refreshColumns();
 
     // Read-only grids select whole rows and never edit a cell or insert a row; Tab leaves them.
+    // Making a grid read-only closes a cell editor left open.
     // In an editable grid Tab and Shift+Tab go to the row's next or previous editable cell, from
     // a cell editor or from a selected cell.
     bool isReadOnly() const { return readOnly_; }
