@@ -132,6 +132,67 @@ private Q_SLOTS:
         QCOMPARE(f.currentCode(), add ? QStringLiteral("03") : QStringLiteral("02"));
     }
 
+    // Grouped by 名称, a click on a group's header row leaves no record current: 修改信息,
+    // 删除信息, a double click and Ctrl+Delete act on nothing (not on the record current before);
+    // a click on a salesman's row makes him the one they act on.
+    void groupRowActsOnNothing_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("修改信息") << "ToolButton2";
+        QTest::newRow("删除信息") << "ToolButton3";
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("Ctrl+Delete") << "Ctrl+Delete";
+    }
+    void groupRowActsOnNothing()
+    {
+        QFETCH(QString, gesture);
+        Salesmen f;
+        f.open();
+        auto* grid = f.control<widgets::DBGrid>("dxDBGrid1");
+        QTreeView* view = grid->view();
+        grid->addGroupField(QStringLiteral("fname"));
+        QVERIFY(f.locate(QStringLiteral("10")));
+        f.main.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main.area));
+        // The groups in name order: 李四, 王五, 赵六.
+        const auto groupRow = [&](int g) { return view->model()->index(g, 0); };
+        const auto act = [&](const QModelIndex& row) {
+            QString dialogCode = QStringLiteral("(no dialog)");
+            f.withDialog([&] {
+                             if (bmszeditform)  // run by the keys' events when no dialog opens
+                                 dialogCode = f.code()->text();
+                         },
+                         [&] {
+                             const QPoint at = view->visualRect(row).center();
+                             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                             if (gesture == QLatin1String("double click"))
+                                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                             else if (gesture == QLatin1String("Ctrl+Delete"))
+                                 QTest::keyClick(QApplication::focusWindow(), Qt::Key_Delete, Qt::ControlModifier);
+                             else
+                                 f.click(gesture.toLatin1().constData());
+                         });
+            return dialogCode;
+        };
+        f.messages.answer(os::Cancel);
+        QVERIFY(grid->model()->isGroup(groupRow(0)));
+        QCOMPARE(act(groupRow(0)), QStringLiteral("(no dialog)"));
+        QCOMPARE(f.messages.texts(), QStringList());
+        QVERIFY(!grid->hasCurrentRecord());
+        QVERIFY(!f.list()->isEditing());
+
+        // The salesman under 王五's header.
+        const QString code = act(view->model()->index(0, 0, groupRow(1)));
+        QVERIFY(grid->hasCurrentRecord());
+        if (gesture.startsWith(QLatin1String("ToolButton2")) || gesture == QLatin1String("double click")) {
+            QCOMPARE(code, QStringLiteral("01"));
+        } else {
+            const QString question = gesture == QLatin1String("Ctrl+Delete") ? widgets::DBGrid::deleteQuestion()
+                                                                              : QStringLiteral("您确认要删除[ 王五 ]业务员信息吗？");
+            QCOMPARE(f.messages.texts(), QStringList{question});
+        }
+    }
+
     // Typing in the remark stops at fnotes' width (200), as the code and name stop at theirs.
     void remarkStopsAtItsWidth()
     {

@@ -848,7 +848,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         QTreeView::mouseDoubleClickEvent(e);
-        Q_EMIT grid_->doubleClicked();
+        if (grid_->hasCurrentRecord())
+            Q_EMIT grid_->doubleClicked();
     }
     // A group row's caption runs across the columns up to the first one with a sum.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -1266,11 +1267,14 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
         expandGroups({});
         footer_->update();
         syncFromDataSet();
+        noteCurrentRecord();
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { footer_->update(); });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { footer_->update(); });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { syncToDataSet(current); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        noteCurrentRecord();
+        syncToDataSet(current);
+    });
     connect(view_->header(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
     connect(view_->header(), &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
@@ -1549,7 +1553,7 @@ QList<int> DBGrid::selectedRows() const
                 rows << r;
         }
     }
-    if (rows.isEmpty()) {
+    if (rows.isEmpty() && recordShown_) {
         const int r = model_->datasetRow(view_->currentIndex());
         if (r >= 0)
             rows << r;
@@ -1594,6 +1598,15 @@ void DBGrid::syncFromDataSet()
     view_->selectionModel()->setCurrentIndex(idx, flags);
     view_->scrollTo(idx);
     syncing_ = false;
+}
+
+void DBGrid::noteCurrentRecord()
+{
+    const bool shown = !model_->isGroup(view_->currentIndex());
+    if (shown == recordShown_)
+        return;
+    recordShown_ = shown;
+    Q_EMIT currentRecordShown(shown);
 }
 
 void DBGrid::syncToDataSet(const QModelIndex& current)

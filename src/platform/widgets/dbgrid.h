@@ -208,8 +208,12 @@ public:
     QWidget* groupPanel() const { return groupPanel_; }
     QWidget* footer() const { return footer_; }
 
-    // Dataset rows of the selection (the current row when nothing is selected), ascending.
+    // Dataset rows of the selection (the current row when nothing is selected), ascending;
+    // none while a group row is current.
     QList<int> selectedRows() const;
+    // Whether the grid shows a record as its current row: false while a group row is current
+    // (the dataset stays on the record before, which nothing may then act on).
+    bool hasCurrentRecord() const { return recordShown_; }
     int currentColumn() const;
     void setCurrentColumn(int column);
     // Moves to the next cell as Enter does (appending a row below the last where allowed).
@@ -226,8 +230,10 @@ public:
     void exportToXls(const QString& path, WorkProgress* progress = nullptr) const;
 
 Q_SIGNALS:
+    // A double click on a record (not on a group row).
     void doubleClicked();
     void currentRowChanged(int datasetRow);
+    void currentRecordShown(bool shown);  // hasCurrentRecord() changed
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -237,6 +243,7 @@ private:
     friend class GridDelegate;
     void syncFromDataSet();
     void syncToDataSet(const QModelIndex& current);
+    void noteCurrentRecord();
     void applyWidths();
     void fitFooters();
     void updateGroupPanel();
@@ -255,6 +262,7 @@ private:
     bool allowAppend_ = false;
     bool deleteEnabled_ = false;
     bool syncing_ = false;
+    bool recordShown_ = true;
     bool footerOnly_ = false;
     int dragSection_ = -1;
     QPoint dragStart_;
