@@ -112,6 +112,33 @@ private:
     quint32 mask_;
 };
 
+// Whether control is where the keyboard of window may go: a visible, enabled control inside it
+// that takes Tab. Tool buttons act through the window's actions and their keys, not by typing.
+bool takesKeyboard(const QWidget* window, const QWidget* control)
+{
+    return control && control != window && window->isAncestorOf(control) && control->isVisible()
+        && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QToolButton*>(control);
+}
+
+// Gives window the keyboard focus, unless a control of it has it already: the control it chose
+// (or last had), else the first in its tab order. The focus goes to that control even while
+// another top-level window (a dialog the window showed) is active: it has it when the main
+// window is active again.
+void focusFirstControl(QWidget* window)
+{
+    QWidget* control = window->focusWidget();
+    if (!takesKeyboard(window, control)) {
+        control = nullptr;
+        for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+            if (takesKeyboard(window, w)) {
+                control = w;
+                break;
+            }
+    }
+    if (control && !control->hasFocus())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
@@ -394,6 +421,7 @@ void Tfrmmain::addChildWindow(QWidget* window)
     window->show();
     sub->show();
     mdi_->setActiveSubWindow(sub);
+    focusFirstControl(window);
     updateWindowActions();
 }
 
@@ -414,7 +442,7 @@ void Tfrmmain::openWorkWindow(const QString& name)
         if (sub->isMinimized())
             sub->showNormal();
         mdi_->setActiveSubWindow(sub);
-        open->setFocus();
+        focusFirstControl(open);
         return;
     }
     const WindowFactory factory = windowFactory(name);

@@ -99,6 +99,10 @@ void Tbaseform::buildLayout()
     dxDBGrid1->setGroupPanelVisible(true);
     dxDBGrid1->setFooterVisible(true);
     dxDBGrid1->setDeleteEnabled(true);
+    connect(dxDBGrid1, &widgets::DBGrid::currentRecordShown, this, [this](bool shown) {
+        ToolButton2->setEnabled(shown);
+        ToolButton3->setEnabled(shown);
+    });
     dxDBGrid1->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(dxDBGrid1, 1);
 

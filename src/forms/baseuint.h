@@ -10,7 +10,8 @@ class QFrame;
 // Base of the list windows (salesmen, supplier price list) and of the report windows: a
 // maximised child window with a tool bar of captioned buttons above the result grid.
 // The base implements export to Excel (ToolButton4) and close (ToolButton9); the other
-// buttons are for the descendant to bind or hide.
+// buttons are for the descendant to bind or hide. 修改信息 and 删除信息 act on the grid's current
+// record: they are disabled while a group row of the grid is current.
 class Tbaseform : public QWidget {
     Q_OBJECT
 public:

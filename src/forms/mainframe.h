@@ -17,7 +17,8 @@ public:
     // Child windows of the main window (work windows), in the order they were added.
     virtual QList<QWidget*> childWindows() const = 0;
     virtual int childWindowCount() const { return int(childWindows().size()); }
-    // Adds a work window as a child window and shows it.
+    // Adds a work window as a child window, shows it and gives it the keyboard focus: the control
+    // the window chose while it was shown, else its first control in tab order.
     virtual void addChildWindow(QWidget* window) = 0;
     // The open child window whose object name equals name without regard to case, or nullptr.
     virtual QWidget* findChildWindow(const QString& name) const = 0;

@@ -228,7 +228,7 @@ void TfrmBaseCustomer::FormCreate()
         frmLookupProCus = new TfrmLookupProCus(QBaseInfo, this);
         frmLookupProCus->onSearched = [this] { clearChosenArea(); };
         frmLookupProCus->setSearchEnabled(!isEditing());
-        frmLookupProCus->show();
+        frmLookupProCus->showOverOwner();
     }
 }
 
@@ -325,7 +325,5 @@ void TfrmBaseCustomer::acFilterExecute()
         frmLookupProCus->onSearched = [this] { clearChosenArea(); };
     }
     frmLookupProCus->setSearchEnabled(!isEditing());
-    frmLookupProCus->show();
-    frmLookupProCus->raise();
-    frmLookupProCus->activateWindow();
+    frmLookupProCus->showOverOwner();
 }

@@ -436,7 +436,7 @@ void TfrmBaseProduct::FormCreate()
     if (!frmLookupProduct) {
         frmLookupProduct = new TfrmLookupProduct(this);
         frmLookupProduct->onSearch = [this](const masterdata::ProductSearch& s) { searchProducts(s); };
-        frmLookupProduct->show();
+        frmLookupProduct->showOverOwner();
     }
 }
 
@@ -512,9 +512,7 @@ void TfrmBaseProduct::acFilterExecute()
 {
     if (!frmLookupProduct)
         return;
-    frmLookupProduct->show();
-    frmLookupProduct->raise();
-    frmLookupProduct->activateWindow();
+    frmLookupProduct->showOverOwner();
 }
 
 void TfrmBaseProduct::acNewExecute()

@@ -4,6 +4,7 @@
 #include "masterdata/pickdialog.h"
 #include "platform/os/guarded.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,46 @@ TreeSearchDialog::TreeSearchDialog(QWidget* owner, const QString& pickerName, co
     buildLayout(pickerName, treeLabel);
     setCancelButton(btCancel);
 }
+
+void TreeSearchDialog::showOverOwner()
+{
+    QWidget* owner = parentWidget();
+    if (owner && !owner->isVisible()) {
+        if (!waitingForOwner_) {
+            waitingForOwner_ = true;
+            owner->installEventFilter(this);
+        }
+        return;
+    }
+    showNow();
+}
+
+void TreeSearchDialog::showNow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TreeSearchDialog::stopWaitingForOwner()
+{
+    if (!waitingForOwner_)
+        return;
+    waitingForOwner_ = false;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+}
+
+bool TreeSearchDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (waitingForOwner_ && watched == parentWidget() && event->type() == QEvent::Show) {
+        stopWaitingForOwner();
+        showNow();
+    }
+    return TfrmDailogBase::eventFilter(watched, event);
+}
+
+void TreeSearchDialog::FormClose() { stopWaitingForOwner(); }
 
 void TreeSearchDialog::buildLayout(const QString& pickerName, const QString& treeLabel)
 {

@@ -23,6 +23,13 @@ public:
 
     void setSearchEnabled(bool on);
 
+    // Shows the dialog centred above its owner's window, active. While the owner is not shown
+    // yet (a work window the main window has not placed yet, whose own top-level window the
+    // placing replaces) the dialog waits for the owner's first showing: shown before, it would
+    // belong to that replaced window and a window manager would not show it. Closing the dialog
+    // meanwhile stops the wait.
+    void showOverOwner();
+
     QGroupBox* GroupBox1 = nullptr;
     widgets::DBTreePicker* picker = nullptr;
     QLineEdit* edtCode = nullptr;
@@ -38,7 +45,8 @@ protected:
     virtual void btOkClick() = 0;
     virtual void btClearClick();
     virtual void btCancelClick();
-    void FormClose() override {}
+    void FormClose() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The fCode of the node chosen in the picker (empty when none).
     QString chosenCode() const;
@@ -47,6 +55,10 @@ protected:
 
 private:
     void buildLayout(const QString& pickerName, const QString& treeLabel);
+    void showNow();
+    void stopWaitingForOwner();
+
+    bool waitingForOwner_ = false;
 };
 
 }  // namespace masterdata

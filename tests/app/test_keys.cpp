@@ -7,11 +7,16 @@
 #include "masterdata/bmsz_form.h"
 #include "masterdata/baseunits.h"
 #include "masterdata/finddialog.h"
+#include "masterdata/lookupprocus.h"
+#include "masterdata/lookupproduct.h"
 #include "platform/widgets/dbgrid.h"
 
+#include <QDate>
 #include <QInputMethodEvent>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -125,6 +130,10 @@ class TestKeys : public QObject {
 private Q_SLOTS:
     void keysReachTheirTarget_data();
     void keysReachTheirTarget();
+    void openedWindowTakesKeys_data();
+    void openedWindowTakesKeys();
+    void searchDialogShowsOverItsWindow_data();
+    void searchDialogShowsOverItsWindow();
 };
 
 void TestKeys::keysReachTheirTarget_data()
@@ -249,6 +258,96 @@ void TestKeys::keysReachTheirTarget()
     QVERIFY(f.unlocked());
     QVERIFY(activate(frmmain));
     run(f);
+}
+
+void TestKeys::openedWindowTakesKeys_data()
+{
+    QTest::addColumn<QString>("item");     // menu item
+    QTest::addColumn<QString>("window");   // window name
+    QTest::addColumn<QString>("list");     // the query 首条 and 末条 move
+    QTest::addColumn<QString>("rows");     // fixture rows for it
+
+    // Documents open on those of the last days, at the last one.
+    const auto day = [](int back) { return QDate::currentDate().addDays(-back).toString(Qt::ISODate); };
+    QTest::newRow("采购单") << "N13" << "frmCustomerOut" << "QMaster"
+                         << QStringLiteral("insert into tsellout (fID, fNO, fDate) values (1, 'A1', '%1'), (2, 'A2', '%2'), (3, 'A3', '%2')")
+                                .arg(day(2), day(1));
+    QTest::newRow("付款单") << "N25" << "frmPaymentCustomer" << "QMaster"
+                         << QStringLiteral("insert into tPayCustomer (fID, fNO, fPayType, fDate) values (1, 'P1', '0', '%1'), (2, 'P2', '0', '%2')")
+                                .arg(day(2), day(1));
+    QTest::newRow("区域设置") << "N22" << "frmBaseArea" << "QBaseInfo"
+                          << "insert into tArea (fParentID, fCode, fName) values (0, '01', '华东'), (0, '02', '华南'), (0, '03', '华北')";
+    QTest::newRow("计量单位") << "N11" << "frmBaseUnits" << "QBaseInfo"
+                          << "insert into tUnits (fName) values ('箱'), ('个'), ('米')";
+}
+
+// Right after a window opens through the menu, its keys act with no click inside it first: the
+// window has the keyboard, in a control of its own. F2 (首条/首张) first where the window opens
+// on a later row, else F5 (末条/末张) first.
+void TestKeys::openedWindowTakesKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QString, list);
+    QFETCH(QString, rows);
+    AppFixture f;
+    {
+        auto c = f.database->connect(QStringLiteral("fixture"));
+        f.database->exec(*c, rows);
+    }
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(activate(frmmain));
+    f.trigger(item.toLatin1().constData());
+    QWidget* w = frmmain->findChildWindow(window);
+    QVERIFY(w);
+    QVERIFY(hasFocusWindow(w));
+    auto* query = w->findChild<db::Query*>(list);
+    QVERIFY(query && query->recordCount() > 1);
+    struct Move { Qt::Key key; const char* action; int row; };
+    const Move first{Qt::Key_F2, "acFirst", 0}, last{Qt::Key_F5, "acLast", query->recordCount() - 1};
+    const QList<Move> moves = query->recNo() == 0 ? QList<Move>{last, first} : QList<Move>{first, last};
+    for (const Move& m : moves) {
+        QSignalSpy triggered(w->findChild<QAction*>(QLatin1String(m.action)), &QAction::triggered);
+        QTest::keyClick(focused(), m.key);
+        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(query->recNo(), m.row);
+    }
+    // Typing goes there too: a control of the window, not one of its tool buttons.
+    QWidget* control = QApplication::focusWidget();
+    QVERIFY2(control && w->isAncestorOf(control) && !qobject_cast<QToolButton*>(control),
+             qPrintable(control ? control->objectName() : QStringLiteral("(none)")));
+}
+
+void TestKeys::searchDialogShowsOverItsWindow_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("供应商资料") << "N12" << "frmBaseCustomer";
+    QTest::newRow("产品资料") << "N7" << "frmBaseProduct";
+}
+
+// A window that shows its search dialog 检索 as it opens: the dialog is up and active, above the
+// main window (a dialog of the main window's own top-level window, centred on it), and the
+// work window keeps a control with the keyboard for when it is active again.
+void TestKeys::searchDialogShowsOverItsWindow()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    AppFixture f;
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(activate(frmmain));
+    f.trigger(item.toLatin1().constData());
+    QWidget* w = frmmain->findChildWindow(window);
+    QVERIFY(w);
+    QWidget* dialog = item == QStringLiteral("N12") ? static_cast<QWidget*>(frmLookupProCus)
+                                                    : static_cast<QWidget*>(frmLookupProduct);
+    QVERIFY(dialog && dialog->parentWidget() == w);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(hasFocusWindow(dialog));
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), frmmain->windowHandle());
+    QVERIFY(frmmain->frameGeometry().contains(dialog->frameGeometry().center()));
+    QVERIFY(w->focusWidget() && w->isAncestorOf(w->focusWidget()));
 }
 
 QTEST_MAIN(TestKeys)

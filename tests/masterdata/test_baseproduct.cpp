@@ -150,6 +150,8 @@ private Q_SLOTS:
     void copyBomSkipsConflictingPart();
     void partCellChoosesThroughProductBox();
     void partTypedThenTabMovesToQuantity();
+    void quantityReadsOneWayWhenSaved_data();
+    void quantityReadsOneWayWhenSaved();
     void picture_data();
     void picture();
     void pictureSaveAsAndDelete();
@@ -520,6 +522,44 @@ void TestBaseProduct::partTypedThenTabMovesToQuantity()
     QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
     QCOMPARE(f.bom()->fieldByName("fQty").asDecimal(), db::Decimal(400, 2));
     QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 12);
+}
+
+void TestBaseProduct::quantityReadsOneWayWhenSaved_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::newRow("保存 of the window") << "acSave";
+    QTest::newRow("取消 of the window") << "acCancel";
+}
+
+// 用量 shows two decimals: a new line's 1, and a quantity typed into its cell when the product
+// is saved (or its edit dropped) with the cell's editor still open, which then closes.
+void TestBaseProduct::quantityReadsOneWayWhenSaved()
+{
+    QFETCH(QString, save);
+    ProductFixture f;
+    f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    f.edit(10);
+    auto* grid = f.child<widgets::DBGrid>("wwDGBom");
+    QTreeView* view = grid->view();
+    const int qty = grid->columnOf(QStringLiteral("fQty"));
+    f.trigger("acAddLine");
+    f.setPart(12);
+    const QModelIndex cell = view->model()->index(f.bom()->recNo(), qty);
+    QCOMPARE(cell.data().toString(), QStringLiteral("1.00"));
+    view->window()->activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == view->window()->windowHandle(); }));
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    QTest::keyClick(QApplication::focusWindow(), '3');
+    QVERIFY(qobject_cast<QLineEdit*>(view->indexWidget(cell)));
+    f.messages.answer(os::Ok);
+    f.trigger(save.toLatin1().constData());
+    QCOMPARE(f.list()->state(), db::DataSetState::Browse);
+    QVERIFY(!view->indexWidget(cell));
+    QStringList texts;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        texts << view->model()->index(r, qty).data().toString();
+    QCOMPARE(texts, save == QLatin1String("acSave") ? (QStringList{"1.00", "3.00"}) : (QStringList{"1.00"}));
 }
 
 void TestBaseProduct::picture_data()

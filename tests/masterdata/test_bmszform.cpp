@@ -39,6 +39,16 @@ struct Salesmen : ListFixture<Tbmszform> {
         notes()->setPlainText(r);
     }
     bool locate(const QString& code) const { return list()->locate(QStringLiteral("fcode"), code); }
+    // The codes as the grid shows them, and the one of its current row.
+    QStringList shownCodes() const
+    {
+        QStringList out;
+        const QAbstractItemModel* m = control<widgets::DBGrid>("dxDBGrid1")->view()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 0).data().toString();
+        return out;
+    }
+    QString currentCode() const { return control<widgets::DBGrid>("dxDBGrid1")->view()->currentIndex().siblingAtColumn(0).data().toString(); }
 };
 
 }  // namespace
@@ -93,6 +103,97 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.first().title, QStringLiteral("提示"));
         QCOMPARE(f.rows(), QStringLiteral("01|王五|华东;02|李四|;10|赵六|O'Brien;03|孙七|华南"));
         QVERIFY(!bmszeditform);
+    }
+
+    // The grid is sorted by 编码: a salesman added or changed in the dialog takes his place in
+    // it, and stays the current row.
+    void sortedAfterSave_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("增加") << true;
+        QTest::newRow("修改信息") << false;
+    }
+    void sortedAfterSave()
+    {
+        QFETCH(bool, add);
+        Salesmen f;
+        f.open();
+        QCOMPARE(f.shownCodes(), (QStringList{"01", "02", "10"}));
+        QVERIFY(f.locate(QStringLiteral("02")));
+        QStringList during;
+        f.withDialog(
+            [&] {
+                f.fill(QStringLiteral("03"), QStringLiteral("孙七"), QString());
+                f.dialogClick(add ? "SpeedButton1" : "editbutton");
+                during = f.shownCodes();
+                f.dialogClick("SpeedButton2");
+            },
+            [&] { f.click(add ? "ToolButton1" : "ToolButton2"); });
+        const QStringList sorted = add ? QStringList{"01", "02", "03", "10"} : QStringList{"01", "02", "10"};
+        QCOMPARE(during, sorted);
+        QCOMPARE(f.shownCodes(), sorted);
+        QCOMPARE(f.currentCode(), add ? QStringLiteral("03") : QStringLiteral("02"));
+    }
+
+    // Grouped by 名称, a click on a group's header row leaves no record current: 修改信息,
+    // 删除信息, a double click and Ctrl+Delete act on nothing (not on the record current before);
+    // a click on a salesman's row makes him the one they act on.
+    void groupRowActsOnNothing_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("修改信息") << "ToolButton2";
+        QTest::newRow("删除信息") << "ToolButton3";
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("Ctrl+Delete") << "Ctrl+Delete";
+    }
+    void groupRowActsOnNothing()
+    {
+        QFETCH(QString, gesture);
+        Salesmen f;
+        f.open();
+        auto* grid = f.control<widgets::DBGrid>("dxDBGrid1");
+        QTreeView* view = grid->view();
+        grid->addGroupField(QStringLiteral("fname"));
+        QVERIFY(f.locate(QStringLiteral("10")));
+        f.main.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main.area));
+        // The groups in name order: 李四, 王五, 赵六.
+        const auto groupRow = [&](int g) { return view->model()->index(g, 0); };
+        const auto act = [&](const QModelIndex& row) {
+            QString dialogCode = QStringLiteral("(no dialog)");
+            f.withDialog([&] {
+                             if (bmszeditform)  // run by the keys' events when no dialog opens
+                                 dialogCode = f.code()->text();
+                         },
+                         [&] {
+                             const QPoint at = view->visualRect(row).center();
+                             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                             if (gesture == QLatin1String("double click"))
+                                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                             else if (gesture == QLatin1String("Ctrl+Delete"))
+                                 QTest::keyClick(QApplication::focusWindow(), Qt::Key_Delete, Qt::ControlModifier);
+                             else
+                                 f.click(gesture.toLatin1().constData());
+                         });
+            return dialogCode;
+        };
+        f.messages.answer(os::Cancel);
+        QVERIFY(grid->model()->isGroup(groupRow(0)));
+        QCOMPARE(act(groupRow(0)), QStringLiteral("(no dialog)"));
+        QCOMPARE(f.messages.texts(), QStringList());
+        QVERIFY(!grid->hasCurrentRecord());
+        QVERIFY(!f.list()->isEditing());
+
+        // The salesman under 王五's header.
+        const QString code = act(view->model()->index(0, 0, groupRow(1)));
+        QVERIFY(grid->hasCurrentRecord());
+        if (gesture.startsWith(QLatin1String("ToolButton2")) || gesture == QLatin1String("double click")) {
+            QCOMPARE(code, QStringLiteral("01"));
+        } else {
+            const QString question = gesture == QLatin1String("Ctrl+Delete") ? widgets::DBGrid::deleteQuestion()
+                                                                              : QStringLiteral("您确认要删除[ 王五 ]业务员信息吗？");
+            QCOMPARE(f.messages.texts(), QStringList{question});
+        }
     }
 
     // Typing in the remark stops at fnotes' width (200), as the code and name stop at theirs.

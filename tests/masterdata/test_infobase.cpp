@@ -2,6 +2,8 @@
 #include "support/failingcommits.h"
 #include "masterdata/basearea.h"
 #include "masterdata/basecustomer.h"
+#include "masterdata/baseproduct.h"
+#include "masterdata/lookupproduct.h"
 #include "masterdata/baseinfobase.h"
 #include "masterdata/lookupprocus.h"
 #include "masterdata/finddialog.h"
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QStyleOptionTitleBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -516,15 +520,17 @@ private Q_SLOTS:
     // and keep the focus in the box.
     void pendingDuplicateCode_data()
     {
-        QTest::addColumn<bool>("areas");
+        QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("message");  // the one box shown
         QTest::addColumn<bool>("closed");
-        for (const bool areas : {true, false}) {
-            const QString duplicate = areas ? QStringLiteral("地区编码重复，请重新输入") : QStringLiteral("供应商编码重复，请重新输入");
-            const char* window = areas ? "areas: " : "suppliers: ";
-            const auto row = [&](const char* gesture) -> QTestData& { return QTest::newRow(qPrintable(window + QString::fromLatin1(gesture))) << areas << gesture; };
+        for (const char* window : {"areas", "suppliers", "products"}) {
+            const QString duplicate = QString::fromUtf8(window == QLatin1String("areas") ? "地区" : window == QLatin1String("suppliers") ? "供应商" : "产品")
+                + QStringLiteral("编码重复，请重新输入");
+            const auto row = [&](const char* gesture) -> QTestData& {
+                return QTest::newRow(qPrintable(QString::fromLatin1(window) + QStringLiteral(": ") + QString::fromUtf8(gesture))) << window << gesture;
+            };
             row("tbtCancel") << int(os::Ok) << "您确定要取消修改吗?" << false;
             row("tbtExit") << int(os::No) << "是否保存当前的修改？" << true;
             row("title bar close") << int(os::No) << "是否保存当前的修改？" << true;
@@ -532,32 +538,42 @@ private Q_SLOTS:
             row("Tab") << 0 << duplicate << false;
             row("Enter") << 0 << duplicate << false;
             row("dbedtName") << 0 << duplicate << false;
+            if (window != QLatin1String("areas"))  // the windows with pages
+                row("another page") << 0 << duplicate << false;
         }
     }
     void pendingDuplicateCode()
     {
-        QFETCH(bool, areas);
+        QFETCH(QString, window);
         QFETCH(QString, gesture);
         QFETCH(int, answer);
         QFETCH(QString, message);
         QFETCH(bool, closed);
         InfoFixture<TfrmBaseInfoBase> f;
-        const QString table = areas ? QStringLiteral("tArea") : QStringLiteral("tCustomer");
-        f.sql(QStringLiteral("delete from tCustomer; delete from tArea;"
+        const bool areas = window == QLatin1String("areas"), products = window == QLatin1String("products");
+        const QString table = areas ? QStringLiteral("tArea") : products ? QStringLiteral("tProduct") : QStringLiteral("tCustomer");
+        const QString stored = areas ? QStringLiteral("01") : products ? QStringLiteral("P1") : QStringLiteral("S1");
+        f.sql(QStringLiteral("delete from tCustomer; delete from tArea; delete from tProduct;"
                              "insert into tArea (fParentID,fCode,fName,fParentCode) values (0,'01','华东','');"
-                             "insert into tCustomer (fCode,fName) values ('S1','一号')"));
+                             "insert into tCustomer (fCode,fName) values ('S1','一号');"
+                             "insert into tProduct (fCode,fName,fTypeID,fTypeCode) values ('P1','一号',1,'001')"));
         if (areas) {
             f.window = new TfrmBaseArea;
+        } else if (products) {
+            f.window = new TfrmBaseProduct;
+            frmLookupProduct->close();  // the search dialog shown beside the window
         } else {
             f.window = new TfrmBaseCustomer;
-            frmLookupProCus->close();  // the search dialog shown beside the window
+            frmLookupProCus->close();
         }
         f.show(f.window);
         QVERIFY(QTest::qWaitForWindowActive(f.window->window()));
         QTest::mouseClick(f.window->findChild<QToolButton*>(areas ? "bbtParent" : "tbtNew"), Qt::LeftButton);
         auto* code = f.window->findChild<widgets::DBEdit*>(QStringLiteral("dbedtCode"));
         QCOMPARE(QApplication::focusWidget(), code);
-        for (const QChar key : areas ? QStringLiteral("01") : QStringLiteral("s1"))
+        const QVariant before = f.field("fCode").value();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A, Qt::ControlModifier);  // over a prefilled code
+        for (const QChar key : stored)
             QTest::keyClick(QGuiApplication::focusWindow(), key.toLatin1());
         QCOMPARE(f.list()->state(), db::DataSetState::Insert);
 
@@ -573,9 +589,12 @@ private Q_SLOTS:
             QTest::mouseMove(sub, sub->rect().center());
             QTest::mouseMove(sub, closeButtonOf(sub));
             QTest::mouseClick(sub, Qt::LeftButton, {}, closeButtonOf(sub));
-        }
-        else
+        } else if (gesture == QLatin1String("another page")) {
+            QTabBar* tabs = f.window->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        } else {
             QTest::mouseClick(f.window->findChild<QWidget*>(gesture), Qt::LeftButton);
+        }
         processDeletes();
 
         QCOMPARE(f.messages.texts(), QStringList{message});
@@ -587,12 +606,13 @@ private Q_SLOTS:
         if (answer) {  // dropped: the list back on its stored row
             QCOMPARE(f.list()->state(), db::DataSetState::Browse);
             QCOMPARE(f.list()->recordCount(), 1);
-            QCOMPARE(code->text(), areas ? QStringLiteral("01") : QStringLiteral("S1"));
-        } else {  // refused: the typed code kept for correction
+            QCOMPARE(code->text(), stored);
+        } else {  // refused: the typed code kept for correction, in sight (its page back)
             QCOMPARE(f.list()->state(), db::DataSetState::Insert);
-            QCOMPARE(QApplication::focusWidget(), code);
-            QCOMPARE(code->text(), areas ? QStringLiteral("01") : QStringLiteral("S1"));
-            QVERIFY(f.field("fCode").isNull());
+            QTRY_COMPARE(QApplication::focusWidget(), code);
+            QVERIFY(code->isVisible());
+            QCOMPARE(code->text(), stored);
+            QCOMPARE(f.field("fCode").value(), before);
         }
     }
 

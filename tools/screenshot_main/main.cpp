@@ -1,6 +1,6 @@
 // Builds the program's windows on a fresh database, logs in as the initial account and saves
-// pictures of the main window (and of the login dialog and the accounts window beside it, and
-// of the main tool bar before and after a report window closes).
+// pictures of the main window (and of the login dialog and the accounts window beside it, of
+// windows just opened, and of the main tool bar before and after a report window closes).
 //   screenshot_main <output folder>
 #include "app/enter_form.h"
 #include "app/mainwindow.h"
@@ -86,6 +86,34 @@ int main(int argc, char* argv[])
         screen->grabWindow(0).save(QDir(out).filePath(QStringLiteral("mainwindow-menu.png")));
     menu->hide();
     QTest::qWait(100);
+
+    // Windows just opened through the menu, the whole screen as the window manager shows it:
+    // the suppliers window with its search dialog above it; the areas window and the purchase
+    // order window with their first control holding the keyboard (framed in red).
+    auto openAndGrab = [&](const char* item, const QString& name) {
+        frmmain->findChild<QAction*>(QLatin1String(item))->trigger();
+        QTest::qWait(600);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QPixmap picture = screen->grabWindow(0);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == frmmain) {
+            QPainter painter(&picture);
+            painter.setPen(QPen(Qt::red, 3));
+            painter.drawRect(QRect(focus->mapToGlobal(QPoint(0, 0)), focus->size()).adjusted(-2, -2, 2, 2));
+        }
+        picture.save(QDir(out).filePath(name));
+        for (QWidget* w : frmmain->childWindows()) {
+            if (auto* query = dynamic_cast<CloseQuery*>(w))
+                query->setCloseAgreed(true);
+            w->close();
+        }
+        QTest::qWait(300);
+    };
+    openAndGrab("N12", QStringLiteral("suppliers-opened.png"));
+    openAndGrab("N22", QStringLiteral("areas-opened.png"));
+    openAndGrab("N13", QStringLiteral("order-opened.png"));
 
     // A report window, then the main tool bar as it comes back after its 关闭: the mouse
     // still points where 关闭 was (drawn as a red cross in both pictures).

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace widgets {
 
@@ -171,12 +172,19 @@ void GridModel::setQuery(db::Query* query)
         connect(query_, &db::Query::rowChanged, this, &GridModel::onRowChanged);
         connect(query_, &db::Query::fieldChanged, this, &GridModel::onFieldChanged);
         connect(query_, &db::Query::stateChanged, this, [this] {
+            const bool wasEditing = std::exchange(editing_, query_->isEditing());
+            // A row saved (or restored) in a sorted or grouped grid goes to its place.
+            if (wasEditing && !editing_ && !flat_) {
+                onRowsReset();
+                return;
+            }
             // Cancel and post change the current row's values without a row signal.
             const int r = query_->recNo();
             if (r >= 0)
                 onRowChanged(r);
         });
     }
+    editing_ = query_ && query_->isEditing();
     beginResetModel();
     rebuild();
     endResetModel();
@@ -862,7 +870,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         QTreeView::mouseDoubleClickEvent(e);
-        Q_EMIT grid_->doubleClicked();
+        if (grid_->hasCurrentRecord())
+            Q_EMIT grid_->doubleClicked();
     }
     // A group row's caption runs across the columns up to the first one with a sum.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -1280,11 +1289,14 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
         expandGroups({});
         footer_->update();
         syncFromDataSet();
+        noteCurrentRecord();
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { footer_->update(); });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { footer_->update(); });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { syncToDataSet(current); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        noteCurrentRecord();
+        syncToDataSet(current);
+    });
     connect(view_->header(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
     connect(view_->header(), &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
@@ -1437,6 +1449,10 @@ void DBGrid::setReadOnly(bool on)
     readOnly_ = on;
     model_->setReadOnly(on);
     if (on) {
+        // An editor left open (its text already written, or dropped with the edit) goes: the
+        // cell shows its value as the column formats it.
+        if (QWidget* editor = delegate_->openEditor)
+            Q_EMIT delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view_->setAllColumnsShowFocus(true);
@@ -1561,7 +1577,7 @@ QList<int> DBGrid::selectedRows() const
                 rows << r;
         }
     }
-    if (rows.isEmpty()) {
+    if (rows.isEmpty() && recordShown_) {
         const int r = model_->datasetRow(view_->currentIndex());
         if (r >= 0)
             rows << r;
@@ -1606,6 +1622,15 @@ void DBGrid::syncFromDataSet()
     view_->selectionModel()->setCurrentIndex(idx, flags);
     view_->scrollTo(idx);
     syncing_ = false;
+}
+
+void DBGrid::noteCurrentRecord()
+{
+    const bool shown = !model_->isGroup(view_->currentIndex());
+    if (shown == recordShown_)
+        return;
+    recordShown_ = shown;
+    Q_EMIT currentRecordShown(shown);
 }
 
 void DBGrid::syncToDataSet(const QModelIndex& current)

@@ -52,7 +52,8 @@ struct GridColumn {
 };
 
 // A grid model over a dataset's rows, read in place: the grid's columns, optional sort order
-// and grouping (group rows with their own sums above their rows).
+// and grouping (group rows with their own sums above their rows). A row keeps its place while
+// it is edited and goes to its place in the order and groups when the edit ends.
 class GridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -137,6 +138,7 @@ private:
     std::vector<int> rowPosition_;    // grouped: position in that group
     bool flat_ = true;                // neither sorted nor grouped
     bool structural_ = false;         // inside a row insert/remove of the flat model
+    bool editing_ = false;            // the dataset was in edit or insert at its last change of state
     mutable bool summariesDirty_ = true;
     mutable std::vector<QVariant> totals_;
 };
@@ -164,6 +166,7 @@ public:
     void refreshColumns();
 
     // Read-only grids select whole rows and never edit a cell or insert a row; Tab leaves them.
+    // Making a grid read-only closes a cell editor left open.
     // In an editable grid Tab and Shift+Tab go to the row's next or previous editable cell, from
     // a cell editor or from a selected cell; past the last row's last editable cell (before the
     // first row's first one) they leave the grid for the next (previous) control, a cell
@@ -207,8 +210,12 @@ public:
     QWidget* groupPanel() const { return groupPanel_; }
     QWidget* footer() const { return footer_; }
 
-    // Dataset rows of the selection (the current row when nothing is selected), ascending.
+    // Dataset rows of the selection (the current row when nothing is selected), ascending;
+    // none while a group row is current.
     QList<int> selectedRows() const;
+    // Whether the grid shows a record as its current row: false while a group row is current
+    // (the dataset stays on the record before, which nothing may then act on).
+    bool hasCurrentRecord() const { return recordShown_; }
     int currentColumn() const;
     void setCurrentColumn(int column);
     // Moves to the next cell as Enter does (appending a row below the last where allowed).
@@ -225,8 +232,10 @@ public:
     void exportToXls(const QString& path, WorkProgress* progress = nullptr) const;
 
 Q_SIGNALS:
+    // A double click on a record (not on a group row).
     void doubleClicked();
     void currentRowChanged(int datasetRow);
+    void currentRecordShown(bool shown);  // hasCurrentRecord() changed
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -236,6 +245,7 @@ private:
     friend class GridDelegate;
     void syncFromDataSet();
     void syncToDataSet(const QModelIndex& current);
+    void noteCurrentRecord();
     void applyWidths();
     void fitFooters();
     void updateGroupPanel();
@@ -254,6 +264,7 @@ private:
     bool allowAppend_ = false;
     bool deleteEnabled_ = false;
     bool syncing_ = false;
+    bool recordShown_ = true;
     bool footerOnly_ = false;
     int dragSection_ = -1;
     QPoint dragStart_;

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHash>
-#include <QWidget>
 #include <QMetaMethod>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
 
 namespace widgets {
 
@@ -222,7 +225,17 @@ void FieldLink::storeKeepingInput(QWidget* control)
         try {
             store();
         } catch (...) {
-            control->setFocus();
+            if (control->isVisible()) {
+                control->setFocus();
+            } else {
+                // Left by a switch of pages, which is still going on: its page comes back
+                // once the switch is done.
+                QTimer::singleShot(0, control, [control] {
+                    showPagesOf(control);
+                    if (control->isVisible())
+                        control->setFocus();
+                });
+            }
             throw;
         }
     });
@@ -232,9 +245,28 @@ bool leavesControl(const QFocusEvent* event, const QWidget* control)
 {
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return false;
+    // Hidden with the focus (its page switched away): left, whoever takes the focus.
+    if (!control->isVisible())
+        return true;
     // By now the application's focus widget is the one taking the focus.
     const QWidget* next = QApplication::focusWidget();
     return !next || next == control || !next->isAncestorOf(control);
+}
+
+void showPagesOf(QWidget* control)
+{
+    for (QWidget *page = control, *parent = control->parentWidget(); parent && !page->isWindow();
+         page = parent, parent = parent->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (!stack)
+            continue;
+        // A tab widget's pages lie on its stack; its tab bar follows only its own switch.
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        if (tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+        else
+            stack->setCurrentWidget(page);
+    }
 }
 
 int textWidth(const db::Field* f)

@@ -53,7 +53,8 @@ public:
     // shown again.
     void storeNow();
     // Writes the control's value at once; a value the field refuses is reported and stays in
-    // the control, which takes the focus so the user can correct it.
+    // the control, which takes the focus so the user can correct it (its page shown again when
+    // a switch of pages hid it).
     void storeKeepingInput(QWidget* control);
     // Writes a pending change into the field. Errors propagate (the field refused the value);
     // the control keeps its text so the user can correct it.
@@ -96,8 +97,12 @@ protected:
 // dialog opens over it), or when a widget holding it takes the focus: the window's frame, which
 // a click on the tool bar, a label or the title bar focuses before handing the focus back. Such
 // a click (取消, 关闭, 保存) leaves the input pending for the action: a save writes it, a
-// cancel drops it unchecked.
+// cancel drops it unchecked. A control that is hidden as it loses the focus (a click on another
+// tab of its page control, which the frame takes first) is left.
 bool leavesControl(const QFocusEvent* event, const QWidget* control);
+
+// Makes current the page of every tab widget and stacked widget that control lies on.
+void showPagesOf(QWidget* control);
 
 // The characters a text field holds: its column's width (Text(n) holds n characters); 0 when
 // the field is no text or its column has no width. Data-aware edits stop input there.
