@@ -370,7 +370,7 @@ void TfrmBillBase::acDeleteExecute()
     if (os::messageBox(QStringLiteral("您确定要删除当前单据吗?"), QStringLiteral("确认删除"), os::Icon::Warning,
                        os::Ok | os::Cancel, os::Ok) != os::Ok)
         return;
-    if (!settleEditBeforeDelete())
+    if (!settleEditBeforeDelete() || settleUnknownWrite(Write::Delete))
         return;
     bool stored = false;
     try {

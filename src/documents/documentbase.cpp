@@ -257,8 +257,8 @@ void TfrmDocumentBase::wireMaster()
     connect(dsMaster, &db::DataSource::recordChanged, this, data);
     // Input dropped or saved: a save left unknown is no longer this window's to settle.
     connect(QMaster, &db::Query::stateChanged, this, [this] {
-        if (!QMaster->isEditing())
-            unknownCommit_ = 0;
+        if (!QMaster->isEditing() && unknownWrite_.write == Write::Save)
+            unknownWrite_ = {};
     });
 }
 
@@ -554,34 +554,62 @@ void TfrmDocumentBase::QMasterAfterInsert()
 
 void TfrmDocumentBase::updateControls() { widgets::updateRecord(dsMaster); }
 
-bool TfrmDocumentBase::settleUnknownSave()
+QString TfrmDocumentBase::writeName(Write write)
 {
-    if (!unknownCommit_ || !isEditing())
+    switch (write) {
+    case Write::Save: return QStringLiteral("存盘");
+    case Write::Delete: return QStringLiteral("删除");
+    case Write::Audit: return QStringLiteral("审核");
+    case Write::Void: return QStringLiteral("作废");
+    }
+    return QString();
+}
+
+void TfrmDocumentBase::keepUnknownWrite(const db::CommitUnknown& e, Write write, const QVariant& document)
+{
+    unknownWrite_ = {e.transactionId(), write, document};
+    errorBox(writeName(write) + QStringLiteral("结果未知！\r\n") + e.text());
+    throw OutcomeUnknown();
+}
+
+bool TfrmDocumentBase::settleUnknownWrite(Write write)
+{
+    const UnknownWrite pending = unknownWrite_;
+    if (!pending.transaction)
         return false;
-    const QVariant id = masterValue("fID");
-    switch (connection()->commitOutcome(unknownCommit_)) {
+    switch (connection()->commitOutcome(pending.transaction)) {
     case db::Connection::CommitOutcome::Unknown:
-        errorBox(QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText());
-        throw db::Abort();
+        errorBox(writeName(pending.write) + QStringLiteral("结果未知！\r\n") + db::Connection::commitUnknownText());
+        throw OutcomeUnknown();
     case db::Connection::CommitOutcome::NotCommitted:
-        qCInfo(lcDocuments) << "the save left unknown was not stored; saving it now";
-        unknownCommit_ = 0;
+        qCInfo(lcDocuments) << "the write left unknown was not stored:" << writeName(pending.write) << pending.document;
+        unknownWrite_ = {};
+        if (pending.write == Write::Delete && !isEditing())
+            showDocument(masterValue("fID"));  // the document not deleted is listed again
         return false;
     case db::Connection::CommitOutcome::Committed:
         break;
     }
-    // Stored as it was posted: what is held was written, and the stored document is shown.
-    qCInfo(lcDocuments) << "the save left unknown was stored; document" << id << "shown as saved";
-    unknownCommit_ = 0;
-    detailsCommitted();
-    QMaster->cancel();
-    showDocument(id);
+    unknownWrite_ = {};
+    const QVariant current = masterValue("fID");
+    const bool same = pending.write == write
+                      && (write == Write::Save ? isEditing() : pending.document == current);
+    qCInfo(lcDocuments) << "the write left unknown was stored:" << writeName(pending.write) << pending.document
+                        << (same ? "shown as done" : "the write asked now goes on");
+    if (!same)
+        return false;
+    // Done as it was asked: the window shows the stored document as after that write.
+    if (write == Write::Save)
+        detailsCommitted();
+    if (isEditing())
+        cancelMaster();
+    showDocument(write == Write::Delete ? QVariant() : current);
     return true;
 }
 
 void TfrmDocumentBase::postMaster()
 {
-    if (settleUnknownSave())
+    if (settleUnknownWrite(write_))
         return;
     // A new document whose number a unique index refuses (another workstation stored it
     // meanwhile) is posted again with the next free numbers, a few times at most.
@@ -718,10 +746,9 @@ void TfrmDocumentBase::QMasterAfterPost()
         // save, which first learns whether a save of unknown outcome was stored.
         rollbackTransaction();
         restoreHeader(snapshot);
-        if (unknown) {
-            unknownCommit_ = unknown->transactionId();
-            errorBox(QStringLiteral("存盘结果未知！\r\n") + text);
-        } else if (!silent) {
+        if (unknown)
+            keepUnknownWrite(*unknown, write_, snapshot.id);
+        if (!silent) {
             errorBox(QStringLiteral("存盘失败！\r\n") + text);
         }
         throw db::Abort();
@@ -819,9 +846,21 @@ bool TfrmDocumentBase::settleEditBeforeDelete()
     return !inserting;
 }
 
-void TfrmDocumentBase::QMasterBeforeDelete() { beginTransaction(); }
+void TfrmDocumentBase::QMasterBeforeDelete()
+{
+    deleting_ = masterValue("fID");
+    beginTransaction();
+}
 
-void TfrmDocumentBase::QMasterAfterDelete() { commitTransaction(); }
+void TfrmDocumentBase::QMasterAfterDelete()
+{
+    try {
+        commitTransaction();
+    } catch (const db::CommitUnknown& e) {
+        rollbackTransaction();
+        keepUnknownWrite(e, Write::Delete, deleting_);
+    }
+}
 
 void TfrmDocumentBase::QMasterDeleteError(const db::DatabaseError& e, db::DataAction& action)
 {
@@ -853,11 +892,22 @@ bool TfrmDocumentBase::markAndPost(Write write, const QString& question, const s
     WaitCursor cursor;
     QScopedValueRollback<Write> writing(write_, write);
     try {
+        if (settleUnknownWrite(write))
+            return true;
         QMaster->edit();
         setFields();
         postMaster();
     } catch (const DocumentChanged&) {
         return false;  // said, and the stored state shown
+    } catch (const OutcomeUnknown&) {
+        // Said; the header shows what is stored here until the outcome is learned.
+        try {
+            if (isEditing())
+                cancelMaster();
+        } catch (const std::exception& cancelError) {
+            qCWarning(lcDocuments).noquote() << "cancel after a write of unknown outcome:" << os::errorText(cancelError);
+        }
+        return false;
     } catch (const std::exception& e) {
         cursor.restore();
         failedOperation(e);

@@ -58,6 +58,8 @@ public:
     private:
         QString text_;
     };
+    // A write whose outcome is not known: the user has been told (passes silently as an Abort).
+    class OutcomeUnknown : public os::Abort {};
 
 protected:
     // --- creation and rules ---------------------------------------------------------------
@@ -154,6 +156,14 @@ protected:
     // A delete's transaction: begun, and the stored document checked in it. On a refusal the
     // transaction is rolled back, the stored state shown and DocumentChanged thrown.
     void beginDelete();
+    // Before a write (save, delete, audit, void): a write of this window whose commit's outcome
+    // was not known (db::CommitUnknown: it was said, and kept) is learned first. True when it
+    // turns out stored and is the write asked now, of the same document: the window then shows
+    // the document as after that write and nothing is written. Not stored, or another write:
+    // false, and the write goes on (a delete of unknown outcome that was not stored shows its
+    // document in the list again). Throws a silent db::Abort (the user told again that the
+    // outcome is not known) while the server cannot tell.
+    bool settleUnknownWrite(Write write);
 
     // Shows a failure in an error box (title "错误") and logs it.
     static void errorBox(const QString& text);
@@ -236,10 +246,6 @@ private:
     };
     HeaderSnapshot snapshotHeader(bool inserting) const;
     void restoreHeader(const HeaderSnapshot& snapshot);
-    // Before a post: a save of this window whose commit's outcome was not known is settled
-    // first. True when it turns out stored: the window then shows it as after its save and
-    // nothing is posted. Throws db::Abort (said) while the outcome is still not known.
-    bool settleUnknownSave();
     // The list with the document id current (the list widened to hold it when its statement
     // leaves it out); read anew when closed. False when id is not stored.
     bool showDocument(const QVariant& id);
@@ -264,7 +270,17 @@ private:
     bool numberTaken_ = false;       // the last post failed on a number stored meanwhile
     bool restoring_ = false;
     Write write_ = Write::Save;
-    qint64 unknownCommit_ = 0;   // the transaction of a save whose outcome is not known
+    // A write whose commit's outcome is not known: its transaction, what it did, to which document.
+    struct UnknownWrite {
+        qint64 transaction = 0;
+        Write write = Write::Save;
+        QVariant document;
+    };
+    UnknownWrite unknownWrite_;
+    QVariant deleting_;          // the document of the delete under way
+    // Said and kept a write that ended in CommitUnknown; throws the silent OutcomeUnknown.
+    [[noreturn]] void keepUnknownWrite(const db::CommitUnknown& e, Write write, const QVariant& document);
+    static QString writeName(Write write);
     QVariant listLostAt_;        // the document current when a refresh after a save failed
     bool listLost_ = false;
 };

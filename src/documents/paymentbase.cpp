@@ -96,6 +96,8 @@ bool TfrmPaymentBase::deleteCurrent()
         return false;
     if (!settleEditBeforeDelete())
         return false;
+    if (settleUnknownWrite(Write::Delete))
+        return true;
     connection()->clearErrors();
     beginDelete();
     try {

@@ -234,6 +234,57 @@ private Q_SLOTS:
         QVERIFY(f.data->isEditing());
     }
 
+    // An audit or a void whose COMMIT's answer is lost while the server cannot be reached: said
+    // unknown, said again while it stays so, and once reached the repeated action finds it done
+    // and shows it so, without a second write or a word about another workstation.
+    void lostAuditOrVoid_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("audit") << "acConfirm" << "fSubmitFlag" << QStringLiteral("审核结果未知！");
+        QTest::newRow("void") << "acCounteract" << "fCancelFlag" << QStringLiteral("作废结果未知！");
+    }
+    void lostAuditOrVoid()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, flag);
+        QFETCH(QString, prefix);
+        RelayedFixture f;
+        f.open(Window::Order);
+        f.enterNew();
+        f.act("acSave");
+        if (action == QLatin1String("acCounteract"))
+            f.act("acConfirm");
+        QVERIFY2(f.messages.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(f.messages.texts().join('|')));
+        const QString stored = QStringLiteral("select coalesce(%1, 0) from tsellout").arg(flag);
+        QCOMPARE(f.value(stored).toInt(), 0);
+        f.relay->cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, flag.toLatin1());
+        const QByteArray name = action.toLatin1();
+        f.messages.clear();
+        f.act(name.constData());
+        QVERIFY2(f.messages.lastText().startsWith(prefix), qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.messages.shown.size(), 2);  // the question and the outcome
+        QCOMPARE(f.value(stored).toInt(), 1);
+        QVERIFY(!f.data->isEditing());
+        QVERIFY(!f.inTransaction());
+        // Still unreachable: said again, nothing written.
+        f.messages.clear();
+        f.act(name.constData());
+        QVERIFY2(f.messages.lastText().startsWith(prefix), qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY(!f.data->isEditing());
+        // Reached again: found done, shown as after it; nothing else said.
+        f.relay->setRefusing(false);
+        f.messages.clear();
+        f.act(name.constData());
+        QVERIFY2(f.messages.shown.size() == 1, qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.value(stored).toInt(), 1);
+        QVERIFY(!f.data->isEditing());
+        QVERIFY(!f.inTransaction());
+        QVERIFY(f.field(flag.toLatin1().constData()).asBoolean());
+    }
+
     // A committed order whose list read after the save is cut, and its one retry too: told it is
     // saved, and the next 新增 reads the list again.
     void listReadAfterSaveCut()

@@ -557,7 +557,7 @@ Connection::CommitOutcome Connection::commitOutcome(qint64 transactionId)
 
 QString Connection::commitUnknownText()
 {
-    return sql::connectionLostText(false) + QStringLiteral("再次保存时会先查明这次的结果，已经保存的不会再保存一次。");
+    return sql::connectionLostText(false) + QStringLiteral("再次执行这项操作时会先查明这次的结果，已经完成的不会再做一次。");
 }
 
 void Connection::commitTrans()

@@ -1,6 +1,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/datasource.h"
+#include "platform/db/log.h"
 #include "platform/db/rowreader.h"
 #include "platform/db/sql.h"
 #include "platform/db/transaction.h"
@@ -626,9 +627,119 @@ void Query::requery()
 
 int Query::execSQL()
 {
+    if (settlePendingWrite(WriteKind::ExecSQL))
+        return 0;  // run and committed before; the rows it changed are not known
     int rows = 0;
-    writeInTransaction(conn(), [&] { rows = sql::exec(conn(), sql_, params_, true).numRowsAffected(); });
+    try {
+        writeInTransaction(conn(), [&] { rows = sql::exec(conn(), sql_, params_, true).numRowsAffected(); });
+    } catch (const CommitUnknown& e) {
+        PendingWrite w;
+        w.kind = WriteKind::ExecSQL;
+        w.sql = sql_;
+        w.params = params_;
+        keepPending(e, std::move(w));
+        throw;
+    }
     return rows;
+}
+
+// --- writes of unknown outcome -------------------------------------------------------------
+
+void Query::keepPending(const CommitUnknown& e, PendingWrite write)
+{
+    write.transaction = e.transactionId();
+    qCWarning(lcDb) << "dataset" << objectName() << "keeps its write of transaction" << write.transaction
+                    << "whose commit's outcome is not known";
+    pending_ = std::move(write);
+}
+
+bool Query::sameValues(const QVariantList& a, const QVariantList& b) const
+{
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        const Field& f = *fields_[size_t(i)];
+        if (f.inTable_ && !sameStorage(a.value(f.column_), b.value(f.column_)))
+            return false;
+    }
+    return true;
+}
+
+bool Query::samePendingWrite(WriteKind kind, const QVariantList& values, const QVariantList& original) const
+{
+    const PendingWrite& w = *pending_;
+    if (w.kind != kind)
+        return false;
+    switch (kind) {
+    case WriteKind::Post:
+        return w.inserting == (state_ == DataSetState::Insert) && sameValues(w.values, values)
+               && (w.inserting || sameValues(w.original, original));
+    case WriteKind::Remove: return sameValues(w.values, values);
+    case WriteKind::ExecSQL: return w.sql == sql_ && w.params == params_;
+    case WriteKind::Apply: return w.generation == generation_;
+    }
+    return false;
+}
+
+std::optional<Query::PendingWrite> Query::settlePendingWrite(WriteKind kind, const QVariantList& values,
+                                                               const QVariantList& original)
+{
+    if (!pending_)
+        return std::nullopt;
+    switch (conn().commitOutcome(pending_->transaction)) {
+    case Connection::CommitOutcome::Unknown: {
+        const QString text = Connection::commitUnknownText();
+        qCWarning(lcDb).noquote() << "dataset" << objectName() << "writes nothing while the outcome of transaction"
+                                  << pending_->transaction << "is not known";
+        throw CommitUnknown(text, QString(), pending_->transaction);
+    }
+    case Connection::CommitOutcome::NotCommitted:
+        qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << pending_->transaction << "was not stored";
+        pending_.reset();
+        return std::nullopt;
+    case Connection::CommitOutcome::Committed:
+        break;
+    }
+    const bool same = samePendingWrite(kind, values, original);
+    qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << pending_->transaction << "was stored;"
+                 << (same ? "not written again" : "the write asked now runs");
+    std::optional<PendingWrite> settled = std::exchange(pending_, std::nullopt);
+    if (!same)
+        settled.reset();
+    return settled;
+}
+
+void Query::showPostedRow(const PendingWrite& posted)
+{
+    cancel();
+    requery();
+    // By the key when the posted row holds it, else by the values written (an autonumbered key).
+    QStringList names;
+    QVariantList values;
+    for (const QString& k : keyFields()) {
+        const Field& f = fieldByName(k);
+        const QVariant v = posted.values.value(f.column_);
+        if (!v.isValid() || v.isNull()) {
+            names.clear();
+            break;
+        }
+        names << f.name_;
+        values << v;
+    }
+    if (names.isEmpty()) {
+        values.clear();
+        const TableInfo* info = tableInfo();
+        for (int i = 0; i < dataFieldCount_; ++i) {
+            const Field& f = *fields_[size_t(i)];
+            const QVariant v = posted.values.value(f.column_);
+            const ColumnInfo* c = info ? info->column(f.name_) : nullptr;
+            if (!f.inTable_ || !v.isValid() || v.isNull() || (c && c->autoIncrement)
+                || f.dataType() == FieldType::Decimal || f.dataType() == FieldType::Double || f.dataType() == FieldType::Blob)
+                continue;
+            names << f.name_;
+            values << v;
+        }
+    }
+    if (!names.isEmpty() && !locate(names, values))
+        qCWarning(lcDb) << "dataset" << objectName() << "did not find the row stored by its write";
 }
 
 // --- navigation --------------------------------------------------------------------------
@@ -790,6 +901,13 @@ void Query::post()
     fire(beforePost);
     calculateBuffer();
     const bool inserting = state_ == DataSetState::Insert;
+    if (!cachedUpdates_) {
+        const QVariantList stored = inserting ? QVariantList() : store_.row(current_);
+        if (const std::optional<PendingWrite> done = settlePendingWrite(WriteKind::Post, buffer_, stored)) {
+            showPostedRow(*done);
+            return;
+        }
+    }
     PostedRow posted;
     if (!cachedUpdates_)
         posted = {current_, inserting, modified_, buffer_, store_.row(current_), store_.status(current_), 0};
@@ -804,6 +922,14 @@ void Query::post()
                 writeUpdate(store_.row(current_), written);
             buffer_ = std::move(written);
         } catch (const DatabaseError& e) {
+            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e)) {
+                PendingWrite w;
+                w.inserting = inserting;
+                w.values = buffer_;
+                if (!inserting)
+                    w.original = store_.row(current_);
+                keepPending(*unknown, std::move(w));
+            }
             DataAction action = DataAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -890,14 +1016,25 @@ void Query::remove()
         throw os::Error(QStringLiteral("数据集 %1 没有记录，不能删除").arg(objectName()));
     if (state_ == DataSetState::Edit)
         cancel();
-    fire(beforeDelete);
     const int row = current_;
     const RowStore::RowStatus status = store_.status(row);
     const QVariantList original = store_.original(row) ? *store_.original(row) : store_.row(row);
-    if (!cachedUpdates_) {
+    // Removed by a write of unknown outcome that committed: only taken out here.
+    const bool removed = !cachedUpdates_ && settlePendingWrite(WriteKind::Remove, original);
+    if (!removed)
+        fire(beforeDelete);
+    if (removed) {
+        qCInfo(lcDb) << "dataset" << objectName() << "row already removed by its earlier write";
+    } else if (!cachedUpdates_) {
         try {
             writeDelete(original);
         } catch (const DatabaseError& e) {
+            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e)) {
+                PendingWrite w;
+                w.kind = WriteKind::Remove;
+                w.values = original;
+                keepPending(*unknown, std::move(w));
+            }
             DataAction action = DataAction::Fail;
             if (onDeleteError)
                 onDeleteError(*this, e, action);
@@ -1085,8 +1222,17 @@ bool Query::updatesPending() const
 void Query::applyUpdates()
 {
     checkBrowseMode();
-    if (updatesPending())
-        writeInTransaction(conn(), [this] { writeUpdates(); });
+    if (updatesPending() && !settlePendingWrite(WriteKind::Apply)) {
+        try {
+            writeInTransaction(conn(), [this] { writeUpdates(); });
+        } catch (const CommitUnknown& e) {
+            PendingWrite w;
+            w.kind = WriteKind::Apply;
+            w.generation = generation_;
+            keepPending(e, std::move(w));
+            throw;
+        }
+    }
     commitUpdates();
 }
 

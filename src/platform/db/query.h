@@ -28,6 +28,16 @@ enum class DataAction { Fail, Abort };
 // - a write (post, remove, execSQL, applyUpdates) made while no transaction is open on the
 //   connection runs in a db::Transaction of its own; when it or its commit fails, nothing of it
 //   is stored and the dataset stays as before it (an edit or insert still editing its values);
+// - when the answer to that own transaction's COMMIT is lost and the server cannot tell whether
+//   it committed (CommitUnknown), the dataset stays as after a failed write and keeps the
+//   transaction: its next write (post, remove, execSQL, applyUpdates) first learns the outcome.
+//   Still unknown: it throws CommitUnknown again and writes nothing. Not committed: the write
+//   runs. Committed, and the same write is asked again (the same row in the same edit, insert
+//   or browse, the same statement and parameters, the same held changes): it is not repeated,
+//   and the dataset ends as after it: a posted edit or insert is left and the rows read again,
+//   the stored row current where its key (or, without a known key, its written values) finds
+//   it; a removed row is taken out; held changes are marked written; execSQL returns 0. Any
+//   other write goes on once the outcome is known;
 // - edit() on an empty dataset appends a new row;
 // - remove() while a new row is being entered discards that row;
 // - setSQL() on an open dataset closes it first, dropping an unsaved edit.
@@ -254,6 +264,31 @@ private:
         quint64 generation = 0;
     };
     std::optional<PostedRow> lastPost_;    // for reopenLastPost()
+    // A write in a transaction of its own whose commit's outcome is not known.
+    enum class WriteKind { Post, Remove, ExecSQL, Apply };
+    struct PendingWrite {
+        qint64 transaction = 0;
+        WriteKind kind = WriteKind::Post;
+        bool inserting = false;  // Post
+        QVariantList values;     // Post: the values posted; Remove: the row removed
+        QVariantList original;   // Post of an edit: the stored row
+        QString sql;             // ExecSQL
+        QVariantMap params;      // ExecSQL
+        quint64 generation = 0;  // Apply
+    };
+    std::optional<PendingWrite> pending_;
+    // Keeps a write whose own transaction's commit ended in CommitUnknown.
+    void keepPending(const CommitUnknown& e, PendingWrite write);
+    // Before a write of kind: learns the outcome of pending_. The pending write when it committed
+    // and is the same write (the caller then writes nothing and leaves the dataset as after it);
+    // throws CommitUnknown while the outcome is not known.
+    // values and original: the row being posted (and its stored row) or removed.
+    std::optional<PendingWrite> settlePendingWrite(WriteKind kind, const QVariantList& values = {},
+                                                   const QVariantList& original = {});
+    bool samePendingWrite(WriteKind kind, const QVariantList& values, const QVariantList& original) const;
+    bool sameValues(const QVariantList& a, const QVariantList& b) const;  // of the table's columns
+    // A committed post of unknown outcome: the edit left, the rows read again, the row found.
+    void showPostedRow(const PendingWrite& posted);
 
     QPointer<DataSource> master_;
     QList<DataSource*> sources_;
