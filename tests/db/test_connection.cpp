@@ -380,6 +380,34 @@ private Q_SLOTS:
         QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits")).toInt(), 0);
     }
 
+    // The reason a driver gives is never dropped: libpq's own messages may begin with an empty
+    // line, and a failure without any text still says that none was given.
+    void failureTextNeverEmpty_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("databaseText");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server message") << true << "ERROR:  relation \"x\" does not exist\nLINE 1: ..." << "42P01"
+                                        << "relation \"x\" does not exist";
+        QTest::newRow("libpq, empty first line") << true << "\nout of memory\n" << "" << "out of memory";
+        QTest::newRow("lost, empty first line")
+            << true << "\n\tserver closed the connection unexpectedly\n" << "08006"
+            << QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成。请稍后再试；仍不成功时请检查网络和数据库服务器。"
+                              "（server closed the connection unexpectedly）");
+        QTest::newRow("PostgreSQL, no text") << true << "" << "" << QStringLiteral("数据库没有给出原因。");
+        QTest::newRow("SQLite, no text") << false << "" << "1" << QStringLiteral("数据库没有给出原因。");
+    }
+    void failureTextNeverEmpty()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, databaseText);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const QSqlError error(QString(), databaseText, QSqlError::StatementError, code);
+        QCOMPARE(db::sql::errorMessage(postgres ? db::Provider::PostgreSQL : db::Provider::SQLite, error), message);
+    }
+
     // A write transaction takes the write lock when it begins: a second connection waits for
     // it (here: times out at once) instead of failing later on the upgrade from read to write.
     void writeTransactionLocksAtBegin()

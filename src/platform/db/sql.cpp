@@ -243,8 +243,13 @@ QString errorMessage(Provider p, const QSqlError& error)
 {
     QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     if (p == Provider::PostgreSQL) {
-        // "ERROR:  message\nDETAIL: ...\nCONTEXT: ...": the message line alone, as SQLite gives it.
-        text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        // "ERROR:  message\nDETAIL: ...\nCONTEXT: ...": the message line alone, as SQLite gives it;
+        // libpq's own messages may begin with an empty line.
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        text.clear();
+        for (const QString& line : lines)
+            if (!(text = line.trimmed()).isEmpty())
+                break;
         for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
             if (text.startsWith(severity))
                 text = text.mid(severity.size()).trimmed();
@@ -255,7 +260,7 @@ QString errorMessage(Provider p, const QSqlError& error)
     const QString code = error.nativeErrorCode();
     const QString explained = explanation(failureOf(p, code, error.databaseText()));
     if (explained.isEmpty())
-        return text;
+        return text.isEmpty() ? QStringLiteral("数据库没有给出原因。") : text;
     qCWarning(lcDb).noquote() << "database failure" << code << error.databaseText().simplified();
     return text.isEmpty() ? explained : explained + QStringLiteral("（") + text + QStringLiteral("）");
 }
