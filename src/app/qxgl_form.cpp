@@ -1,11 +1,14 @@
 #include "app/qxgl_form.h"
 
+#include "app/log.h"
+
 #include "data/mainmodule.h"
 #include "forms/mainframe.h"
 #include "platform/db/datasource.h"
 #include "platform/db/querymodel.h"
 #include "platform/db/transaction.h"
 #include "platform/os/guarded.h"
+#include "platform/os/messages.h"
 #include "platform/widgets/fieldlink.h"
 
 #include <QCloseEvent>
@@ -210,6 +213,8 @@ void TQXGL_F::QXZX_FBtnClick()
         QXBH_FE->setFocus();
         return;
     }
+    if (settleUnknownAdd(code))
+        return;
     db::Connection* connection = DM->Q_qxgl->connection();
     // The check and the new row in one write transaction: two workstations cannot both add
     // the code.
@@ -232,12 +237,47 @@ void TQXGL_F::QXZX_FBtnClick()
         q->fieldByName(QStringLiteral("fpwd")).setAsString(XMM_FE->text().trimmed());
         q->post();
         transaction.commit();
+    } catch (const db::CommitUnknown& e) {
+        // Said as it is thrown; the next add learns the outcome first.
+        unknownAdd_ = e.transactionId();
+        unknownCode_ = code;
+        qCWarning(lcApp) << "account" << code << "added in transaction" << unknownAdd_ << "of unknown outcome";
+        throw;
     } catch (...) {
         // A refused row leaves the list as it was; the edits keep their text.
         if (q->isEditing())
             q->cancel();
         throw;
     }
+}
+
+bool TQXGL_F::settleUnknownAdd(const QString& code)
+{
+    if (!unknownAdd_)
+        return false;
+    db::Query* q = DM->Q_qxgl;
+    switch (q->connection()->commitOutcome(unknownAdd_)) {
+    case db::Connection::CommitOutcome::Unknown: {
+        const QString text = QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText();
+        qCWarning(lcApp).noquote() << objectName() << text;
+        os::showErrorDialog(text);
+        throw db::Abort();
+    }
+    case db::Connection::CommitOutcome::NotCommitted:
+        qCInfo(lcApp) << "account" << unknownCode_ << "of unknown outcome was not stored";
+        unknownAdd_ = 0;
+        q->requery();  // without the row that was not stored
+        return false;
+    case db::Connection::CommitOutcome::Committed:
+        break;
+    }
+    unknownAdd_ = 0;
+    const bool same = std::exchange(unknownCode_, QString()) == code;
+    qCInfo(lcApp) << "account of unknown outcome was stored;" << (same ? "shown as added" : "the add asked now goes on");
+    q->requery();
+    if (same)
+        q->locate(QStringLiteral("fcode"), code);
+    return same;
 }
 
 void TQXGL_F::QXDel_FBtnClick()

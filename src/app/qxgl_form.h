@@ -48,7 +48,13 @@ protected:
 private:
     void buildLayout();
     void arrangeColumns();
+    // Before an add: an add whose commit's outcome was not known is learned first. True when it
+    // was stored and is the add of code asked again: the list then shows that account and
+    // nothing is written. Says so and throws db::Abort while the server cannot tell.
+    bool settleUnknownAdd(const QString& code);
     db::QueryModel* model_ = nullptr;
+    qint64 unknownAdd_ = 0;  // the transaction of an add whose commit's outcome is not known
+    QString unknownCode_;    // the code that add wrote
 };
 
 inline QPointer<TQXGL_F> QXGL_F;

@@ -632,7 +632,7 @@ void TfrmBaseProduct::saveExistingProduct()
     checkRequiredFields();
     QBOM->checkBrowseMode();
     checkBomLines();
-    if (settleUnknownSave())
+    if (settleUnknownWrite())
         return;
 
     WaitCursor wait;
@@ -653,7 +653,7 @@ void TfrmBaseProduct::saveExistingProduct()
         // Rolled back (the transaction has left its scope), so the database holds none of it
         // (or, its commit's outcome not known, the next save learns it first): the input goes
         // back on screen, ready to save again; the lines stay held.
-        const bool unknown = holdUnknownSave(e);
+        const bool unknown = holdUnknownWrite(e);
         if (productPosted)
             QBaseInfo->reopenLastPost();
         if (picturePosted)

@@ -136,8 +136,7 @@ void Tbmszeditform::SpeedButton1Click()
         return;
     db::Query& list = *opened;
     list.append();
-    writeRow(list);
-    list.next();
+    writeRow(list);  // the salesman stored stays the current row
     FlatEdit1->clear();
     FlatEdit2->clear();
     FlatMemo1->clear();

@@ -180,7 +180,7 @@ void TfrmInfoBase::wireDataset()
     QBaseInfo->onDeleteError = [this](db::Query&, const db::DatabaseError& e, db::DataAction& a) { QBaseInfoDeleteError(e, a); };
     // Input dropped or saved: a save left unknown is no longer this window's to settle.
     connect(QBaseInfo, &db::Query::stateChanged, this, [this] {
-        if (!QBaseInfo->isEditing())
+        if (!QBaseInfo->isEditing() && !FUnknownDelete)
             FUnknownCommit = 0;
     });
     connect(QBaseInfo, &db::Query::fieldChanged, this, [this] {
@@ -244,6 +244,11 @@ void TfrmInfoBase::acModifyExecute() { QBaseInfo->edit(); }  // an empty list st
 void TfrmInfoBase::acDeleteExecute()
 {
     if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
+        return;
+    // A write left unknown is learned first (a save found stored shows the stored row, which
+    // is then the one deleted).
+    settleUnknownWrite();
+    if (QBaseInfo->isEmpty())
         return;
     checkDeletable();
     if (os::messageBox(QStringLiteral("您确定要删除当前记录吗?"), kNotice, os::Icon::Warning, os::Ok | os::Cancel, os::Ok) != os::Ok)
@@ -322,7 +327,7 @@ void TfrmInfoBase::rollbackTransaction() { FTransaction.reset(); }  // the guard
 
 void TfrmInfoBase::postEdit()
 {
-    if (settleUnknownSave())
+    if (settleUnknownWrite())
         return;
     try {
         QBaseInfo->post();
@@ -332,41 +337,63 @@ void TfrmInfoBase::postEdit()
     }
 }
 
-bool TfrmInfoBase::holdUnknownSave(const std::exception& e)
+bool TfrmInfoBase::holdUnknownWrite(const std::exception& e)
 {
     const auto* unknown = dynamic_cast<const db::CommitUnknown*>(&e);
     if (!unknown)
         return false;
     FUnknownCommit = unknown->transactionId();
+    FUnknownDelete = FDeleting;
     const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
-    FUnknownKey = key ? key->value() : QVariant();
-    const QString text = QStringLiteral("存盘结果未知！") + GetADOErrorText(&e, connection());
+    FUnknownKey = key && !FDeleting ? key->value() : QVariant();
+    const QString text = unknownPrefix() + GetADOErrorText(&e, connection());
     qCWarning(lcMasterdata).noquote() << objectName() << text;
     rollbackTransaction();
     os::showErrorDialog(text);
     return true;
 }
 
-bool TfrmInfoBase::settleUnknownSave()
+QString TfrmInfoBase::unknownPrefix() const
 {
-    if (!FUnknownCommit || !isEditing() || connection()->inTransaction())
+    return FUnknownDelete ? QStringLiteral("删除结果未知！") : QStringLiteral("存盘结果未知！");
+}
+
+bool TfrmInfoBase::settleUnknownWrite()
+{
+    if (!FUnknownCommit || (!FUnknownDelete && !isEditing()) || connection()->inTransaction())
         return false;
     switch (connection()->commitOutcome(FUnknownCommit)) {
     case db::Connection::CommitOutcome::Unknown: {
-        const QString text = QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText();
+        const QString text = unknownPrefix() + QStringLiteral("\r\n") + db::Connection::commitUnknownText();
         qCWarning(lcMasterdata).noquote() << objectName() << text;
         os::showErrorDialog(text);
         throw db::Abort();
     }
-    case db::Connection::CommitOutcome::NotCommitted:
-        qCInfo(lcMasterdata) << objectName() << "the save left unknown was not stored; saving it now";
+    case db::Connection::CommitOutcome::NotCommitted: {
+        const bool deleted = std::exchange(FUnknownDelete, false);
         FUnknownCommit = 0;
+        qCInfo(lcMasterdata) << objectName() << "the" << (deleted ? "delete" : "save") << "left unknown was not stored";
+        if (deleted && !isEditing()) {
+            // The row not deleted is listed again; the current row stays current.
+            const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
+            const QVariant current = key && !QBaseInfo->isEmpty() ? key->value() : QVariant();
+            QBaseInfo->requery();
+            if (current.isValid() && !current.isNull())
+                QBaseInfo->locate(QStringLiteral("fID"), current);
+            enableActions();
+        }
         return false;
+    }
     case db::Connection::CommitOutcome::Committed:
         break;
     }
-    qCInfo(lcMasterdata) << objectName() << "the save left unknown was stored; row" << FUnknownKey << "shown as saved";
     FUnknownCommit = 0;
+    if (std::exchange(FUnknownDelete, false)) {
+        // Already out of the list; the write asked now goes on.
+        qCInfo(lcMasterdata) << objectName() << "the delete left unknown was stored";
+        return false;
+    }
+    qCInfo(lcMasterdata) << objectName() << "the save left unknown was stored; row" << FUnknownKey << "shown as saved";
     savedMeanwhile(std::exchange(FUnknownKey, QVariant()));
     return true;
 }
@@ -415,12 +442,14 @@ void TfrmInfoBase::QBaseInfoAfterPost()
     try {
         commitTransaction();
     } catch (const std::exception& e) {
-        if (FDeleting || !holdUnknownSave(e))
+        const bool unknown = holdUnknownWrite(e);
+        if (!unknown)
             reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
-        // The database holds nothing of the change (or, its outcome not known, the next save
+        // The database holds nothing of the change (or, its outcome not known, the next write
         // learns it first): a post goes back to the edit or insert with the input, ready to be
-        // saved again; a deleted row is read again.
-        if (FDeleting || !QBaseInfo->reopenLastPost())
+        // saved again; a deleted row is read again (one of unknown outcome stays out of the list
+        // until then: the server may not be reachable to read it).
+        if (FDeleting ? !unknown : !QBaseInfo->reopenLastPost())
             QBaseInfo->requery();
         throw db::Abort();
     }

@@ -187,18 +187,20 @@ protected:
 
     // --- helpers ----------------------------------------------------------------------------
     // Posts the edited row with every post step; whatever stops the post is rolled back and
-    // propagates (db::Abort after a refused check). A save of this window whose commit's outcome
-    // was not known is settled first (settleUnknownSave()): stored, nothing is posted.
+    // propagates (db::Abort after a refused check). A save or delete of this window whose
+    // commit's outcome was not known is settled first (settleUnknownWrite()): a save found
+    // stored, nothing is posted.
     void postEdit();
-    // A save whose commit's outcome is not known (db::CommitUnknown; the stored key read from
-    // the current row, so call it before the row goes back to its edit): said ("存盘结果未知！"),
-    // kept for the next save. False for any other failure.
-    bool holdUnknownSave(const std::exception& e);
-    // Before a save: a save left unknown is settled. True when it turns out stored: the window
-    // then shows the stored row (savedMeanwhile()) and nothing is to be written. Throws
-    // db::Abort (said) while the outcome is still not known; false when it was not stored or
-    // there is none.
-    bool settleUnknownSave();
+    // A save or delete whose commit's outcome is not known (db::CommitUnknown; a save's stored
+    // key read from the current row, so call it before the row goes back to its edit): said
+    // ("存盘结果未知！", "删除结果未知！"), kept for the next write. False for any other failure.
+    bool holdUnknownWrite(const std::exception& e);
+    // Before a save or delete: a write left unknown is settled. True when it is a save that
+    // turns out stored: the window then shows the stored row (savedMeanwhile()) and nothing is
+    // to be written. A delete found stored: false (its row is already out of the list); found
+    // not stored: the list is read again with its row. Throws db::Abort (said) while the
+    // outcome is still not known; false when there is none.
+    bool settleUnknownWrite();
     // The edited row dropped and the stored one (by fID) shown: a save left unknown was stored.
     // A window that writes more than the row with it marks that written too.
     virtual void savedMeanwhile(const QVariant& key);
@@ -291,7 +293,9 @@ private:
     bool FDeleting = false;                 // the transaction is a delete's, not a post's
     bool FRowChanged = false;               // the user changed the edited row
     bool FSettingDefaults = false;
-    qint64 FUnknownCommit = 0;              // the transaction of a save whose outcome is not known
-    QVariant FUnknownKey;                   // the key that save wrote
+    qint64 FUnknownCommit = 0;              // the transaction of a write whose outcome is not known
+    bool FUnknownDelete = false;            // that write is a delete, not a save
+    QVariant FUnknownKey;                   // the key a save wrote
+    QString unknownPrefix() const;          // "存盘结果未知！" or "删除结果未知！" for that write
     QList<QPointer<widgets::DBGrid>> FGrids;
 };

@@ -1,4 +1,5 @@
 #include "appfixture.h"
+#include "support/tcprelay.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -37,7 +38,55 @@ private Q_SLOTS:
     void deleteAsksAndKeepsTheLastAccount();
     void deleteOneOfTwoIdenticalAccounts();
     void boxesStopAtColumnWidths();
+    void addOfUnknownOutcome();
 };
+
+void TestAccounts::addOfUnknownOutcome()
+{
+    // The answer to an add's COMMIT lost with the server out of reach: said unknown, said again
+    // while it stays so; once reached, the same add finds the account stored and shows it,
+    // without a second row or a word that the code exists.
+    if (TestDatabase::postgresServer().isEmpty())
+        QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): a SQLite file has no line to a server");
+    AppFixture f;
+    f.login("001", "123");
+    const db::ConnectionTarget server = db::resolveConnectionString(f.database->initString());
+    TcpRelay relay(server.host, server.port);
+    db::ConnectionTarget relayed = server;
+    relayed.host = QStringLiteral("127.0.0.1");
+    relayed.port = relay.port();
+    DM->Q_qxgl->close();
+    DM->ADOCon->close();
+    DM->ADOCon->setConnectionString(db::initStringOf(relayed));
+    DM->ADOCon->open();
+    f.trigger("N16");
+    TQXGL_F* w = QXGL_F;
+    pressEnter(w->Edit2, TQXGL_F::unlockWord());
+    fill(w, "002", "李四", "789");
+    const auto copies = [&f] {
+        return f.database->connect(QStringLiteral("check"))->scalar("select count(*) from tuser where fcode='002'").toInt();
+    };
+    relay.cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, "insert into tuser");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        w->QXZX_FBtn->click();
+        QCOMPARE(f.messages.shown.size(), attempt);
+        QVERIFY2(f.messages.texts().last().contains("无法确定这次操作是否已经完成"), qPrintable(f.messages.texts().last()));
+        QCOMPARE(copies(), 1);
+    }
+    relay.setRefusing(false);
+    w->QXZX_FBtn->click();
+    QVERIFY2(f.messages.shown.size() == 2, qPrintable(f.messages.texts().join('|')));
+    QCOMPARE(copies(), 1);
+    QCOMPARE(DM->Q_qxgl->recordCount(), 2);
+    QCOMPARE(DM->Q_qxgl->fieldByName("fcode").asString(), QString("002"));
+    QCOMPARE(w->QX_DG->model()->rowCount(), 2);
+    QVERIFY(!DM->ADOCon->inTransaction());
+    // The next add goes on as usual.
+    fill(w, "003", "王五", "1");
+    w->QXZX_FBtn->click();
+    QCOMPARE(f.messages.shown.size(), 2);
+    QCOMPARE(DM->Q_qxgl->recordCount(), 3);
+}
 
 void TestAccounts::boxesStopAtColumnWidths()
 {

@@ -285,6 +285,53 @@ private Q_SLOTS:
         QVERIFY(f.field(flag.toLatin1().constData()).asBoolean());
     }
 
+    // A delete whose COMMIT's answer is lost while the server cannot be reached: said unknown;
+    // the next delete (of the row now current) first learns that outcome: said again while the
+    // server stays out of reach, deleting nothing; once reached, it goes on.
+    void lostDelete_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QByteArray>("marker");  // the statement only the delete's transaction sends
+        QTest::addColumn<int>("saidAgain");      // messages of the delete repeated while unknown
+        QTest::newRow("order") << Window::Order << QStringLiteral("删除结果未知！") << QByteArray("delete from tsellout ") << 2;
+        QTest::newRow("voucher") << Window::Voucher << QStringLiteral("删除结果未知！") << QByteArray("delete from tPayCustomer") << 2;
+        // Learned before its delete checks and question: not asked again.
+        QTest::newRow("unit") << Window::Unit << QStringLiteral("删除结果未知！") << QByteArray("delete from tUnits") << 1;
+    }
+    void lostDelete()
+    {
+        QFETCH(Window, window);
+        QFETCH(QString, prefix);
+        QFETCH(QByteArray, marker);
+        QFETCH(int, saidAgain);
+        RelayedFixture f;
+        f.open(window);
+        for (int i = 0; i < 2; ++i) {
+            f.enterNew();
+            f.act("acSave");
+        }
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.stored(), 2);
+        f.relay->cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, marker);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            f.messages.clear();
+            f.act("acDelete");
+            QCOMPARE(f.messages.shown.size(), attempt == 1 ? 2 : saidAgain);  // the question and the outcome
+            QVERIFY2(f.messages.lastText().startsWith(prefix), qPrintable(f.messages.texts().join('|')));
+            QVERIFY(!f.messages.lastText().contains(QStringLiteral("没有完成")));
+            QCOMPARE(f.stored(), 1);
+            QVERIFY(!f.inTransaction());
+        }
+        // Reached again: the earlier delete found done, the one asked now goes on.
+        f.relay->setRefusing(false);
+        f.messages.clear();
+        f.act("acDelete");
+        QVERIFY2(f.messages.shown.size() == 1, qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.stored(), 0);
+        QVERIFY(!f.inTransaction());
+    }
+
     // A committed order whose list read after the save is cut, and its one retry too: told it is
     // saved, and the next 新增 reads the list again.
     void listReadAfterSaveCut()
