@@ -670,14 +670,14 @@ void TestCustomerOut::productPickKeepsBlankAttributes()
 void TestCustomerOut::productOfOneNameChosenFromList_data()
 {
     QTest::addColumn<bool>("byKeys");   // the list opened by F4, Down to the row, Enter; else ▼ and a click
-    QTest::addColumn<QString>("row");   // the list row chosen: name and spec
-    QTest::addColumn<QString>("line");  // the line then: name, spec, colour, unit
+    QTest::addColumn<QString>("row");   // the list row chosen: name and 规格
+    QTest::addColumn<QString>("line");  // the line then: name, 规格, colour, unit
     QTest::newRow("click 螺母0 14*7") << false << "螺母0|14*7" << "螺母0|14*7|白|箱";
     QTest::newRow("click 螺母0 6*6") << false << "螺母0|6*6" << "螺母0|6*6|红|个";
     QTest::newRow("keys to 纽扣99 32*7") << true << "纽扣99|32*7" << "纽扣99|32*7|蓝|箱";
 }
 
-// Several products of one name: the one chosen in the name cell's list is the one whose spec,
+// Several products of one name: the one chosen in the name cell's list is the one whose 规格,
 // colour and unit the line gets and keeps when saved. The list opens again on that row; a new
 // line's list opens at its top.
 void TestCustomerOut::productOfOneNameChosenFromList()
