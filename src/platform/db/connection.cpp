@@ -489,19 +489,28 @@ QString Connection::failureText(const QSqlError& e) const
     return sql::connectionLostText(true) + (text.isEmpty() ? QString() : QStringLiteral("（") + text + QStringLiteral("）"));
 }
 
+Connection::CommitOutcome Connection::outcomeOf(QSqlDatabase& db, qint64 id, QString* status)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select txid_status(%1)").arg(id)) || !q.next())
+        throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
+    const QString told = q.value(0).toString();
+    qCInfo(lcDb) << "transaction" << id << "whose commit was not answered is" << (told.isEmpty() ? QStringLiteral("not known") : told);
+    if (status)
+        *status = told;
+    if (told == QLatin1String("committed"))
+        return CommitOutcome::Committed;
+    if (told == QLatin1String("aborted"))
+        return CommitOutcome::NotCommitted;
+    return CommitOutcome::Unknown;
+}
+
 void Connection::settleUnknownCommit(QSqlDatabase& db)
 {
     // The write lock is held: the transaction in question has ended, one way or the other.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select txid_status(%1)").arg(unknownCommit_)) || !q.next())
-        throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
-    const QString status = q.value(0).toString();
-    if (status != QLatin1String("committed") && status != QLatin1String("aborted")) {
-        qCWarning(lcDb) << "outcome of transaction" << unknownCommit_ << "still not known:" << status;
-        return;
-    }
-    qCInfo(lcDb) << "transaction" << unknownCommit_ << "whose commit was not answered is" << status;
-    settled_.insert(std::exchange(unknownCommit_, 0), status == QLatin1String("committed"));
+    const CommitOutcome outcome = outcomeOf(db, unknownCommit_, nullptr);
+    if (outcome != CommitOutcome::Unknown)
+        settled_.insert(std::exchange(unknownCommit_, 0), outcome == CommitOutcome::Committed);
 }
 
 Connection::CommitOutcome Connection::learnOutcome(qint64 id, QString* reason)
@@ -511,25 +520,17 @@ Connection::CommitOutcome Connection::learnOutcome(qint64 id, QString* reason)
         QSqlDatabase db = database();
         if (!db.transaction())
             throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
-        QString status;
+        CommitOutcome outcome = CommitOutcome::Unknown;
         try {
             takeWriteLock(db);
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("select txid_status(%1)").arg(id)) || !q.next())
-                throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
-            status = q.value(0).toString();
+            outcome = outcomeOf(db, id, reason);
         } catch (const DatabaseError&) {
             db.rollback();
             throw;
         }
         db.rollback();
-        qCInfo(lcDb) << "transaction" << id << "whose commit was not answered is" << status;
-        if (status == QLatin1String("committed"))
-            return CommitOutcome::Committed;
-        if (status == QLatin1String("aborted"))
-            return CommitOutcome::NotCommitted;
-        if (reason)
-            *reason = status;
+        if (outcome != CommitOutcome::Unknown)
+            return outcome;
     } catch (const DatabaseError& e) {
         qCWarning(lcDb).noquote() << "outcome of transaction" << id << "not learned:" << e.text();
         if (reason)

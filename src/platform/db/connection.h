@@ -150,8 +150,11 @@ private:
     // PostgreSQL: the write lock, taken inside the open transaction (lock time-out set); the
     // transaction's id. Throws the failure, leaving the transaction to the caller.
     qint64 takeWriteLock(QSqlDatabase& db);
+    // PostgreSQL, inside a transaction that holds the write lock (every write transaction before
+    // it has ended): what the server tells of transaction id (its txid_status in status).
+    CommitOutcome outcomeOf(QSqlDatabase& db, qint64 id, QString* status);
     // PostgreSQL, inside a write transaction that holds the write lock: the outcome of the
-    // commit left unknown (every transaction before it has ended), kept in settled_.
+    // commit left unknown, kept in settled_ once the server tells it.
     void settleUnknownCommit(QSqlDatabase& db);
     // PostgreSQL, outside a transaction: connects again if needed and learns the outcome of
     // transaction id; Unknown when that fails (why in reason).

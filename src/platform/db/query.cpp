@@ -633,11 +633,7 @@ int Query::execSQL()
     try {
         writeInTransaction(conn(), [&] { rows = sql::exec(conn(), sql_, params_, true).numRowsAffected(); });
     } catch (const CommitUnknown& e) {
-        PendingWrite w;
-        w.kind = WriteKind::ExecSQL;
-        w.sql = sql_;
-        w.params = params_;
-        keepPending(e, std::move(w));
+        keepPending(e, {.kind = WriteKind::ExecSQL, .sql = sql_, .params = params_});
         throw;
     }
     return rows;
@@ -922,14 +918,11 @@ void Query::post()
                 writeUpdate(store_.row(current_), written);
             buffer_ = std::move(written);
         } catch (const DatabaseError& e) {
-            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e)) {
-                PendingWrite w;
-                w.inserting = inserting;
-                w.values = buffer_;
-                if (!inserting)
-                    w.original = store_.row(current_);
-                keepPending(*unknown, std::move(w));
-            }
+            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e))
+                keepPending(*unknown, {.kind = WriteKind::Post,
+                                       .inserting = inserting,
+                                       .values = buffer_,
+                                       .original = inserting ? QVariantList() : store_.row(current_)});
             DataAction action = DataAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -1029,12 +1022,8 @@ void Query::remove()
         try {
             writeDelete(original);
         } catch (const DatabaseError& e) {
-            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e)) {
-                PendingWrite w;
-                w.kind = WriteKind::Remove;
-                w.values = original;
-                keepPending(*unknown, std::move(w));
-            }
+            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e))
+                keepPending(*unknown, {.kind = WriteKind::Remove, .values = original});
             DataAction action = DataAction::Fail;
             if (onDeleteError)
                 onDeleteError(*this, e, action);
@@ -1226,10 +1215,7 @@ void Query::applyUpdates()
         try {
             writeInTransaction(conn(), [this] { writeUpdates(); });
         } catch (const CommitUnknown& e) {
-            PendingWrite w;
-            w.kind = WriteKind::Apply;
-            w.generation = generation_;
-            keepPending(e, std::move(w));
+            keepPending(e, {.kind = WriteKind::Apply, .generation = generation_});
             throw;
         }
     }
