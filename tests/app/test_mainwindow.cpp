@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -547,8 +549,14 @@ void TestMainWindow::startRefusesADatabaseFileItCannotWrite()
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", dir.path());
     program.setProcessEnvironment(env);
+    // Root writes any file: it runs the program without the capabilities that override file
+    // permissions, staying root so that a build folder closed to others can still be reached;
+    // where those cannot be dropped, as nobody.
     if (::geteuid() == 0)
         program.setChildProcessModifier([] {
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0
+                && ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0)
+                return;
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(127);
         });
