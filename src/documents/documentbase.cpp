@@ -748,9 +748,8 @@ void TfrmDocumentBase::QMasterAfterPost()
         restoreHeader(snapshot);
         if (unknown)
             keepUnknownWrite(*unknown, write_, snapshot.id);
-        if (!silent) {
+        if (!silent)
             errorBox(QStringLiteral("存盘失败！\r\n") + text);
-        }
         throw db::Abort();
     }
 }

@@ -595,6 +595,7 @@ void Connection::commitTrans()
         case CommitOutcome::Unknown: {
             unknownCommit_ = id;
             QString text = commitUnknownText();
+            // The reason without the lost line the text already tells ("重新连接失败：…" stays).
             reason.remove(sql::connectionLostText(true)).remove(QStringLiteral("与数据库服务器的连接已断开，"));
             if (!reason.isEmpty())
                 text += QStringLiteral("（") + reason + QStringLiteral("）");

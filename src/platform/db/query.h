@@ -269,12 +269,12 @@ private:
     struct PendingWrite {
         qint64 transaction = 0;
         WriteKind kind = WriteKind::Post;
-        bool inserting = false;  // Post
+        bool inserting = false;   // Post
         QVariantList values{};    // Post: the values posted; Remove: the row removed
         QVariantList original{};  // Post of an edit: the stored row
         QString sql{};            // ExecSQL
         QVariantMap params{};     // ExecSQL
-        quint64 generation = 0;  // Apply
+        quint64 generation = 0;   // Apply
     };
     std::optional<PendingWrite> pending_;
     // Keeps a write whose own transaction's commit ended in CommitUnknown.
