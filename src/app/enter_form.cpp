@@ -1,5 +1,6 @@
 #include "app/enter_form.h"
 
+#include "app/log.h"
 #include "app/pictures.h"
 #include "data/mainmodule.h"
 #include "platform/db/query.h"
@@ -218,26 +219,49 @@ void TEnter_F::Button2Click()
 
 void TEnter_F::Button1Click()
 {
-    const QVariantMap params{{QStringLiteral("fcode"), RzEdit2->text().trimmed()},
-                             {QStringLiteral("oldpwd"), Edit1->text().trimmed()}};
-    Q1->setConnection(DM->ADOCon);
-    Q1->close();
-    Q1->setSQL(QStringLiteral("SELECT * FROM tuser where fcode=:fcode and fpwd=:oldpwd"));
-    Q1->setParam(QStringLiteral("fcode"), params.value(QStringLiteral("fcode")));
-    Q1->setParam(QStringLiteral("oldpwd"), params.value(QStringLiteral("oldpwd")));
-    Q1->open();
-    if (Q1->isEmpty()) {
-        os::showMessage(QStringLiteral("用户代码错误或原密码有误!"));
-        Edit1->clear();
-        Edit1->setFocus();
+    const QString code = RzEdit2->text().trimmed();
+    const QString newPassword = Edit2->text().trimmed();
+    const QVariantMap params{{QStringLiteral("fcode"), code}, {QStringLiteral("oldpwd"), Edit1->text().trimmed()}};
+    const QString subject = QStringLiteral("password ") + code.toLower();
+    // A change of unknown outcome is learned before the old password is checked: found stored,
+    // the same change is done.
+    try {
+        DM->ADOCon->learnUnknownWrites();
+    } catch (const db::CommitUnknown& e) {
+        const QString text = QStringLiteral("修改结果未知！\r\n") + e.text();
+        qCWarning(lcApp).noquote() << text;
+        os::showErrorDialog(text);
         return;
     }
-    QVariantMap update = params;
-    update.insert(QStringLiteral("newpwd"), Edit2->text().trimmed());
-    {
-        db::Transaction transaction(*DM->ADOCon);
-        DM->ADOCon->execute(QStringLiteral("update tuser set fpwd=:newpwd where fcode=:fcode and fpwd=:oldpwd"), update);
-        transaction.commit();
+    bool done = false;
+    for (const db::LearnedWrite& l : DM->ADOCon->takeLearnedWrites(subject)) {
+        qCInfo(lcApp) << "password change of" << code << "of unknown outcome was" << (l.committed ? "stored" : "not stored");
+        const auto* changed = std::any_cast<QString>(&l.write.detail);
+        done = done || (l.committed && changed && *changed == newPassword);
+    }
+    if (!done) {
+        Q1->setConnection(DM->ADOCon);
+        Q1->close();
+        Q1->setSQL(QStringLiteral("SELECT * FROM tuser where fcode=:fcode and fpwd=:oldpwd"));
+        Q1->setParam(QStringLiteral("fcode"), params.value(QStringLiteral("fcode")));
+        Q1->setParam(QStringLiteral("oldpwd"), params.value(QStringLiteral("oldpwd")));
+        Q1->open();
+        if (Q1->isEmpty()) {
+            os::showMessage(QStringLiteral("用户代码错误或原密码有误!"));
+            Edit1->clear();
+            Edit1->setFocus();
+            return;
+        }
+        QVariantMap update = params;
+        update.insert(QStringLiteral("newpwd"), newPassword);
+        try {
+            db::Transaction transaction(*DM->ADOCon);
+            DM->ADOCon->execute(QStringLiteral("update tuser set fpwd=:newpwd where fcode=:fcode and fpwd=:oldpwd"), update);
+            transaction.commit();
+        } catch (const db::CommitUnknown& e) {
+            DM->ADOCon->describeUnknownWrite(e.transactionId(), subject, newPassword);
+            throw;
+        }
     }
     os::showMessage(QStringLiteral("修改成功!"));
     GroupBox1->hide();

@@ -237,43 +237,43 @@ void TQXGL_F::QXZX_FBtnClick()
         q->fieldByName(QStringLiteral("fpwd")).setAsString(XMM_FE->text().trimmed());
         q->post();
         transaction.commit();
-    } catch (const db::CommitUnknown& e) {
-        // Said as it is thrown; the next add learns the outcome first.
-        unknownAdd_ = e.transactionId();
-        unknownCode_ = code;
-        qCWarning(lcApp) << "account" << code << "added in transaction" << unknownAdd_ << "of unknown outcome";
-        throw;
-    } catch (...) {
-        // A refused row leaves the list as it was; the edits keep their text.
+    } catch (const std::exception& e) {
+        // Not stored, or not known to be: the list shows what is known stored (the posted row
+        // goes back to its insert and is dropped); the edits keep their text.
+        if (!q->isEditing())
+            q->reopenLastPost();
         if (q->isEditing())
             q->cancel();
+        if (const auto* unknown = dynamic_cast<const db::CommitUnknown*>(&e)) {
+            // Said as it is thrown; the next add learns the outcome first.
+            q->connection()->describeUnknownWrite(unknown->transactionId(), QStringLiteral("account"), code);
+            qCWarning(lcApp) << "account" << code << "added in transaction" << unknown->transactionId() << "of unknown outcome";
+        }
         throw;
     }
 }
 
 bool TQXGL_F::settleUnknownAdd(const QString& code)
 {
-    if (!unknownAdd_)
-        return false;
     db::Query* q = DM->Q_qxgl;
-    switch (q->connection()->commitOutcome(unknownAdd_)) {
-    case db::Connection::CommitOutcome::Unknown: {
-        const QString text = QStringLiteral("存盘结果未知！\r\n") + db::Connection::commitUnknownText();
+    try {
+        q->connection()->learnUnknownWrites();
+    } catch (const db::CommitUnknown& e) {
+        const QString text = QStringLiteral("存盘结果未知！\r\n") + e.text();
         qCWarning(lcApp).noquote() << objectName() << text;
         os::showErrorDialog(text);
         throw db::Abort();
     }
-    case db::Connection::CommitOutcome::NotCommitted:
-        qCInfo(lcApp) << "account" << unknownCode_ << "of unknown outcome was not stored";
-        unknownAdd_ = 0;
-        q->requery();  // without the row that was not stored
-        return false;
-    case db::Connection::CommitOutcome::Committed:
-        break;
+    const QList<db::LearnedWrite> learned = q->connection()->takeLearnedWrites(QStringLiteral("account"));
+    bool same = false;
+    for (const db::LearnedWrite& l : learned) {
+        const auto* added = std::any_cast<QString>(&l.write.detail);
+        qCInfo(lcApp) << "account" << (added ? *added : QString()) << "of unknown outcome was" << (l.committed ? "stored" : "not stored");
+        same = same || (l.committed && added && *added == code);
     }
-    unknownAdd_ = 0;
-    const bool same = std::exchange(unknownCode_, QString()) == code;
-    qCInfo(lcApp) << "account of unknown outcome was stored;" << (same ? "shown as added" : "the add asked now goes on");
+    if (learned.isEmpty())
+        return false;
+    // The list as stored; an add found stored is shown as added.
     q->requery();
     if (same)
         q->locate(QStringLiteral("fcode"), code);

@@ -53,8 +53,6 @@ private:
     // nothing is written. Says so and throws db::Abort while the server cannot tell.
     bool settleUnknownAdd(const QString& code);
     db::QueryModel* model_ = nullptr;
-    qint64 unknownAdd_ = 0;  // the transaction of an add whose commit's outcome is not known
-    QString unknownCode_;    // the code that add wrote
 };
 
 inline QPointer<TQXGL_F> QXGL_F;

@@ -336,6 +336,22 @@ void TfrmBillBase::writeDetails() { QDetail->writeUpdates(); }
 
 void TfrmBillBase::detailsCommitted() { QDetail->commitUpdates(); }
 
+QList<QVariantList> TfrmBillBase::detailRows() const
+{
+    QList<QVariantList> rows;
+    if (!QDetail->isActive())
+        return rows;
+    for (int r = 0; r < QDetail->recordCount(); ++r)
+        rows.append(QDetail->rowValues(r));
+    if (QDetail->isEditing())
+        rows.append(QDetail->currentValues());
+    return rows;
+}
+
+QList<QVariantList> TfrmBillBase::writtenDetails() const { return QDetail->rowsAsWritten(); }
+
+void TfrmBillBase::restateDetails(const QList<QVariantList>& lines) { QDetail->restateUpdates(lines); }
+
 void TfrmBillBase::QMasterAfterPost()
 {
     TfrmDocumentBase::QMasterAfterPost();

@@ -71,6 +71,9 @@ protected:
     // The line cache, held until the commit: a rolled-back save writes it again.
     void writeDetails() override;
     void detailsCommitted() override;
+    QList<QVariantList> detailRows() const override;
+    QList<QVariantList> writtenDetails() const override;
+    void restateDetails(const QList<QVariantList>& lines) override;
     void updateControls() override;       // header controls and the grid's cell editor
 
     // --- window --------------------------------------------------------------------------

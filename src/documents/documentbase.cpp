@@ -255,11 +255,6 @@ void TfrmDocumentBase::wireMaster()
     connect(dsMaster, &db::DataSource::dataChanged, this, data);
     connect(dsMaster, &db::DataSource::currentChanged, this, data);
     connect(dsMaster, &db::DataSource::recordChanged, this, data);
-    // Input dropped or saved: a save left unknown is no longer this window's to settle.
-    connect(QMaster, &db::Query::stateChanged, this, [this] {
-        if (!QMaster->isEditing() && unknownWrite_.write == Write::Save)
-            unknownWrite_ = {};
-    });
 }
 
 // --- creation and rules --------------------------------------------------------------------
@@ -389,16 +384,25 @@ bool TfrmDocumentBase::refreshMaster() { return showDocument(masterValue("fID"))
 
 void TfrmDocumentBase::refreshAfterSave()
 {
-    const QVariant id = masterValue("fID");
+    if (listLost_)
+        return;  // already said during this save
+    if (!refreshAfterWrite(masterValue("fID"), Write::Save))
+        throw db::Abort();
+}
+
+bool TfrmDocumentBase::refreshAfterWrite(const QVariant& id, Write write)
+{
     try {
-        refreshMaster();
+        showDocument(id);
+        return true;
     } catch (const std::exception& e) {
         listLost_ = true;
         listLostAt_ = id;
         dsMasterStateChange();
-        errorBox(QStringLiteral("单据已保存，但单据列表没有能重新读取：\r\n") + messageOf(e)
+        const QString done = write == Write::Save ? QStringLiteral("保存") : writeName(write);
+        errorBox(QStringLiteral("单据已%1，但单据列表没有能重新读取：\r\n").arg(done) + messageOf(e)
                  + QStringLiteral("\r\n下次操作时会重新读取单据列表。"));
-        throw db::Abort();
+        return false;
     }
 }
 
@@ -565,45 +569,79 @@ QString TfrmDocumentBase::writeName(Write write)
     return QString();
 }
 
-void TfrmDocumentBase::keepUnknownWrite(const db::CommitUnknown& e, Write write, const QVariant& document)
+QString TfrmDocumentBase::unknownSubject(const QVariant& document) const
 {
-    unknownWrite_ = {e.transactionId(), write, document};
-    errorBox(writeName(write) + QStringLiteral("结果未知！\r\n") + e.text());
+    return QStringLiteral("document %1 %2").arg(QMaster->updateTable().toLower(), widgets::keyText(document));
+}
+
+QVariantList TfrmDocumentBase::inputNow() const
+{
+    QVariantList input = QMaster->currentValues();
+    for (const QVariantList& row : detailRows())
+        input.append(QVariant(row));
+    return input;
+}
+
+void TfrmDocumentBase::keepUnknownWrite(const db::CommitUnknown& e, const UnknownWrite& write)
+{
+    UnknownWrite kept = write;
+    kept.input = inputNow();
+    connection()->describeUnknownWrite(e.transactionId(), unknownSubject(write.document), kept);
+    qCWarning(lcDocuments) << writeName(write.write) << "of document" << write.document << "left unknown in transaction"
+                           << e.transactionId();
+    errorBox(writeName(write.write) + QStringLiteral("结果未知！\r\n") + e.text());
     throw OutcomeUnknown();
 }
 
 bool TfrmDocumentBase::settleUnknownWrite(Write write)
 {
-    const UnknownWrite pending = unknownWrite_;
-    if (!pending.transaction)
-        return false;
-    switch (connection()->commitOutcome(pending.transaction)) {
-    case db::Connection::CommitOutcome::Unknown:
-        errorBox(writeName(pending.write) + QStringLiteral("结果未知！\r\n") + db::Connection::commitUnknownText());
+    const QVariant current = QMaster->isActive() ? masterValue("fID") : QVariant();
+    try {
+        connection()->learnUnknownWrites();
+    } catch (const db::CommitUnknown& e) {
+        // Said as the write of this document left unknown, or else as the write asked now.
+        const std::optional<db::UnknownWrite> kept = connection()->unknownWrite(unknownSubject(current));
+        const auto* mine = kept ? std::any_cast<UnknownWrite>(&kept->detail) : nullptr;
+        errorBox(writeName(mine ? mine->write : write) + QStringLiteral("结果未知！\r\n") + e.text());
         throw OutcomeUnknown();
-    case db::Connection::CommitOutcome::NotCommitted:
-        qCInfo(lcDocuments) << "the write left unknown was not stored:" << writeName(pending.write) << pending.document;
-        unknownWrite_ = {};
-        if (pending.write == Write::Delete && !isEditing())
-            showDocument(masterValue("fID"));  // the document not deleted is listed again
-        return false;
-    case db::Connection::CommitOutcome::Committed:
-        break;
     }
-    unknownWrite_ = {};
-    const QVariant current = masterValue("fID");
-    const bool same = pending.write == write
-                      && (write == Write::Save ? isEditing() : pending.document == current);
-    qCInfo(lcDocuments) << "the write left unknown was stored:" << writeName(pending.write) << pending.document
-                        << (same ? "shown as done" : "the write asked now goes on");
-    if (!same)
+    bool relist = false;
+    std::optional<UnknownWrite> done;
+    const QString prefix = unknownSubject(QVariant()).trimmed() + QLatin1Char(' ');
+    for (const db::LearnedWrite& learned : connection()->takeLearnedWrites(prefix)) {
+        const auto* w = std::any_cast<UnknownWrite>(&learned.write.detail);
+        if (!w)
+            continue;
+        qCInfo(lcDocuments) << "the" << writeName(w->write) << "of document" << w->document << "left unknown was"
+                            << (learned.committed ? "stored" : "not stored");
+        if (!learned.committed) {
+            relist = relist || w->write == Write::Delete;  // the document not deleted is listed again
+            continue;
+        }
+        if (w->write != write || w->document != current || (write == Write::Save && !isEditing())) {
+            relist = true;  // what is stored now is shown
+            continue;
+        }
+        if (write != Write::Save || w->input == inputNow()) {
+            done = *w;
+            continue;
+        }
+        // Stored, and changed since: the change is written over what was stored.
+        qCInfo(lcDocuments) << "document" << current << "changed since; the change is saved over it";
+        QMaster->restateCurrent(w->header);
+        restateDetails(w->lines);
+    }
+    if (!done) {
+        if (relist && !isEditing())
+            refreshAfterWrite(current, write);
         return false;
+    }
     // Done as it was asked: the window shows the stored document as after that write.
     if (write == Write::Save)
         detailsCommitted();
     if (isEditing())
         cancelMaster();
-    showDocument(write == Write::Delete ? QVariant() : current);
+    refreshAfterWrite(write == Write::Delete ? QVariant() : current, write);
     return true;
 }
 
@@ -733,8 +771,10 @@ void TfrmDocumentBase::restoreHeader(const HeaderSnapshot& s)
 void TfrmDocumentBase::QMasterAfterPost()
 {
     const HeaderSnapshot snapshot = snapshotHeader(postWasInsert_);
+    UnknownWrite written{write_, snapshot.id, QMaster->currentValues()};
     try {
         writeDetails();
+        written.lines = writtenDetails();
         QMasterBeforeCommit();
         commitTransaction();
         detailsCommitted();
@@ -747,7 +787,7 @@ void TfrmDocumentBase::QMasterAfterPost()
         rollbackTransaction();
         restoreHeader(snapshot);
         if (unknown)
-            keepUnknownWrite(*unknown, write_, snapshot.id);
+            keepUnknownWrite(*unknown, written);
         if (!silent)
             errorBox(QStringLiteral("存盘失败！\r\n") + text);
         throw db::Abort();
@@ -857,7 +897,7 @@ void TfrmDocumentBase::QMasterAfterDelete()
         commitTransaction();
     } catch (const db::CommitUnknown& e) {
         rollbackTransaction();
-        keepUnknownWrite(e, Write::Delete, deleting_);
+        keepUnknownWrite(e, {Write::Delete, deleting_});
     }
 }
 

@@ -103,6 +103,12 @@ protected:
     // when that transaction has committed.
     virtual void writeDetails() {}
     virtual void detailsCommitted() {}
+    // The details as they stand now (rows of storage values), and after writeDetails() as the
+    // database holds them once committed; restateDetails(): the database holds lines, every
+    // detail now held is written anew with the next save (default: no details).
+    virtual QList<QVariantList> detailRows() const { return {}; }
+    virtual QList<QVariantList> writtenDetails() const { return {}; }
+    virtual void restateDetails(const QList<QVariantList>& lines) { Q_UNUSED(lines) }
     // Input still held by controls goes into the datasets before a post.
     virtual void updateControls();
 
@@ -122,6 +128,10 @@ protected:
     // is saved but the list could not be read again, and db::Abort is thrown; the window's next
     // action (but 取消 and 关闭) reads the list again first.
     void refreshAfterSave();
+    // The list read again with id current after a write found done: when that fails the user is
+    // told that the document is saved (deleted, audited, voided) but the list could not be read
+    // again, and false is returned; the window's next action reads the list again first.
+    bool refreshAfterWrite(const QVariant& id, Write write);
     // Reloads the header list with a statement (parameters bound by name) and applies the
     // enabling rule. Errors propagate; the list is then closed.
     void reloadMaster(const QString& sql, const QVariantMap& params = {});
@@ -156,13 +166,15 @@ protected:
     // A delete's transaction: begun, and the stored document checked in it. On a refusal the
     // transaction is rolled back, the stored state shown and DocumentChanged thrown.
     void beginDelete();
-    // Before a write (save, delete, audit, void): a write of this window whose commit's outcome
-    // was not known (db::CommitUnknown: it was said, and kept) is learned first. True when it
-    // turns out stored and is the write asked now, of the same document: the window then shows
-    // the document as after that write and nothing is written. Not stored, or another write:
-    // false, and the write goes on (a delete of unknown outcome that was not stored shows its
-    // document in the list again). Throws a silent db::Abort (the user told again that the
-    // outcome is not known) while the server cannot tell.
+    // Before a write (save, delete, audit, void): every write of unknown outcome on the database
+    // is learned first (db::Connection::learnUnknownWrites). True when a write of this table's
+    // documents turns out stored and is the write asked now, of the current document, with the
+    // same input: the window then shows the document as after that write and nothing is
+    // written. A save stored whose input was changed since becomes an edit of the stored
+    // document (header and lines written over it): false, and the save goes on. Not stored, or
+    // another write: false, and the write goes on; the list is read again where it may show
+    // something else (a delete not stored, a save stored). Throws the silent OutcomeUnknown (the
+    // user told again that the outcome is not known) while the server cannot tell.
     bool settleUnknownWrite(Write write);
 
     // Shows a failure in an error box (title "错误") and logs it.
@@ -270,16 +282,20 @@ private:
     bool numberTaken_ = false;       // the last post failed on a number stored meanwhile
     bool restoring_ = false;
     Write write_ = Write::Save;
-    // A write whose commit's outcome is not known: its transaction, what it did, to which document.
+    // What a write of unknown outcome did to which document: the header and lines it wrote, and
+    // the input as it stood when it was said unknown (kept with the connection's writes).
     struct UnknownWrite {
-        qint64 transaction = 0;
         Write write = Write::Save;
         QVariant document;
+        QVariantList header{};
+        QList<QVariantList> lines{};
+        QVariantList input{};
     };
-    UnknownWrite unknownWrite_;
+    QString unknownSubject(const QVariant& document) const;
+    QVariantList inputNow() const;  // header values and detail rows as they stand
     QVariant deleting_;          // the document of the delete under way
     // Said and kept a write that ended in CommitUnknown; throws the silent OutcomeUnknown.
-    [[noreturn]] void keepUnknownWrite(const db::CommitUnknown& e, Write write, const QVariant& document);
+    [[noreturn]] void keepUnknownWrite(const db::CommitUnknown& e, const UnknownWrite& write);
     static QString writeName(Write write);
     QVariant listLostAt_;        // the document current when a refresh after a save failed
     bool listLost_ = false;

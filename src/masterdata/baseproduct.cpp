@@ -653,9 +653,10 @@ void TfrmBaseProduct::saveExistingProduct()
         // Rolled back (the transaction has left its scope), so the database holds none of it
         // (or, its commit's outcome not known, the next save learns it first): the input goes
         // back on screen, ready to save again; the lines stay held.
-        const bool unknown = holdUnknownWrite(e);
+        const QVariantList written = productPosted ? QBaseInfo->currentValues() : QVariantList();
         if (productPosted)
             QBaseInfo->reopenLastPost();
+        const bool unknown = holdUnknownWrite(e, written);
         if (picturePosted)
             QProductImage->reopenLastPost();
         if (dynamic_cast<const os::Abort*>(&e))

@@ -178,10 +178,10 @@ void TfrmInfoBase::wireDataset()
     QBaseInfo->afterDelete = [this](db::Query&) { QBaseInfoAfterPost(); };
     QBaseInfo->onPostError = [this](db::Query&, const db::DatabaseError& e, db::DataAction& a) { QBaseInfoPostError(e, a); };
     QBaseInfo->onDeleteError = [this](db::Query&, const db::DatabaseError& e, db::DataAction& a) { QBaseInfoDeleteError(e, a); };
-    // Input dropped or saved: a save left unknown is no longer this window's to settle.
+    // Input dropped or saved: the row of a save left unknown is no longer edited.
     connect(QBaseInfo, &db::Query::stateChanged, this, [this] {
-        if (!QBaseInfo->isEditing() && !FUnknownDelete)
-            FUnknownCommit = 0;
+        if (!QBaseInfo->isEditing())
+            FUnknownRow = 0;
     });
     connect(QBaseInfo, &db::Query::fieldChanged, this, [this] {
         if (!FSettingDefaults)
@@ -337,65 +337,86 @@ void TfrmInfoBase::postEdit()
     }
 }
 
-bool TfrmInfoBase::holdUnknownWrite(const std::exception& e)
+QString TfrmInfoBase::unknownSubject() const
+{
+    return QStringLiteral("form ") + QBaseInfo->updateTable().toLower();
+}
+
+bool TfrmInfoBase::holdUnknownWrite(const std::exception& e, const QVariantList& written)
 {
     const auto* unknown = dynamic_cast<const db::CommitUnknown*>(&e);
     if (!unknown)
         return false;
-    FUnknownCommit = unknown->transactionId();
-    FUnknownDelete = FDeleting;
     const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
-    FUnknownKey = key && !FDeleting ? key->value() : QVariant();
-    const QString text = unknownPrefix() + GetADOErrorText(&e, connection());
+    UnknownWrite kept{FDeleting, QVariant(), written, QBaseInfo->currentValues()};
+    if (!FDeleting && key)
+        kept.key = written.value(key->column());
+    connection()->describeUnknownWrite(unknown->transactionId(), unknownSubject(), kept);
+    FUnknownRow = FDeleting || !isEditing() ? 0 : unknown->transactionId();
+    const QString text = unknownPrefix(FDeleting) + GetADOErrorText(&e, connection());
     qCWarning(lcMasterdata).noquote() << objectName() << text;
     rollbackTransaction();
     os::showErrorDialog(text);
     return true;
 }
 
-QString TfrmInfoBase::unknownPrefix() const
+QString TfrmInfoBase::unknownPrefix(bool deleting)
 {
-    return FUnknownDelete ? QStringLiteral("删除结果未知！") : QStringLiteral("存盘结果未知！");
+    return deleting ? QStringLiteral("删除结果未知！") : QStringLiteral("存盘结果未知！");
 }
 
 bool TfrmInfoBase::settleUnknownWrite()
 {
-    if (!FUnknownCommit || (!FUnknownDelete && !isEditing()) || connection()->inTransaction())
-        return false;
-    switch (connection()->commitOutcome(FUnknownCommit)) {
-    case db::Connection::CommitOutcome::Unknown: {
-        const QString text = unknownPrefix() + QStringLiteral("\r\n") + db::Connection::commitUnknownText();
+    if (connection()->inTransaction())
+        return false;  // learned when that transaction began
+    try {
+        connection()->learnUnknownWrites();
+    } catch (const db::CommitUnknown& e) {
+        const std::optional<db::UnknownWrite> kept = connection()->unknownWrite(unknownSubject());
+        const auto* mine = kept ? std::any_cast<UnknownWrite>(&kept->detail) : nullptr;
+        const QString text = unknownPrefix(mine && mine->deleting) + QStringLiteral("\r\n") + e.text();
         qCWarning(lcMasterdata).noquote() << objectName() << text;
         os::showErrorDialog(text);
         throw db::Abort();
     }
-    case db::Connection::CommitOutcome::NotCommitted: {
-        const bool deleted = std::exchange(FUnknownDelete, false);
-        FUnknownCommit = 0;
-        qCInfo(lcMasterdata) << objectName() << "the" << (deleted ? "delete" : "save") << "left unknown was not stored";
-        if (deleted && !isEditing()) {
-            // The row not deleted is listed again; the current row stays current.
-            const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
-            const QVariant current = key && !QBaseInfo->isEmpty() ? key->value() : QVariant();
-            QBaseInfo->requery();
-            if (current.isValid() && !current.isNull())
-                QBaseInfo->locate(QStringLiteral("fID"), current);
-            enableActions();
+    bool reread = false;
+    std::optional<QVariant> savedKey;
+    for (const db::LearnedWrite& learned : connection()->takeLearnedWrites(unknownSubject())) {
+        const auto* w = std::any_cast<UnknownWrite>(&learned.write.detail);
+        if (!w)
+            continue;
+        qCInfo(lcMasterdata) << objectName() << "the" << (w->deleting ? "delete" : "save") << "left unknown was"
+                             << (learned.committed ? "stored" : "not stored");
+        if (w->deleting || !learned.committed) {
+            reread = reread || (w->deleting && !learned.committed);  // the row not deleted is listed again
+            continue;
         }
-        return false;
+        if (!isEditing() || FUnknownRow != learned.write.transaction) {
+            reread = true;  // the row stored is listed
+            continue;
+        }
+        if (QBaseInfo->currentValues() == w->input) {
+            savedKey = w->key;
+            continue;
+        }
+        // The same row, changed since: the change is written over the row stored.
+        qCInfo(lcMasterdata) << objectName() << "row" << w->key << "changed since; the change is saved over it";
+        QBaseInfo->restateCurrent(w->written);
     }
-    case db::Connection::CommitOutcome::Committed:
-        break;
+    if (savedKey) {
+        savedMeanwhile(*savedKey);
+        return true;
     }
-    FUnknownCommit = 0;
-    if (std::exchange(FUnknownDelete, false)) {
-        // Already out of the list; the write asked now goes on.
-        qCInfo(lcMasterdata) << objectName() << "the delete left unknown was stored";
-        return false;
+    if (reread && !isEditing()) {
+        // The current row stays current.
+        const db::Field* key = QBaseInfo->findField(QStringLiteral("fID"));
+        const QVariant current = key && !QBaseInfo->isEmpty() ? key->value() : QVariant();
+        QBaseInfo->requery();
+        if (current.isValid() && !current.isNull())
+            QBaseInfo->locate(QStringLiteral("fID"), current);
+        enableActions();
     }
-    qCInfo(lcMasterdata) << objectName() << "the save left unknown was stored; row" << FUnknownKey << "shown as saved";
-    savedMeanwhile(std::exchange(FUnknownKey, QVariant()));
-    return true;
+    return false;
 }
 
 void TfrmInfoBase::savedMeanwhile(const QVariant& key)
@@ -428,6 +449,9 @@ void TfrmInfoBase::checkRequiredFields()
 void TfrmInfoBase::QBaseInfoBeforePost()
 {
     FDeleting = false;
+    // Also a post by a move to another row learns first what a save left unknown.
+    if (settleUnknownWrite())
+        throw db::Abort();  // shown as saved
     try {
         checkRequiredFields();
         beginTransaction();
@@ -442,14 +466,16 @@ void TfrmInfoBase::QBaseInfoAfterPost()
     try {
         commitTransaction();
     } catch (const std::exception& e) {
-        const bool unknown = holdUnknownWrite(e);
-        if (!unknown)
-            reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
         // The database holds nothing of the change (or, its outcome not known, the next write
         // learns it first): a post goes back to the edit or insert with the input, ready to be
         // saved again; a deleted row is read again (one of unknown outcome stays out of the list
         // until then: the server may not be reachable to read it).
-        if (FDeleting ? !unknown : !QBaseInfo->reopenLastPost())
+        const QVariantList written = FDeleting ? QVariantList() : QBaseInfo->currentValues();
+        const bool reopened = !FDeleting && QBaseInfo->reopenLastPost();
+        const bool unknown = holdUnknownWrite(e, written);
+        if (!unknown)
+            reportFailure(FDeleting ? QStringLiteral("删除失败!") : QStringLiteral("存盘失败!"), e);
+        if (FDeleting ? !unknown : !reopened)
             QBaseInfo->requery();
         throw db::Abort();
     }

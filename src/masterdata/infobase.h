@@ -191,15 +191,18 @@ protected:
     // commit's outcome was not known is settled first (settleUnknownWrite()): a save found
     // stored, nothing is posted.
     void postEdit();
-    // A save or delete whose commit's outcome is not known (db::CommitUnknown; a save's stored
-    // key read from the current row, so call it before the row goes back to its edit): said
-    // ("存盘结果未知！", "删除结果未知！"), kept for the next write. False for any other failure.
-    bool holdUnknownWrite(const std::exception& e);
-    // Before a save or delete: a write left unknown is settled. True when it is a save that
-    // turns out stored: the window then shows the stored row (savedMeanwhile()) and nothing is
-    // to be written. A delete found stored: false (its row is already out of the list); found
-    // not stored: the list is read again with its row. Throws db::Abort (said) while the
-    // outcome is still not known; false when there is none.
+    // A save or delete whose commit's outcome is not known (db::CommitUnknown): said
+    // ("存盘结果未知！", "删除结果未知！") and described to the connection's writes of unknown
+    // outcome, with the row as written (read by the caller before the row went back to its
+    // edit) and the input now on screen. False for any other failure.
+    bool holdUnknownWrite(const std::exception& e, const QVariantList& written);
+    // Before every save (also a post by a move to another row) or delete: every write of
+    // unknown outcome on the database is learned first. True when a save of this table's rows
+    // turns out stored and the row still being edited is the one it wrote, unchanged: the
+    // window then shows the stored row (savedMeanwhile()) and nothing is to be written. That
+    // row changed since: it becomes an edit of the stored row (false; the save writes the
+    // change over it). A delete found not stored, or a save stored of a row no longer edited:
+    // the list is read again. Throws db::Abort (said) while an outcome is still not known.
     bool settleUnknownWrite();
     // The edited row dropped and the stored one (by fID) shown: a save left unknown was stored.
     // A window that writes more than the row with it marks that written too.
@@ -293,9 +296,15 @@ private:
     bool FDeleting = false;                 // the transaction is a delete's, not a post's
     bool FRowChanged = false;               // the user changed the edited row
     bool FSettingDefaults = false;
-    qint64 FUnknownCommit = 0;              // the transaction of a write whose outcome is not known
-    bool FUnknownDelete = false;            // that write is a delete, not a save
-    QVariant FUnknownKey;                   // the key a save wrote
-    QString unknownPrefix() const;          // "存盘结果未知！" or "删除结果未知！" for that write
+    // A write of unknown outcome: a delete or a save (its key, the row written, the input).
+    struct UnknownWrite {
+        bool deleting = false;
+        QVariant key;
+        QVariantList written;
+        QVariantList input;
+    };
+    qint64 FUnknownRow = 0;                 // the transaction of the save whose row is still edited
+    QString unknownSubject() const;
+    static QString unknownPrefix(bool deleting);  // "存盘结果未知！" or "删除结果未知！"
     QList<QPointer<widgets::DBGrid>> FGrids;
 };

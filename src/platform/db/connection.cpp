@@ -256,8 +256,6 @@ void Connection::open()
 {
     close();
     errors_.clear();
-    unknownCommit_ = 0;
-    settled_.clear();
     target_ = resolveConnectionString(connectionString_);
     const QString file = QDir::toNativeSeparators(target_.database);
     {
@@ -413,8 +411,9 @@ bool Connection::reconnectIfLost()
     if (!db.open()) {
         const QSqlError e = db.lastError();
         const QString reason = e.text().section(QLatin1Char('\n'), 0, 0).trimmed();
-        const DatabaseError error = recordError(QStringLiteral("与数据库服务器的连接已断开，重新连接失败：%1").arg(reason),
-                                                e.nativeErrorCode());
+        const QString text = QStringLiteral("与数据库服务器的连接已断开，重新连接失败：%1").arg(reason);
+        errors_ = {ErrorEntry{text, e.nativeErrorCode()}};
+        const DatabaseError error(text, e.nativeErrorCode(), reason);
         qCWarning(lcDb).noquote() << name_ << error.text();
         throw error;
     }
@@ -455,8 +454,7 @@ void Connection::beginTrans()
             throw recordError(failureText(db.lastError()), db.lastError().nativeErrorCode());
         try {
             const qint64 id = takeWriteLock(db);
-            if (unknownCommit_)
-                settleUnknownCommit(db);
+            settleUnknownWrites(db, id, nullptr);
             transactionId_ = id;
         } catch (const DatabaseError&) {
             db.rollback();
@@ -483,82 +481,109 @@ qint64 Connection::takeWriteLock(QSqlDatabase& db)
 QString Connection::failureText(const QSqlError& e) const
 {
     const QString text = sql::errorMessage(target_.provider, e);
-    if (!isLost() || text.startsWith(sql::connectionLostText(true)))
+    if (!isLost() || sql::isConnectionLost(target_.provider, e))
         return text;
     // A line that broke under the statement: libpq may leave no message, or one of its own.
     return sql::connectionLostText(true) + (text.isEmpty() ? QString() : QStringLiteral("（") + text + QStringLiteral("）"));
 }
 
-Connection::CommitOutcome Connection::outcomeOf(QSqlDatabase& db, qint64 id, QString* status)
+UnknownWrites& Connection::unknownWrites() const
 {
+    return UnknownWrites::of(initStringOf(ConnectionTarget{target_.provider, target_.database, target_.host.toLower(),
+                                                           target_.port, QString(), QString()}));
+}
+
+void Connection::settleUnknownWrites(QSqlDatabase& db, qint64 current, QString* why)
+{
+    UnknownWrites& writes = unknownWrites();
+    const QList<qint64> ids = writes.unknown();
+    // An id past the current one was never handed out by this server (its history was lost
+    // with a crash before the id was made durable): never committed. txid_status refuses it.
+    QStringList asked;
+    for (const qint64 id : ids) {
+        if (id >= current)
+            writes.settle(id, false);
+        else
+            asked << QStringLiteral("txid_status(%1)").arg(id);
+    }
+    if (asked.isEmpty())
+        return;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select txid_status(%1)").arg(id)) || !q.next())
-        throw recordError(sql::errorMessage(target_.provider, q.lastError()), q.lastError().nativeErrorCode());
-    const QString told = q.value(0).toString();
-    qCInfo(lcDb) << "transaction" << id << "whose commit was not answered is" << (told.isEmpty() ? QStringLiteral("not known") : told);
-    if (status)
-        *status = told;
-    if (told == QLatin1String("committed"))
-        return CommitOutcome::Committed;
-    if (told == QLatin1String("aborted"))
-        return CommitOutcome::NotCommitted;
-    return CommitOutcome::Unknown;
+    if (!q.exec(QStringLiteral("select ") + asked.join(QLatin1String(", "))) || !q.next())
+        throw recordError(failureText(q.lastError()), q.lastError().nativeErrorCode());
+    int column = 0;
+    for (const qint64 id : ids) {
+        if (id >= current)
+            continue;
+        const QString told = q.value(column++).toString();
+        qCInfo(lcDb) << "transaction" << id << "whose commit was not answered is" << (told.isEmpty() ? QStringLiteral("not known") : told);
+        if (told == QLatin1String("committed") || told == QLatin1String("aborted")) {
+            writes.settle(id, told == QLatin1String("committed"));
+        } else if (why) {
+            *why = told == QLatin1String("in progress") ? QStringLiteral("这次操作在服务器上还没有结束")
+                                                         : QStringLiteral("服务器已经查不到这次操作的结果");
+        }
+    }
 }
 
-void Connection::settleUnknownCommit(QSqlDatabase& db)
-{
-    // The write lock is held: the transaction in question has ended, one way or the other.
-    const CommitOutcome outcome = outcomeOf(db, unknownCommit_, nullptr);
-    if (outcome != CommitOutcome::Unknown)
-        settled_.insert(std::exchange(unknownCommit_, 0), outcome == CommitOutcome::Committed);
-}
-
-Connection::CommitOutcome Connection::learnOutcome(qint64 id, QString* reason)
+bool Connection::learnOutcomes(QString* why)
 {
     try {
         reconnectIfLost();  // throws when the server cannot be reached
         QSqlDatabase db = database();
-        if (!db.transaction())
-            throw recordError(sql::errorMessage(target_.provider, db.lastError()), db.lastError().nativeErrorCode());
-        CommitOutcome outcome = CommitOutcome::Unknown;
+        // The first statement after a server restart finds the connection dropped.
+        if (!db.transaction() && (!reconnectIfLost() || !db.transaction()))
+            throw recordError(failureText(db.lastError()), db.lastError().nativeErrorCode());
         try {
-            takeWriteLock(db);
-            outcome = outcomeOf(db, id, reason);
+            settleUnknownWrites(db, takeWriteLock(db), why);
         } catch (const DatabaseError&) {
             db.rollback();
             throw;
         }
         db.rollback();
-        if (outcome != CommitOutcome::Unknown)
-            return outcome;
     } catch (const DatabaseError& e) {
-        qCWarning(lcDb).noquote() << "outcome of transaction" << id << "not learned:" << e.text();
-        if (reason)
-            *reason = e.text();
+        qCWarning(lcDb).noquote() << "outcomes of writes left unknown not learned:" << e.text();
+        if (why)
+            *why = e.reason();
     }
-    return CommitOutcome::Unknown;
+    return unknownWrites().unknown().isEmpty();
 }
 
-Connection::CommitOutcome Connection::commitOutcome(qint64 transactionId)
+void Connection::describeUnknownWrite(qint64 transaction, const QString& subject, std::any detail)
 {
-    if (const auto it = settled_.constFind(transactionId); it != settled_.cend()) {
-        const bool committed = it.value();
-        settled_.erase(it);
-        return committed ? CommitOutcome::Committed : CommitOutcome::NotCommitted;
-    }
-    if (transactionId != unknownCommit_ || transactionId == 0)
-        return CommitOutcome::NotCommitted;  // told before, or never left unknown here
-    if (inTransaction_ || target_.provider != Provider::PostgreSQL)
-        return CommitOutcome::Unknown;
-    const CommitOutcome outcome = learnOutcome(transactionId, nullptr);
-    if (outcome != CommitOutcome::Unknown)
-        unknownCommit_ = 0;
-    return outcome;
+    unknownWrites().describe(transaction, subject, std::move(detail));
 }
 
-QString Connection::commitUnknownText()
+void Connection::learnUnknownWrites()
 {
-    return sql::connectionLostText(false) + QStringLiteral("再次执行这项操作时会先查明这次的结果，已经完成的不会再做一次。");
+    if (target_.provider != Provider::PostgreSQL || inTransaction_ || unknownWrites().unknown().isEmpty())
+        return;
+    QString why;
+    if (learnOutcomes(&why))
+        return;
+    const QString text = commitUnknownText(why);
+    qCWarning(lcDb).noquote() << name_ << "writes nothing while an outcome is not known:" << text;
+    throw CommitUnknown(text, QString(), unknownWrites().unknown().value(0), why);
+}
+
+QList<LearnedWrite> Connection::takeLearnedWrites(const QString& prefix)
+{
+    return unknownWrites().take(prefix);
+}
+
+std::optional<UnknownWrite> Connection::unknownWrite(const QString& subject) const
+{
+    return unknownWrites().pending(subject);
+}
+
+QString Connection::commitUnknownText(const QString& why, bool promise)
+{
+    QString text = sql::connectionLostText(false);
+    if (promise)
+        text += QStringLiteral("再次执行这项操作时会先查明这次的结果，已经完成的不会再做一次。");
+    if (!why.isEmpty())
+        text += QStringLiteral("（") + why + QStringLiteral("）");
+    return text;
 }
 
 void Connection::commitTrans()
@@ -585,24 +610,19 @@ void Connection::commitTrans()
     if (target_.provider == Provider::PostgreSQL && id != 0 && isLost()) {
         // The COMMIT went out and its answer was lost with the line: the server may have
         // committed. Said only once the server tells.
-        QString reason;
-        switch (learnOutcome(id, &reason)) {
-        case CommitOutcome::Committed:
-            qCWarning(lcDb) << "commit of transaction" << id << "on" << name_ << "lost its answer; the server committed it";
-            return;
-        case CommitOutcome::NotCommitted:
-            break;
-        case CommitOutcome::Unknown: {
-            unknownCommit_ = id;
-            QString text = commitUnknownText();
-            // The reason without the lost line the text already tells ("重新连接失败：…" stays).
-            reason.remove(sql::connectionLostText(true)).remove(QStringLiteral("与数据库服务器的连接已断开，"));
-            if (!reason.isEmpty())
-                text += QStringLiteral("（") + reason + QStringLiteral("）");
+        UnknownWrites& writes = unknownWrites();
+        writes.add(id);
+        QString why;
+        learnOutcomes(&why);
+        if (writes.isUnknown(id)) {
+            const QString text = commitUnknownText(why);
             errors_ = {ErrorEntry{text, failure.nativeErrorCode()}};
             qCWarning(lcDb).noquote() << name_ << "transaction" << id << text;
-            throw CommitUnknown(text, failure.nativeErrorCode(), id);
+            throw CommitUnknown(text, failure.nativeErrorCode(), id, why);
         }
+        if (writes.forget(id).value_or(false)) {
+            qCWarning(lcDb) << "commit of transaction" << id << "on" << name_ << "lost its answer; the server committed it";
+            return;
         }
     }
     throw recordError(failureText(failure), failure.nativeErrorCode());

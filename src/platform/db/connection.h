@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/errors.h"
 #include "platform/db/schema.h"
+#include "platform/db/unknownwrites.h"
 
 #include <QHash>
 #include <QObject>
@@ -76,7 +77,9 @@ public:
     // Prefer db::Transaction, which owns the transaction and rolls back unless committed.
     // A transaction begins as a write transaction (BEGIN IMMEDIATE on SQLite; on PostgreSQL it
     // takes a lock that every write transaction takes, and reads its transaction id), waiting up
-    // to the command time-out. On PostgreSQL it first settles a commit left unknown (below).
+    // to the command time-out. On PostgreSQL it learns, under that lock and in the same
+    // transaction, the outcome of every write of unknown outcome (below) before anything is
+    // written; nothing is sent for that when there is none.
     // A commit that fails throws; the transaction is then still open, unless the database ended
     // it (SQLite undoes some failed commits itself; a failed commit on PostgreSQL always ends
     // it). A rollback of a transaction the database already ended (that failed commit, a server
@@ -85,19 +88,30 @@ public:
     // before the server, connected again, tells by the transaction id whether it committed:
     // committed, commitTrans() returns as after any commit; not committed, it throws the lost
     // connection; when the server cannot tell (it cannot be reached), it throws CommitUnknown and
-    // keeps the id until a later transaction or commitOutcome() learns the outcome.
+    // keeps the transaction among the writes of unknown outcome of this database.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
 
-    enum class CommitOutcome { Committed, NotCommitted, Unknown };
-    // The outcome of the transaction a CommitUnknown named: asks the server when it is not known
-    // yet (once the write transactions before it have ended), outside a transaction; Unknown
-    // while the server cannot be reached. A definite outcome is told once.
-    CommitOutcome commitOutcome(qint64 transactionId);
-    // What a commit of unknown outcome is told with: not known whether done, what to do.
-    static QString commitUnknownText();
+    // --- writes of unknown outcome ---------------------------------------------------------
+    // Kept per database (UnknownWrites) for the whole run, not per connection: a reopening (a
+    // login) or another connection to the same database finds them.
+    // The writer of a transaction a CommitUnknown named says what it wrote.
+    void describeUnknownWrite(qint64 transaction, const QString& subject, std::any detail);
+    // The one call before a write: learns the outcome of every write of unknown outcome on this
+    // database from the server (connecting again when needed, in a transaction that holds the
+    // write lock, so the transactions asked about have ended). Sends nothing when there is none,
+    // or inside a transaction (which learned them as it began). Throws CommitUnknown, said with
+    // commitUnknownText(), while any stays unknown (the server cannot be reached).
+    void learnUnknownWrites();
+    // The learned writes whose subject starts with prefix, taken out (see UnknownWrites::take).
+    QList<LearnedWrite> takeLearnedWrites(const QString& prefix);
+    // The write of subject whose outcome is still unknown, if any.
+    std::optional<UnknownWrite> unknownWrite(const QString& subject) const;
+    // What a write of unknown outcome is told with: not known whether done, that the repeated
+    // action first learns it (promise; without it, to look at the data), and why (in brackets).
+    static QString commitUnknownText(const QString& why = QString(), bool promise = true);
 
     // Savepoints inside the open transaction (used by a nested db::Transaction).
     QString pushSavepoint();
@@ -150,15 +164,15 @@ private:
     // PostgreSQL: the write lock, taken inside the open transaction (lock time-out set); the
     // transaction's id. Throws the failure, leaving the transaction to the caller.
     qint64 takeWriteLock(QSqlDatabase& db);
-    // PostgreSQL, inside a transaction that holds the write lock (every write transaction before
-    // it has ended): what the server tells of transaction id (its txid_status in status).
-    CommitOutcome outcomeOf(QSqlDatabase& db, qint64 id, QString* status);
-    // PostgreSQL, inside a write transaction that holds the write lock: the outcome of the
-    // commit left unknown, kept in settled_ once the server tells it.
-    void settleUnknownCommit(QSqlDatabase& db);
-    // PostgreSQL, outside a transaction: connects again if needed and learns the outcome of
-    // transaction id; Unknown when that fails (why in reason).
-    CommitOutcome learnOutcome(qint64 id, QString* reason);
+    UnknownWrites& unknownWrites() const;
+    // PostgreSQL, inside a write transaction that holds the write lock (every write transaction
+    // before it has ended) and whose own id is current: settles every write of unknown outcome the
+    // server can tell of (one statement; none when there is nothing to learn). Why any stays
+    // unknown goes to why. Throws a failed statement, leaving the transaction to the caller.
+    void settleUnknownWrites(QSqlDatabase& db, qint64 current, QString* why);
+    // PostgreSQL, outside a transaction: connects again if needed and settles what it can in a
+    // transaction of its own; false when any stays unknown (why in why).
+    bool learnOutcomes(QString* why);
     // The user's text of a failed statement; a line found broken under it is said so.
     QString failureText(const QSqlError& e) const;
 
@@ -172,8 +186,6 @@ private:
     bool inTransaction_ = false;
     int savepoints_ = 0;
     qint64 transactionId_ = 0;    // PostgreSQL: id of the open write transaction
-    qint64 unknownCommit_ = 0;    // id of a transaction whose commit's outcome is not known
-    QHash<qint64, bool> settled_;  // learned outcomes not yet told: id -> committed
     QList<ErrorEntry> errors_;
     Schema schema_;
 };

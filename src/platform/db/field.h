@@ -27,6 +27,7 @@ public:
     Kind kind() const { return kind_; }
     bool isCalculated() const { return kind_ != Kind::Data; }
     int index() const { return index_; }
+    int column() const { return column_; }  // in the row values (Query::currentValues); -1: looked up
     Query& dataSet() const { return *query_; }
 
     bool isNull() const;

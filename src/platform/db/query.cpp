@@ -641,12 +641,17 @@ int Query::execSQL()
 
 // --- writes of unknown outcome -------------------------------------------------------------
 
+QString Query::pendingSubject() const
+{
+    return QStringLiteral("dataset ") + updateTable().toLower();
+}
+
 void Query::keepPending(const CommitUnknown& e, PendingWrite write)
 {
     write.transaction = e.transactionId();
     qCWarning(lcDb) << "dataset" << objectName() << "keeps its write of transaction" << write.transaction
                     << "whose commit's outcome is not known";
-    pending_ = std::move(write);
+    conn().describeUnknownWrite(write.transaction, pendingSubject(), std::move(write));
 }
 
 bool Query::sameValues(const QVariantList& a, const QVariantList& b) const
@@ -659,9 +664,9 @@ bool Query::sameValues(const QVariantList& a, const QVariantList& b) const
     return true;
 }
 
-bool Query::samePendingWrite(WriteKind kind, const QVariantList& values, const QVariantList& original) const
+bool Query::samePendingWrite(const PendingWrite& w, WriteKind kind, const QVariantList& values,
+                             const QVariantList& original) const
 {
-    const PendingWrite& w = *pending_;
     if (w.kind != kind)
         return false;
     switch (kind) {
@@ -678,29 +683,30 @@ bool Query::samePendingWrite(WriteKind kind, const QVariantList& values, const Q
 std::optional<Query::PendingWrite> Query::settlePendingWrite(WriteKind kind, const QVariantList& values,
                                                                const QVariantList& original)
 {
-    if (!pending_)
-        return std::nullopt;
-    switch (conn().commitOutcome(pending_->transaction)) {
-    case Connection::CommitOutcome::Unknown: {
-        const QString text = Connection::commitUnknownText();
-        qCWarning(lcDb).noquote() << "dataset" << objectName() << "writes nothing while the outcome of transaction"
-                                  << pending_->transaction << "is not known";
-        throw CommitUnknown(text, QString(), pending_->transaction);
+    if (conn().inTransaction())
+        return std::nullopt;  // learned when that transaction began; its writer settles its own
+    conn().learnUnknownWrites();
+    std::optional<PendingWrite> done;
+    for (const LearnedWrite& learned : conn().takeLearnedWrites(pendingSubject())) {
+        const auto* w = std::any_cast<PendingWrite>(&learned.write.detail);
+        if (!w)
+            continue;
+        if (!learned.committed) {
+            qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << w->transaction << "was not stored";
+            continue;
+        }
+        const bool same = samePendingWrite(*w, kind, values, original);
+        qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << w->transaction << "was stored;"
+                     << (same ? "not written again" : "the write asked now runs");
+        if (same) {
+            done = *w;
+        } else if (w->kind == WriteKind::Post && w->inserting && w->transaction == insertLeftUnknown_
+                   && state_ == DataSetState::Insert && !w->written.isEmpty()) {
+            // The row of that insert, changed since: stored, so the change goes over it.
+            restateCurrent(w->written);
+        }
     }
-    case Connection::CommitOutcome::NotCommitted:
-        qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << pending_->transaction << "was not stored";
-        pending_.reset();
-        return std::nullopt;
-    case Connection::CommitOutcome::Committed:
-        break;
-    }
-    const bool same = samePendingWrite(kind, values, original);
-    qCInfo(lcDb) << "dataset" << objectName() << "write of transaction" << pending_->transaction << "was stored;"
-                 << (same ? "not written again" : "the write asked now runs");
-    std::optional<PendingWrite> settled = std::exchange(pending_, std::nullopt);
-    if (!same)
-        settled.reset();
-    return settled;
+    return done;
 }
 
 void Query::showPostedRow(const PendingWrite& posted)
@@ -896,33 +902,37 @@ void Query::post()
         Q_EMIT ds->updateRecord();
     fire(beforePost);
     calculateBuffer();
-    const bool inserting = state_ == DataSetState::Insert;
     if (!cachedUpdates_) {
-        const QVariantList stored = inserting ? QVariantList() : store_.row(current_);
+        const QVariantList stored = state_ == DataSetState::Insert ? QVariantList() : store_.row(current_);
         if (const std::optional<PendingWrite> done = settlePendingWrite(WriteKind::Post, buffer_, stored)) {
             showPostedRow(*done);
             return;
         }
     }
+    const bool inserting = state_ == DataSetState::Insert;
     PostedRow posted;
     if (!cachedUpdates_)
         posted = {current_, inserting, modified_, buffer_, store_.row(current_), store_.status(current_), 0};
     lastPost_.reset();
     if (!cachedUpdates_) {
+        // The values as written (numbered, defaults filled in) count once committed.
+        QVariantList written = buffer_;
         try {
-            // The values as written (numbered, defaults filled in) count once committed.
-            QVariantList written = buffer_;
             if (inserting)
                 writeInsert(written);
             else
                 writeUpdate(store_.row(current_), written);
             buffer_ = std::move(written);
+            insertLeftUnknown_ = 0;
         } catch (const DatabaseError& e) {
-            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e))
+            if (const auto* unknown = dynamic_cast<const CommitUnknown*>(&e)) {
                 keepPending(*unknown, {.kind = WriteKind::Post,
                                        .inserting = inserting,
                                        .values = buffer_,
-                                       .original = inserting ? QVariantList() : store_.row(current_)});
+                                       .original = inserting ? QVariantList() : store_.row(current_),
+                                       .written = written});
+                insertLeftUnknown_ = inserting ? unknown->transactionId() : 0;
+            }
             DataAction action = DataAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -970,11 +980,68 @@ bool Query::reopenLastPost()
     return true;
 }
 
+QVariantList Query::currentValues() const
+{
+    if (isEditing())
+        return buffer_;
+    return current_ >= 0 && current_ < store_.rowCount() ? store_.row(current_) : QVariantList();
+}
+
+void Query::restateCurrent(const QVariantList& stored)
+{
+    if (!isEditing())
+        return;
+    store_.setRow(current_, stored);
+    store_.setStatus(current_, RowStore::RowStatus::Unchanged);
+    // Typed values over the stored row: every column the typing holds is written.
+    state_ = DataSetState::Edit;
+    modified_ = true;
+    insertLeftUnknown_ = 0;
+    lastPost_.reset();
+    ++generation_;
+    Q_EMIT rowChanged(current_);
+    Q_EMIT stateChanged();
+    notifyState();
+}
+
+QVariantList Query::rowValues(int row) const
+{
+    return row >= 0 && row < store_.rowCount() ? store_.row(row) : QVariantList();
+}
+
+QList<QVariantList> Query::rowsAsWritten() const
+{
+    QList<QVariantList> rows;
+    QHash<int, const QVariantList*> numbered;
+    for (const auto& [row, values] : written_)
+        numbered.insert(row, &values);
+    for (int r = 0; r < store_.rowCount(); ++r)
+        rows.append(numbered.contains(r) ? *numbered.value(r) : store_.row(r));
+    return rows;
+}
+
+void Query::restateUpdates(const QList<QVariantList>& stored)
+{
+    if (!cachedUpdates_)
+        return;
+    checkBrowseMode();
+    written_.clear();
+    deleted_.clear();
+    for (const QVariantList& row : stored)
+        deleted_.push_back({row, store_.rowCount()});
+    for (int r = 0; r < store_.rowCount(); ++r) {
+        store_.dropOriginal(r);
+        store_.setStatus(r, RowStore::RowStatus::Inserted);
+    }
+    ++generation_;
+}
+
 void Query::cancel()
 {
     if (!isEditing())
         return;
     fire(beforeCancel);
+    insertLeftUnknown_ = 0;
     const bool inserting = state_ == DataSetState::Insert;
     state_ = DataSetState::Browse;
     modified_ = false;

@@ -29,15 +29,18 @@ enum class DataAction { Fail, Abort };
 //   connection runs in a db::Transaction of its own; when it or its commit fails, nothing of it
 //   is stored and the dataset stays as before it (an edit or insert still editing its values);
 // - when the answer to that own transaction's COMMIT is lost and the server cannot tell whether
-//   it committed (CommitUnknown), the dataset stays as after a failed write and keeps the
-//   transaction: its next write (post, remove, execSQL, applyUpdates) first learns the outcome.
-//   Still unknown: it throws CommitUnknown again and writes nothing. Not committed: the write
-//   runs. Committed, and the same write is asked again (the same row in the same edit, insert
-//   or browse, the same statement and parameters, the same held changes): it is not repeated,
-//   and the dataset ends as after it: a posted edit or insert is left and the rows read again,
-//   the stored row current where its key (or, without a known key, its written values) finds
-//   it; a removed row is taken out; held changes are marked written; execSQL returns 0. Any
-//   other write goes on once the outcome is known;
+//   it committed (CommitUnknown), the dataset stays as after a failed write and describes the
+//   write to the connection's writes of unknown outcome (subject "dataset <table>"). Every write
+//   outside a transaction (post, remove, execSQL, applyUpdates) first learns every outcome left
+//   unknown on the database (Connection::learnUnknownWrites): still unknown, it throws
+//   CommitUnknown again and writes nothing. A write of this table found not committed is
+//   forgotten. Found committed, and the same write is asked again (the same row in the same
+//   edit, insert or browse, the same statement and parameters, the same held changes): it is
+//   not repeated, and the dataset ends as after it: a posted edit or insert is left and the rows
+//   read again, the stored row current where its key (or, without a known key, its written
+//   values) finds it; a removed row is taken out; held changes are marked written; execSQL
+//   returns 0. An insert found committed whose row was changed since is written as an edit of
+//   the stored row. Any other write goes on;
 // - edit() on an empty dataset appends a new row;
 // - remove() while a new row is being entered discards that row;
 // - setSQL() on an open dataset closes it first, dropping an unsaved edit.
@@ -123,6 +126,19 @@ public:
     // before the post); nothing is read or written. False, and nothing done, when the dataset
     // has changed since that post, or holds its updates (cached updates).
     bool reopenLastPost();
+    // The storage values of the current row: the edit buffer while editing; empty when none.
+    QVariantList currentValues() const;
+    QVariantList rowValues(int row) const;  // storage values of a held row
+    // While editing: the database holds stored as the current row (an insert committed, or an
+    // edit committed with other values than those now typed). The row becomes an edit of
+    // stored, keyed by it, with the values typed kept: the next post writes them over it.
+    void restateCurrent(const QVariantList& stored);
+    // Cached updates: the rows the database holds for this dataset once the held changes
+    // written by writeUpdates() are committed (what commitUpdates() would show).
+    QList<QVariantList> rowsAsWritten() const;
+    // Cached updates: the database holds stored for this dataset. Every row now held is
+    // written anew by the next writeUpdates(), after stored is deleted.
+    void restateUpdates(const QList<QVariantList>& stored);
     // Posts a pending edit if there is one (modified or not).
     void checkBrowseMode();
 
@@ -272,20 +288,23 @@ private:
         bool inserting = false;   // Post
         QVariantList values{};    // Post: the values posted; Remove: the row removed
         QVariantList original{};  // Post of an edit: the stored row
+        QVariantList written{};   // Post: the row as written (numbered, defaults filled in)
         QString sql{};            // ExecSQL
         QVariantMap params{};     // ExecSQL
         quint64 generation = 0;   // Apply
     };
-    std::optional<PendingWrite> pending_;
-    // Keeps a write whose own transaction's commit ended in CommitUnknown.
+    qint64 insertLeftUnknown_ = 0;   // the transaction of an insert of unknown outcome still being entered
+    QString pendingSubject() const;  // how its writes of unknown outcome are named
+    // Describes a write whose own transaction's commit ended in CommitUnknown.
     void keepPending(const CommitUnknown& e, PendingWrite write);
-    // Before a write of kind: learns the outcome of pending_. The pending write when it committed
-    // and is the same write (the caller then writes nothing and leaves the dataset as after it);
-    // throws CommitUnknown while the outcome is not known.
-    // values and original: the row being posted (and its stored row) or removed.
+    // Before a write of kind outside a transaction: learns every outcome left unknown. The
+    // learned write of this table when it committed and is the same write (the caller then
+    // writes nothing and leaves the dataset as after it); an insert it committed whose row was
+    // changed since is restated as an edit of it. Throws CommitUnknown while an outcome is not
+    // known. values and original: the row being posted (and its stored row) or removed.
     std::optional<PendingWrite> settlePendingWrite(WriteKind kind, const QVariantList& values = {},
                                                    const QVariantList& original = {});
-    bool samePendingWrite(WriteKind kind, const QVariantList& values, const QVariantList& original) const;
+    bool samePendingWrite(const PendingWrite& w, WriteKind kind, const QVariantList& values, const QVariantList& original) const;
     bool sameValues(const QVariantList& a, const QVariantList& b) const;  // of the table's columns
     // A committed post of unknown outcome: the edit left, the rows read again, the row found.
     void showPostedRow(const PendingWrite& posted);

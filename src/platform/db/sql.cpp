@@ -131,7 +131,7 @@ Failure failureOf(Provider p, const QString& code, const QString& message)
     return Failure::Other;
 }
 
-QString explanation(Failure f)
+QString explanation(Failure f, bool outcomeKnown)
 {
     switch (f) {
     case Failure::DiskFull: return QStringLiteral("磁盘已满，无法写入数据库。请腾出磁盘空间后再试。");
@@ -139,7 +139,7 @@ QString explanation(Failure f)
     case Failure::Busy: return QStringLiteral("数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。");
     case Failure::SearchTooLong: return QStringLiteral("查询条件太长，数据库无法处理。请缩短查询条件后再试。");
     case Failure::TooLong: return QStringLiteral("文字或数据太长，超出了数据库的限制。请缩短后再试。");
-    case Failure::ConnectionLost: return connectionLostText(true);
+    case Failure::ConnectionLost: return connectionLostText(outcomeKnown);
     case Failure::Other: break;
     }
     return QString();
@@ -239,7 +239,12 @@ QVariant toStorage(const QVariant& value)
     return value;
 }
 
-QString errorMessage(Provider p, const QSqlError& error)
+bool isConnectionLost(Provider p, const QSqlError& error)
+{
+    return failureOf(p, error.nativeErrorCode(), error.databaseText()) == Failure::ConnectionLost;
+}
+
+QString errorMessage(Provider p, const QSqlError& error, bool outcomeKnown)
 {
     QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     if (p == Provider::PostgreSQL) {
@@ -258,7 +263,7 @@ QString errorMessage(Provider p, const QSqlError& error)
         return QStringLiteral("数值超出范围（integer overflow）");
     }
     const QString code = error.nativeErrorCode();
-    const QString explained = explanation(failureOf(p, code, error.databaseText()));
+    const QString explained = explanation(failureOf(p, code, error.databaseText()), outcomeKnown);
     if (explained.isEmpty())
         return text.isEmpty() ? QStringLiteral("数据库没有给出原因。") : text;
     qCWarning(lcDb).noquote() << "database failure" << code << error.databaseText().simplified();
@@ -343,12 +348,10 @@ QSqlQuery runStatement(Connection& connection, const QString& statement, const Q
             return q;
         const QSqlError e = q.lastError();
         if (retried || (sent && how == Run::Change) || !connection.reconnectIfLost()) {
-            QString text = errorMessage(connection.provider(), e);
             // A change that went out on its own, outside a transaction, may have been applied
             // before the line broke: whether it was is not known.
-            if (sent && how == Run::Change && !connection.inTransaction() && text.startsWith(connectionLostText(true)))
-                text.replace(0, connectionLostText(true).size(), connectionLostText(false));
-            throw connection.recordError(text, e.nativeErrorCode());
+            const bool outcomeKnown = !(sent && how == Run::Change && !connection.inTransaction());
+            throw connection.recordError(errorMessage(connection.provider(), e, outcomeKnown), e.nativeErrorCode());
         }
     }
 }

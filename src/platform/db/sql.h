@@ -35,7 +35,11 @@ QVariant toStorage(const QVariant& value);
 // busy or locked, a text or search too long for the database, the server's connection ended),
 // told by its native code (SQLite's result code, PostgreSQL's SQLSTATE) where one tells, is said
 // in Chinese with what to do, the database's message after it in brackets; it is logged (lcDb).
-QString errorMessage(Provider p, const QSqlError& error);
+// A lost connection is said as not done (outcomeKnown) or as not known whether done.
+QString errorMessage(Provider p, const QSqlError& error, bool outcomeKnown = true);
+// Whether a failure is the server's connection ended or broken, told by its SQLSTATE (libpq's
+// own report of a broken line carries none: by its wording).
+bool isConnectionLost(Provider p, const QSqlError& error);
 // What a lost connection to the server means for the operation: not done (outcomeKnown), or
 // not known whether done, with what to do.
 QString connectionLostText(bool outcomeKnown);
