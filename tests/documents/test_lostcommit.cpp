@@ -7,6 +7,7 @@
 #include "masterdata/basecustomer.h"
 #include "masterdata/baseunits.h"
 #include "platform/report/report.h"
+#include "platform/os/guarded.h"
 #include "support/tcprelay.h"
 
 #include <QTemporaryDir>
@@ -144,6 +145,42 @@ struct RelayedFixture : BillFixture {
         }
         return -1;
     }
+    // A save whose COMMIT's answer is lost while the server cannot be reached (said unknown),
+    // then the server reached again.
+    bool saveLeftUnknown()
+    {
+        relay->cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, insertStatement());
+        act("acSave");
+        relay->setRefusing(false);
+        const bool said = messages.shown.size() == 1 && messages.lastText().startsWith(QStringLiteral("存盘结果未知！"));
+        if (!said)
+            qWarning().noquote() << "said:" << messages.texts().join('|');
+        messages.clear();
+        return said && data->isEditing();
+    }
+    // A field of the new row changed (the order's 备注, the unit's name, the supplier's name).
+    void changeInput()
+    {
+        switch (kind) {
+        case Window::Order: field("fRemarks").setAsString(QStringLiteral("改过")); break;
+        case Window::Unit: field("fNotes").setAsString(QStringLiteral("改过")); break;
+        case Window::Supplier: field("fName").setAsString(QStringLiteral("改过")); break;
+        case Window::Voucher: field("fRemarks").setAsString(QStringLiteral("改过")); break;
+        }
+    }
+    // Whether the stored copy holds the changed field.
+    bool storedChanged()
+    {
+        switch (kind) {
+        case Window::Order: return value(QStringLiteral("select fRemarks from tsellout")).toString() == QStringLiteral("改过");
+        case Window::Unit: return value(QStringLiteral("select fNotes from tUnits where fName = '箱'")).toString() == QStringLiteral("改过");
+        case Window::Supplier:
+            return value(QStringLiteral("select fName from tCustomer where fCode = 'S02'")).toString() == QStringLiteral("改过");
+        case Window::Voucher: return false;
+        }
+        return false;
+    }
+
     // The window shows the stored row as after its save: browse, the stored number (documents).
     bool showsSaved()
     {
@@ -232,6 +269,115 @@ private Q_SLOTS:
         // And the window goes on: the next new row saves as usual.
         f.act("acNew");
         QVERIFY(f.data->isEditing());
+    }
+
+    // A save left unknown, the server reached again, then what a clerk does next: the save is
+    // stored once, shown as stored, and no failure is said where none happened.
+    void afterUnknownSave_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::addColumn<QString>("then");
+        for (const auto& [name, w] : QList<std::pair<const char*, Window>>{
+                 {"order", Window::Order}, {"unit", Window::Unit}, {"supplier", Window::Supplier}}) {
+            QTest::addRow("%s, login then save", name) << w << "login";
+            QTest::addRow("%s, changed then save", name) << w << "changed";
+            QTest::addRow("%s, another write first", name) << w << "another";
+        }
+        QTest::addRow("unit, moved to another row") << Window::Unit << "moved";
+        QTest::addRow("supplier, moved to another row") << Window::Supplier << "moved";
+        QTest::addRow("order, list read cut") << Window::Order << "list cut";
+    }
+    void afterUnknownSave()
+    {
+        QFETCH(Window, window);
+        QFETCH(QString, then);
+        RelayedFixture f;
+        if (then == QLatin1String("moved"))
+            f.sql(QStringLiteral("insert into tUnits (fName) values ('个');"));
+        f.open(window);
+        f.enterNew();
+        QVERIFY(f.saveLeftUnknown());
+        QCOMPARE(f.stored(), 1);
+        if (then == QLatin1String("login")) {
+            // A login opens the connections again.
+            dmClient->adocnClothing->open();
+        } else if (then == QLatin1String("changed")) {
+            f.changeInput();
+        } else if (then == QLatin1String("another")) {
+            // Another window's write meanwhile learns the outcome first; this one's is kept.
+            db::Query other(dmClient->adocnClothing);
+            other.setSQL(QStringLiteral("select * from tseller"));
+            other.open();
+            other.append();
+            other.fieldByName(QStringLiteral("fcode")).setAsString(QStringLiteral("Y1"));
+            other.post();
+        } else if (then == QLatin1String("list cut")) {
+            f.relay->cutAt("where fdate>=", TcpRelay::Cut::Answer, 2);
+        }
+        if (then == QLatin1String("moved")) {
+            os::guarded([&] { f.data->first(); });
+        } else {
+            f.act("acSave");
+        }
+        QCOMPARE(f.stored(), 1);
+        if (then == QLatin1String("list cut")) {
+            QCOMPARE(f.messages.shown.size(), 1);
+            QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已保存，但单据列表没有能重新读取")),
+                     qPrintable(f.messages.lastText()));
+            f.messages.clear();
+            f.act("acNew");
+            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+            QCOMPARE(f.data->state(), db::DataSetState::Insert);
+            f.act("acCancel");
+            return;
+        }
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+        if (then == QLatin1String("changed")) {
+            // The change is kept and stored over the save, or by the next 保存.
+            if (f.data->isEditing())
+                f.act("acSave");
+            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+            QCOMPARE(f.stored(), 1);
+            QVERIFY(f.storedChanged());
+        }
+        QVERIFY(!f.data->isEditing());
+        QVERIFY(!f.inTransaction());
+        if (then != QLatin1String("moved") && then != QLatin1String("changed"))
+            QVERIFY(f.showsSaved());
+        // The window goes on: the next new row saves as usual.
+        f.act("acNew");
+        QVERIFY(f.data->isEditing());
+        f.act("acCancel");
+    }
+
+    // Two saves left unknown in two windows: each learned and shown as stored, once.
+    void twoUnknownSaves()
+    {
+        RelayedFixture f;
+        f.open(Window::Unit);
+        f.enterNew();
+        QVERIFY(f.saveLeftUnknown());
+        QPointer<TfrmBaseCustomer> suppliers = new TfrmBaseCustomer;
+        f.main.addChildWindow(suppliers);
+        auto* q = suppliers->findChild<db::Query*>(QStringLiteral("QBaseInfo"));
+        suppliers->findChild<QAction*>(QStringLiteral("acNew"))->trigger();
+        q->fieldByName(QStringLiteral("fCode")).setAsString(QStringLiteral("S02"));
+        q->fieldByName(QStringLiteral("fName")).setAsString(QStringLiteral("二号供应商"));
+        f.relay->cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, "insert into tCustomer");
+        suppliers->findChild<QAction*>(QStringLiteral("acSave"))->trigger();
+        QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("存盘结果未知！")), qPrintable(f.messages.texts().join('|')));
+        f.relay->setRefusing(false);
+        f.messages.clear();
+        f.act("acSave");
+        suppliers->findChild<QAction*>(QStringLiteral("acSave"))->trigger();
+        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+        QCOMPARE(f.stored(), 1);
+        QCOMPARE(f.value(QStringLiteral("select count(*) from tCustomer where fCode = 'S02'")).toInt(), 1);
+        QVERIFY(!f.data->isEditing());
+        QVERIFY(!q->isEditing());
+        suppliers->setCloseAgreed(true);
+        suppliers->close();
+        delete suppliers;
     }
 
     // An audit or a void whose COMMIT's answer is lost while the server cannot be reached: said

@@ -993,6 +993,12 @@ void Query::restateCurrent(const QVariantList& stored)
         return;
     store_.setRow(current_, stored);
     store_.setStatus(current_, RowStore::RowStatus::Unchanged);
+    // The key the write gave the row (a number) goes with the typed values.
+    for (const QString& k : keyFields()) {
+        const Field* f = findField(k);
+        if (f && f->column_ >= 0 && f->column_ < buffer_.size() && (buffer_[f->column_].isNull() || !buffer_[f->column_].isValid()))
+            buffer_[f->column_] = stored.value(f->column_);
+    }
     // Typed values over the stored row: every column the typing holds is written.
     state_ = DataSetState::Edit;
     modified_ = true;
