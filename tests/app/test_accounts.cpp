@@ -38,44 +38,77 @@ private Q_SLOTS:
     void deleteAsksAndKeepsTheLastAccount();
     void deleteOneOfTwoIdenticalAccounts();
     void boxesStopAtColumnWidths();
+    void addOfUnknownOutcome_data();
     void addOfUnknownOutcome();
+    void passwordChangeOfUnknownOutcome();
 };
 
-void TestAccounts::addOfUnknownOutcome()
+namespace {
+// The accounts' connection led through a relay to the server.
+std::unique_ptr<TcpRelay> relayAccounts(AppFixture& f)
 {
-    // The answer to an add's COMMIT lost with the server out of reach: said unknown, said again
-    // while it stays so; once reached, the same add finds the account stored and shows it,
-    // without a second row or a word that the code exists.
-    if (TestDatabase::postgresServer().isEmpty())
-        QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): a SQLite file has no line to a server");
-    AppFixture f;
-    f.login("001", "123");
     const db::ConnectionTarget server = db::resolveConnectionString(f.database->initString());
-    TcpRelay relay(server.host, server.port);
+    auto relay = std::make_unique<TcpRelay>(server.host, server.port);
     db::ConnectionTarget relayed = server;
     relayed.host = QStringLiteral("127.0.0.1");
-    relayed.port = relay.port();
+    relayed.port = relay->port();
     DM->Q_qxgl->close();
     DM->ADOCon->close();
     DM->ADOCon->setConnectionString(db::initStringOf(relayed));
     DM->ADOCon->open();
+    return relay;
+}
+}  // namespace
+
+void TestAccounts::addOfUnknownOutcome_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("server unreachable") << "unreachable";
+    QTest::newRow("server unreachable, window opened again") << "reopened";
+    QTest::newRow("COMMIT never arrived") << "never arrived";
+}
+
+void TestAccounts::addOfUnknownOutcome()
+{
+    // The answer to an add's COMMIT lost: with the server out of reach, said unknown and said
+    // again while it stays so; once reached, the same add (also from the window opened again)
+    // finds the account stored and shows it, without a second row or a word that the code
+    // exists. A COMMIT that never arrived is said not done, and the list does not show the row.
+    QFETCH(QString, how);
+    if (TestDatabase::postgresServer().isEmpty())
+        QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): a SQLite file has no line to a server");
+    AppFixture f;
+    f.login("001", "123");
+    const std::unique_ptr<TcpRelay> relay = relayAccounts(f);
     f.trigger("N16");
-    TQXGL_F* w = QXGL_F;
+    QPointer<TQXGL_F> w = QXGL_F;
     pressEnter(w->Edit2, TQXGL_F::unlockWord());
     fill(w, "002", "李四", "789");
     const auto copies = [&f] {
         return f.database->connect(QStringLiteral("check"))->scalar("select count(*) from tuser where fcode='002'").toInt();
     };
-    relay.cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, "insert into tuser");
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    const bool neverArrived = how == QLatin1String("never arrived");
+    relay->cutAt("COMMIT", neverArrived ? TcpRelay::Cut::Request : TcpRelay::Cut::Answer, 1, !neverArrived, "insert into tuser");
+    for (int attempt = 1; attempt <= (neverArrived ? 1 : 2); ++attempt) {
         w->QXZX_FBtn->click();
         QCOMPARE(f.messages.shown.size(), attempt);
-        QVERIFY2(f.messages.texts().last().contains("无法确定这次操作是否已经完成"), qPrintable(f.messages.texts().last()));
-        QCOMPARE(copies(), 1);
+        const QString said = f.messages.texts().last();
+        QVERIFY2(said.contains(neverArrived ? "这次操作没有完成" : "无法确定这次操作是否已经完成"), qPrintable(said));
+        QCOMPARE(copies(), neverArrived ? 0 : 1);
+        QCOMPARE(w->QX_DG->model()->rowCount(), 1);  // what is known stored
     }
-    relay.setRefusing(false);
+    relay->setRefusing(false);
+    f.messages.clear();
+    if (how == QLatin1String("reopened")) {
+        w->close();
+        processDeletes();
+        f.trigger("N16");
+        w = QXGL_F;
+        pressEnter(w->Edit2, TQXGL_F::unlockWord());
+        fill(w, "002", "李四", "789");
+    }
     w->QXZX_FBtn->click();
-    QVERIFY2(f.messages.shown.size() == 2, qPrintable(f.messages.texts().join('|')));
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
     QCOMPARE(copies(), 1);
     QCOMPARE(DM->Q_qxgl->recordCount(), 2);
     QCOMPARE(DM->Q_qxgl->fieldByName("fcode").asString(), QString("002"));
@@ -84,8 +117,42 @@ void TestAccounts::addOfUnknownOutcome()
     // The next add goes on as usual.
     fill(w, "003", "王五", "1");
     w->QXZX_FBtn->click();
-    QCOMPARE(f.messages.shown.size(), 2);
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
     QCOMPARE(DM->Q_qxgl->recordCount(), 3);
+}
+
+void TestAccounts::passwordChangeOfUnknownOutcome()
+{
+    // 123 -> 456 whose COMMIT's answer is lost with the server out of reach; repeated once it
+    // is back: found stored, said done, not refused for the old password.
+    if (TestDatabase::postgresServer().isEmpty())
+        QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): a SQLite file has no line to a server");
+    AppFixture f;
+    f.login("001", "123");
+    const std::unique_ptr<TcpRelay> relay = relayAccounts(f);
+    TEnter_F& d = *f.enter;
+    d.show();
+    d.RzEdit2->setText("001");
+    d.Button2->click();
+    const auto change = [&d] {
+        d.Edit1->setText("123");
+        d.Edit2->setText("456");
+        d.Button1->click();
+    };
+    const auto stored = [&f] {
+        return f.database->connect(QStringLiteral("check"))->scalar("select fpwd from tuser where fcode='001'").toString();
+    };
+    relay->cutAt("COMMIT", TcpRelay::Cut::Answer, 1, true, "update tuser");
+    change();
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY2(f.messages.lastText().contains("无法确定这次操作是否已经完成"), qPrintable(f.messages.lastText()));
+    QCOMPARE(stored(), QString("456"));
+    relay->setRefusing(false);
+    f.messages.clear();
+    change();
+    QCOMPARE(f.messages.texts(), QStringList{"修改成功!"});
+    QCOMPARE(stored(), QString("456"));
+    d.hide();
 }
 
 void TestAccounts::boxesStopAtColumnWidths()
