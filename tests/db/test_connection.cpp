@@ -32,6 +32,31 @@ QString openIn(const QString& dir, db::Connection& c)
 class TestConnection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Outcomes of writes left unknown, learned before the next write: one the server cannot
+    // tell of (an id past its history, as after a crash that lost it) is taken as never
+    // committed, and the write goes on; another connection to the database learns them too.
+    void unknownWritesLearnedBeforeWriting()
+    {
+        if (TestDatabase::postgresServer().isEmpty())
+            QSKIP("runs with the PostgreSQL tests (PURCHASING_TEST_PG): SQLite leaves no commit unknown");
+        TestDatabase tdb;
+        auto c = tdb.connect();
+        const qint64 now = c->scalar(QStringLiteral("select txid_current()")).toLongLong();
+        db::UnknownWrites& writes = c->unknownWrites();
+        writes.add(now + 1000000);
+        writes.describe(now + 1000000, QStringLiteral("test future"), 1);
+        {
+            db::Transaction t(*c);
+            c->execute(QStringLiteral("insert into tUnits (fName) values ('箱')"));
+            t.commit();
+        }
+        QVERIFY(writes.unknown().isEmpty());
+        const QList<db::LearnedWrite> learned = tdb.connect(QStringLiteral("other"))->takeLearnedWrites(QStringLiteral("test "));
+        QCOMPARE(learned.size(), 1);
+        QVERIFY(!learned[0].committed);
+        QCOMPARE(c->scalar(QStringLiteral("select count(*) from tUnits where fName = '箱'")).toInt(), 1);
+    }
+
     // The data-link file in the forms it is written in, resolved against the current folder.
     void udlForms_data()
     {

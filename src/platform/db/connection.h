@@ -109,6 +109,8 @@ public:
     QList<LearnedWrite> takeLearnedWrites(const QString& prefix);
     // The write of subject whose outcome is still unknown, if any.
     std::optional<UnknownWrite> unknownWrite(const QString& subject) const;
+    // The writes of unknown outcome of this connection's database.
+    UnknownWrites& unknownWrites() const;
     // What a write of unknown outcome is told with: not known whether done, that the repeated
     // action first learns it (promise; without it, to look at the data), and why (in brackets).
     static QString commitUnknownText(const QString& why = QString(), bool promise = true);
@@ -164,7 +166,6 @@ private:
     // PostgreSQL: the write lock, taken inside the open transaction (lock time-out set); the
     // transaction's id. Throws the failure, leaving the transaction to the caller.
     qint64 takeWriteLock(QSqlDatabase& db);
-    UnknownWrites& unknownWrites() const;
     // PostgreSQL, inside a write transaction that holds the write lock (every write transaction
     // before it has ended) and whose own id is current: settles every write of unknown outcome the
     // server can tell of (one statement; none when there is nothing to learn). Why any stays
