@@ -62,6 +62,8 @@ private Q_SLOTS:
     void olderDatabaseWithCodesStoredTwice();
     void createRefusesExistingFile();
     void initdbTool();
+    void gendataRefusesBadArguments_data();
+    void gendataRefusesBadArguments();
     void initdbToolOnPostgres();
 
 private:
@@ -704,6 +706,37 @@ void TestSchema::createRefusesExistingFile()
 
     QVERIFY_THROWS_EXCEPTION(os::Error, data::createDatabase(dir.filePath(QStringLiteral("missing/b.db"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/b.db"))));
+}
+
+void TestSchema::gendataRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // FILE stands for the file to make
+    QTest::addColumn<QString>("said");
+    QTest::newRow("lines per order that overflowed") << QStringList{"FILE", "1", "1", "10", "300000000"} << "lines per order 300000000 outside 0 to 1000";
+    QTest::newRow("lines in all past the limit") << QStringList{"FILE", "1", "1", "1000000", "1000"} << "lines 1000000000 exceed the limit of 100000000";
+    QTest::newRow("orders past the limit") << QStringList{"FILE", "1", "1", "10000001", "0"} << "orders 10000001 outside 0 to 10000000";
+    QTest::newRow("one count") << QStringList{"FILE", "5"} << "give all four counts or none";
+    QTest::newRow("three counts") << QStringList{"FILE", "5", "5", "5"} << "give all four counts or none";
+    QTest::newRow("arguments after the counts") << QStringList{"FILE", "5", "5", "5", "5", "5"} << "too many arguments";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "FILE"} << "unknown option \"--bogus\"";
+}
+
+// gendata refuses what it cannot do, saying why, before it makes any file.
+void TestSchema::gendataRefusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.db"));
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(GENDATA_EXE), arguments);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("gendata: ") + said), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSchema::initdbTool()
