@@ -8,6 +8,7 @@
 #include "data/datamodule.h"
 #include "data/global.h"
 #include "data/mainmodule.h"
+#include "platform/os/errors.h"
 #include "platform/os/guarded.h"
 
 #include <QActionGroup>
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QScopedValueRollback>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -507,6 +509,7 @@ void Tfrmmain::N17Click()
     // Both connections go to the data-link file that start-up opened, never to another one.
     const QString connectionString = dmClient->startConnectionString();
     bool connected = false;
+    QString reason;
     try {
         DM->ADOCon->close();
         dmClient->adocnClothing->close();
@@ -516,11 +519,14 @@ void Tfrmmain::N17Click()
         dmClient->adocnClothing->open();
         connected = true;
     } catch (const std::exception& e) {
-        qCWarning(lcApp) << "login cannot reach the database:" << e.what();
+        reason = os::errorText(e);
+        qCWarning(lcApp).noquote() << "login cannot reach the database:" << reason;
     }
     if (!connected) {
-        os::messageBox(QStringLiteral("请您先连接数据库，再登录系统！"), QStringLiteral("错误"), os::Icon::Warning, os::Ok);
-        // The normal shutdown: every open window is asked first, unsaved work is not lost.
+        os::messageBox(QStringLiteral("请您先连接数据库，再登录系统！\n") + reason, QStringLiteral("错误"), os::Icon::Warning, os::Ok);
+        // The program ends: every open window is still asked first, so unsaved work is not lost,
+        // but the exit question is not.
+        QScopedValueRollback<bool> ending(endWithoutQuestion_, true);
         close();
         return;
     }
@@ -668,9 +674,10 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
             if (auto* query = dynamic_cast<CloseQuery*>(window.data()))
                 query->setCloseAgreed(false);
     }
-    if (os::messageBox(QStringLiteral("您确定要退出当前系统吗？"), QStringLiteral("询问"), os::Icon::Question,
-                       os::Ok | os::Cancel)
-        != os::Ok) {
+    if (!endWithoutQuestion_
+        && os::messageBox(QStringLiteral("您确定要退出当前系统吗？"), QStringLiteral("询问"), os::Icon::Question,
+                          os::Ok | os::Cancel)
+               != os::Ok) {
         event->ignore();
         return;
     }

@@ -121,6 +121,7 @@ private:
     QMdiArea* mdi_ = nullptr;
     QList<QPointer<QMdiSubWindow>> subWindows_;  // in the order they were added
     QString programDir_;
+    bool endWithoutQuestion_ = false;  // the shutdown skips its exit question (a login without database)
 };
 
 inline QPointer<Tfrmmain> frmmain;

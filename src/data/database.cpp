@@ -1,5 +1,6 @@
 #include "data/database.h"
 
+#include "data/lineproducts.h"
 #include "data/pgschema.h"
 
 #include "platform/db/schema.h"
@@ -145,27 +146,94 @@ QStringList schemaTables()
     return tables;
 }
 
+namespace {
+
+// Each table of the schema with its columns, in the script's order (read once, from a database
+// in memory made by the script's CREATE TABLE statements).
+const QList<QPair<QString, QStringList>>& schemaColumns()
+{
+    static const QList<QPair<QString, QStringList>> columns = [] {
+        static QAtomicInt counter;
+        const QString name = QStringLiteral("schemaColumns#%1").arg(counter.fetchAndAddRelaxed(1));
+        QList<QPair<QString, QStringList>> out;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            db.open();
+            QSqlQuery q(db);
+            for (const QString& statement : schemaStatements())
+                if (statement.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+                    q.exec(statement);
+            for (const QString& table : schemaTables()) {
+                QStringList names;
+                q.exec(QStringLiteral("select name from pragma_table_info('%1') order by cid").arg(table));
+                while (q.next())
+                    names << q.value(0).toString();
+                out.append({table, names});
+            }
+            q = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out;
+    }();
+    return columns;
+}
+
+// Columns the program added itself after the first layout: a database made by an earlier build
+// lacks them and still opens (README, "What it does not do").
+bool addedLater(const QString& table, const QString& column)
+{
+    return table.compare(QLatin1String("tSellOutSub"), Qt::CaseInsensitive) == 0
+           && column.compare(QLatin1String("fProductCode"), Qt::CaseInsensitive) == 0;
+}
+
+// The columns a table of the database holds.
+QStringList storedColumns(db::Connection& connection, const QString& table)
+{
+    const bool pg = connection.provider() == db::Provider::PostgreSQL;
+    QSqlQuery q = db::sql::read(connection, pg ? QStringLiteral("select column_name from information_schema.columns "
+                                                                "where table_schema = current_schema() and table_name = lower(:t)")
+                                               : QStringLiteral("select name from pragma_table_info(:t)"),
+                                {{QStringLiteral("t"), table}});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+}  // namespace
+
 void verifyDatabase(db::Connection& connection)
 {
     const QSqlDatabase db = connection.database();
+    const QString name = connection.provider() == db::Provider::SQLite ? nativePath(db.databaseName()) : db.databaseName();
     const QStringList present = db.tables(QSql::Tables);
     QStringList missing;
     for (const QString& table : schemaTables())
         if (!present.contains(table, Qt::CaseInsensitive))
             missing << table;
-    if (missing.isEmpty())
-        return;
-    const QString name = connection.provider() == db::Provider::SQLite ? nativePath(db.databaseName()) : db.databaseName();
-    if (missing.size() > 5)
-        missing = missing.mid(0, 5) << QStringLiteral("……");
-    throw os::Error(QStringLiteral("%1 不是本系统的数据库（缺少数据表 %2），程序没有改动它。").arg(name, missing.join(QStringLiteral("、"))));
+    if (!missing.isEmpty()) {
+        if (missing.size() > 5)
+            missing = missing.mid(0, 5) << QStringLiteral("……");
+        throw os::Error(QStringLiteral("%1 不是本系统的数据库（缺少数据表 %2），程序没有改动它。").arg(name, missing.join(QStringLiteral("、"))));
+    }
+    for (const auto& [table, columns] : schemaColumns()) {
+        const QStringList stored = storedColumns(connection, table);
+        for (const QString& column : columns)
+            if (!stored.contains(column, Qt::CaseInsensitive) && !addedLater(table, column))
+                throw os::Error(QStringLiteral("%1 不是本系统的数据库（数据表 %2 缺少列 %3），程序没有改动它。").arg(name, table, column));
+    }
 }
 
 void prepareConnection(db::Connection& connection)
 {
     declareViewColumns();
     connection.verify = [](db::Connection& c) { verifyDatabase(c); };
-    connection.afterConnect = [](db::Connection& c) { createWorkTables(c); };
+    connection.afterConnect = [](db::Connection& c) {
+        createWorkTables(c);
+        updateLineProducts(c);
+    };
     if (connection.isOpen())
         createWorkTables(connection);
 }

@@ -18,12 +18,15 @@ void createWorkTables(db::Connection& connection);
 // The tables the schema creates.
 QStringList schemaTables();
 
-// Refuses (os::Error naming the database) a database that lacks any table of the schema.
+// Refuses (os::Error naming the database) a database that lacks any table of the schema, or a
+// column of one (naming the first table and column missing), but for the columns the program
+// added after its first layout (tSellOutSub.fProductCode). A failed read throws DatabaseError.
 void verifyDatabase(db::Connection& connection);
 
 // Makes every opening of the connection first check that the database is this system's (before
-// anything is written to it) and then create its work tables (and creates them now when the
-// connection is already open); declares the view columns the catalogue cannot type.
+// anything is written to it), then create its work tables and bring its lines' product codes to
+// the current rule (updateLineProducts); creates the work tables now when the connection is
+// already open; declares the view columns the catalogue cannot type.
 void prepareConnection(db::Connection& connection);
 
 // The codes a database holds twice where it lacks the unique index that refuses them (a database

@@ -374,9 +374,10 @@ void TestMainWindow::loginWithoutDatabaseClosesThroughShutdown()
     QPointer<StandIn> child(editing);
     // The database that start-up opened can no longer be reached.
     QVERIFY(QFile::remove(f.database->udlPath()));
+    const QString message = QStringLiteral("请您先连接数据库，再登录系统！\n找不到数据连接文件 %1").arg(QDir::toNativeSeparators(f.database->udlPath()));
     QSignalSpy quit(frmmain.data(), &Tfrmmain::quitRequested);
     f.trigger("N17");
-    QCOMPARE(f.messages.texts(), QStringList{"请您先连接数据库，再登录系统！"});
+    QCOMPARE(f.messages.texts(), QStringList{message});
     QCOMPARE(f.messages.shown[0].title, QString("错误"));
     QCOMPARE(f.messages.shown[0].icon, os::Icon::Warning);
     QCOMPARE(f.enter->shown, 1);  // only the first login's
@@ -385,12 +386,12 @@ void TestMainWindow::loginWithoutDatabaseClosesThroughShutdown()
     QCOMPARE(quit.count(), 0);
     QVERIFY(child && child->isVisible() && frmmain->isVisible());
 
-    // Agreed, the window closes, then the exit question; OK ends the program.
+    // Agreed, the window closes and the program ends, without the exit question.
     child->refuse = false;
     f.messages.clear();
-    f.messages.exitAnswer = os::Ok;
+    f.messages.exitAnswer = os::Cancel;
     f.trigger("N17");
-    QCOMPARE(f.messages.texts(), (QStringList{"请您先连接数据库，再登录系统！", exitQuestion}));
+    QCOMPARE(f.messages.texts(), QStringList{message});
     processDeletes();
     QVERIFY(child.isNull());
     QCOMPARE(quit.count(), 1);

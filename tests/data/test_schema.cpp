@@ -1,4 +1,5 @@
 #include "data/database.h"
+#include "data/pgschema.h"
 #include "platform/db/query.h"
 #include "platform/db/sql.h"
 #include "platform/os/errors.h"
@@ -54,10 +55,15 @@ private Q_SLOTS:
     void purchaseLinesView();
     void lineProductFollowsChanges_data();
     void lineProductFollowsChanges();
+    void lineProductsOfAnEarlierRuleUpdatedOnOpening();
+    void refusesTablesWithoutTheirColumns_data();
+    void refusesTablesWithoutTheirColumns();
     void codesUniqueAsCompared();
     void olderDatabaseWithCodesStoredTwice();
     void createRefusesExistingFile();
     void initdbTool();
+    void gendataRefusesBadArguments_data();
+    void gendataRefusesBadArguments();
     void initdbToolOnPostgres();
 
 private:
@@ -418,9 +424,9 @@ void TestSchema::purchaseLinesView()
     auto c = fresh.connect();
     fresh.exec(*c, QStringLiteral(
         "insert into tCustomer (fID, fCode, fName) values (1, 'S1', '甲供应商');\n"
-        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (5, 'P-A', '螺丝', 'M3', '黑');\n"
-        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (6, 'P-B', '螺丝', 'M3', '黑');\n"
-        "insert into tProduct (fID, fCode, fName, fSpec, fColor) values (4, 'P-C', '螺丝', 'M3', '白');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (5, 'P-A', '螺丝', 'M3', '黑', '个');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (6, 'P-B', '螺丝', 'M3', '黑', '个');\n"
+        "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (4, 'P-C', '螺丝', 'M3', '白', '个');\n"
         "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate, fCancelFlag) values (10, 'H10', 1, '2024-01-05', 0);\n"
         "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate, fCancelFlag) values (11, 'H11', 1, '2024-01-06', 1);\n"
         "insert into tsellout (fID, fHandWorkNO, fCustomerID, fDate) values (12, 'H12', NULL, '2024-01-07');\n"
@@ -471,10 +477,23 @@ void TestSchema::lineProductFollowsChanges_data()
     QTest::newRow("product texts changed to a line's") << "update tProduct set fName = '螺母' where fID = 6" << "P5,P4,P6,P9";
     QTest::newRow("product code changed") << "update tProduct set fCode = 'NEW' where fID = 5" << "NEW,P4,,P9";
     QTest::newRow("product renumbered") << "update tProduct set fID = 7 where fID = 5" << "P6,P4,,P9";
+    QTest::newRow("line in another unit") << "update tSellOutSub set FUNITS = '公斤' where id = 100" << ",P4,,P9";
+    QTest::newRow("line in the unit of the higher fID")
+        << "update tProduct set fUnitsName = '个' where fID = 5;\n"
+           "update tProduct set fUnitsName = '公斤' where fID = 6;\n"
+           "update tSellOutSub set FUNITS = '公斤' where id = 100" << "P6,P4,,P9";
+    QTest::newRow("product in the line's unit added")
+        << "update tSellOutSub set FUNITS = '公斤' where id = 100;\n"
+           "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (30, 'P30', '螺丝', 'M3', '黑', '公斤')"
+        << "P30,P4,,P9";
+    QTest::newRow("product unit changed away") << "update tProduct set fUnitsName = '个' where fID = 5" << "P6,P4,,P9";
+    QTest::newRow("product unit changed to the line's, other case")
+        << "update tSellOutSub set FUNITS = 'KG' where id = 101;\n"
+           "update tProduct set fUnitsName = 'kg' where fID = 4" << "P5,P4,,P9";
 }
 
-// A line's product is the one with the lowest fID among those whose name, size and colour equal
-// the line's (without regard to case), whatever changed last: the line or the products.
+// A line's product is the one with the lowest fID among those whose name, size, colour and unit
+// equal the line's (without regard to case), whatever changed last: the line or the products.
 void TestSchema::lineProductFollowsChanges()
 {
     QFETCH(QString, change);
@@ -499,11 +518,129 @@ void TestSchema::lineProductFollowsChanges()
     QCOMPARE(shown.join(QLatin1Char(',')), codes);
     // The same as searching the products by the texts.
     const QString search = QStringLiteral("(select p.fCode from tProduct p where p.fName = v.line_fname and p.fSpec = v.fspec "
-                                          "and p.fColor = v.fcolor order by p.fID limit 1)");
+                                          "and p.fColor = v.fcolor and p.fUnitsName = v.FUNITS order by p.fID limit 1)");
     QCOMPARE(c->scalar(QStringLiteral("select count(*) from view_cpfh_mx v where not (%1)")
                            .arg(db::sql::nullSafeEquals(c->provider(), QStringLiteral("v.product_fcode"), search)))
                  .toInt(),
              0);
+}
+
+// A database whose lines' product codes follow the earlier rule (name, size and colour, the
+// unit not counted) gets the current triggers and its codes computed again when it is opened,
+// once: opened again, nothing is computed.
+void TestSchema::lineProductsOfAnEarlierRuleUpdatedOnOpening()
+{
+    TestDatabase tdb;
+    {
+        auto c = tdb.connect();
+        tdb.exec(*c, QStringLiteral(
+            "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (5, 'P5', '螺丝', 'M3', '黑', '个');\n"
+            "insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (6, 'P6', '螺丝', 'M3', '黑', '公斤');\n"
+            "insert into tsellout (fID, fDate) values (10, '2024-01-05')"));
+        // The earlier triggers: the same without the unit.
+        static const QRegularExpression unit(QStringLiteral(R"(\s+AND\s+(p\.fUnitsName|FUNITS)\s*=\s*(NEW|OLD)\.\w+|, (FUNITS|fUnitsName)(?= ON ))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const bool pg = c->provider() == db::Provider::PostgreSQL;
+        for (QString s : pg ? data::postgresStatements() : data::schemaStatements()) {
+            if (!s.contains(QLatin1String("fProductCode = ")) && !s.contains(QLatin1String("EXECUTE FUNCTION tr_")))
+                continue;
+            const QString name = s.section(QLatin1Char(' '), 2, 2).section(QLatin1Char('('), 0, 0);
+            const QString table = s.section(QStringLiteral(" ON "), 1, 1).section(QLatin1Char(' '), 0, 0);
+            s.remove(unit);
+            if (s.startsWith(QLatin1String("CREATE TRIGGER")))
+                c->execute(pg ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table) : QStringLiteral("DROP TRIGGER ") + name);
+            else
+                s.replace(QStringLiteral("CREATE FUNCTION"), QStringLiteral("CREATE OR REPLACE FUNCTION"));
+            c->execute(s);
+        }
+        tdb.exec(*c, QStringLiteral("insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR, FUNITS) values (100, 10, '螺丝', 'M3', '黑', '公斤');\n"
+                                    "insert into tSellOutSub (id, fID, FNAME, FSPEC, FCOLOR, FUNITS) values (101, 10, '螺丝', 'M3', '黑', '个')"));
+        QCOMPARE(c->scalar(QStringLiteral("select fProductCode from tSellOutSub where id = 100")).toString(), QString("P5"));
+    }
+    auto c = tdb.connect();
+    const auto codes = [&] {
+        QStringList out;
+        for (const QVariantList& r : rows(*c, QStringLiteral("select product_fcode from view_cpfh_mx order by line_id")))
+            out << r[0].toString();
+        return out.join(QLatin1Char(','));
+    };
+    QCOMPARE(codes(), QString("P6,P5"));
+    // The triggers are the current ones: a product in the line's unit with a lower fID takes it.
+    tdb.exec(*c, QStringLiteral("insert into tProduct (fID, fCode, fName, fSpec, fColor, fUnitsName) values (3, 'P3', '螺丝', 'M3', '黑', '公斤')"));
+    QCOMPARE(codes(), QString("P3,P5"));
+
+    // Current already: opening computes nothing (a code written by hand stays).
+    c->execute(QStringLiteral("update tSellOutSub set fProductCode = 'BY HAND' where id = 101"));
+    c.reset();
+    c = tdb.connect();
+    QCOMPARE(codes(), QString("P3,BY HAND"));
+}
+
+void TestSchema::refusesTablesWithoutTheirColumns_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("missing");  // "table column" named, empty: the database opens
+    QTest::newRow("every table, with an unrelated column") << "unrelated" << "tsellout fID";
+    QTest::newRow("one column dropped") << "alter table tkhbj drop column funitprice" << "tkhbj funitprice";
+    QTest::newRow("earlier build: no product code of the lines") << "earlier" << "";
+}
+
+// A database with the system's tables but not their columns is refused before anything is
+// written, naming the first table and column missing; one made by an earlier build, lacking only
+// what the program added itself, opens.
+void TestSchema::refusesTablesWithoutTheirColumns()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, missing);
+    TestDatabase tdb;
+    {
+        auto c = tdb.connect();
+        const bool pg = c->provider() == db::Provider::PostgreSQL;
+        if (change == QLatin1String("unrelated")) {
+            for (const QString& view : c->database().tables(QSql::Views))
+                c->execute(QStringLiteral("drop view %1").arg(view));
+            for (const QString& table : data::schemaTables()) {
+                c->execute(QStringLiteral("drop table %1%2").arg(table, pg ? QStringLiteral(" cascade") : QString()));
+                c->execute(QStringLiteral("create table %1 (unrelated integer)").arg(table));
+            }
+        } else if (change == QLatin1String("earlier")) {
+            for (const char* t : {"tr_tselloutsub_product_insert", "tr_tselloutsub_product_update"})
+                dropTrigger(*c, QLatin1String(t), QStringLiteral("tSellOutSub"));
+            for (const char* t : {"tr_tproduct_lines_insert", "tr_tproduct_lines_delete", "tr_tproduct_lines_update"})
+                dropTrigger(*c, QLatin1String(t), QStringLiteral("tProduct"));
+            c->execute(QStringLiteral("drop view view_cpfh_mx"));
+            c->execute(QStringLiteral("alter table tSellOutSub drop column fProductCode"));
+        } else {
+            c->execute(change);
+        }
+        if (!pg)  // a rollback journal: a switch to write-ahead logging would show
+            c->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    const QByteArray before = [&] { QFile f(tdb.path()); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+    db::Connection c(QStringLiteral("test"));
+    data::prepareConnection(c);
+    c.setConnectionString(tdb.connectionString());
+    QString error;
+    try {
+        c.open();
+    } catch (const std::exception& e) {
+        error = os::errorText(e);
+    }
+    if (missing.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from tuser")).toInt(), 1);
+        return;
+    }
+    const QString name = tdb.isPostgres() ? c.target().database : QDir::toNativeSeparators(tdb.path());
+    QCOMPARE(error, QStringLiteral("%1 不是本系统的数据库（数据表 %2 缺少列 %3），程序没有改动它。")
+                        .arg(name, missing.section(u' ', 0, 0), missing.section(u' ', 1, 1)));
+    QVERIFY(!c.isOpen());
+    if (!tdb.isPostgres()) {
+        QFile f(tdb.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+        QVERIFY(!QFile::exists(tdb.path() + QStringLiteral("-wal")));
+    }
 }
 
 // Codes are unique without regard to blanks at either end or case (empty codes excepted), and a
@@ -569,6 +706,37 @@ void TestSchema::createRefusesExistingFile()
 
     QVERIFY_THROWS_EXCEPTION(os::Error, data::createDatabase(dir.filePath(QStringLiteral("missing/b.db"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/b.db"))));
+}
+
+void TestSchema::gendataRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // FILE stands for the file to make
+    QTest::addColumn<QString>("said");
+    QTest::newRow("lines per order that overflowed") << QStringList{"FILE", "1", "1", "10", "300000000"} << "lines per order 300000000 outside 0 to 1000";
+    QTest::newRow("lines in all past the limit") << QStringList{"FILE", "1", "1", "1000000", "1000"} << "lines 1000000000 exceed the limit of 100000000";
+    QTest::newRow("orders past the limit") << QStringList{"FILE", "1", "1", "10000001", "0"} << "orders 10000001 outside 0 to 10000000";
+    QTest::newRow("one count") << QStringList{"FILE", "5"} << "give all four counts or none";
+    QTest::newRow("three counts") << QStringList{"FILE", "5", "5", "5"} << "give all four counts or none";
+    QTest::newRow("arguments after the counts") << QStringList{"FILE", "5", "5", "5", "5", "5"} << "too many arguments";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "FILE"} << "unknown option \"--bogus\"";
+}
+
+// gendata refuses what it cannot do, saying why, before it makes any file.
+void TestSchema::gendataRefusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.db"));
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(GENDATA_EXE), arguments);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("gendata: ") + said), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSchema::initdbTool()

@@ -35,7 +35,7 @@ void TestStoredQueries::initTestCase()
         // Delivery statistics.
         "insert into tCustomer (fID, fCode, fName) values (1, 'S1', '甲');\n"
         "insert into tCustomer (fID, fCode, fName) values (2, 'S10', '乙');\n"
-        "insert into tProduct (fCode, fName, fSpec, fColor) values ('P1', '螺丝', 'M3', '黑');\n"
+        "insert into tProduct (fCode, fName, fSpec, fColor, fUnitsName) values ('P1', '螺丝', 'M3', '黑', '个');\n"
         "insert into tsellout (fID, fCustomerID, fDate, fseller, fShch) values (1, 1, '2024-01-01', '张三', '沪A1');\n"
         "insert into tsellout (fID, fCustomerID, fDate, fseller) values (2, 1, '2024-01-31', '李四');\n"
         "insert into tsellout (fID, fCustomerID, fDate) values (3, 1, '2023-12-31');\n"

@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QtTest>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sqlite3.h>
 
 // Opens a connection on ".\\condb.udl" with dir as the current folder; returns the error's text.
 QString openIn(const QString& dir, db::Connection& c)
@@ -245,6 +249,70 @@ private Q_SLOTS:
             return error.isEmpty() ? QStringLiteral("written") : error;
         });
         QCOMPARE(written, QStringLiteral("written"));
+    }
+
+    // A database another program holds with an exclusive lock (rollback journal) is said busy,
+    // naming the file, not damaged; nothing is written; once released it opens.
+    void busyDatabaseSaidBusy()
+    {
+        TestDatabase tdb;
+        if (tdb.isPostgres())
+            QSKIP("a PostgreSQL server waits for its locks, it has no file");
+        tdb.connect()->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(tdb.path());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        db::Connection c(QStringLiteral("ADOCon"));
+        c.setCommandTimeout(0);
+        const QString message = openIn(tdb.dir(), c);
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QVERIFY(!c.isOpen());
+        QCOMPARE(message, QStringLiteral("无法打开数据库文件 %1：数据库正忙（其他用户或窗口正在写入），这次操作没有完成。请稍后再试。（database is locked）")
+                              .arg(QDir::toNativeSeparators(tdb.path())));
+        QVERIFY(!QFile::exists(tdb.path() + QStringLiteral("-wal")));
+        QCOMPARE(openIn(tdb.dir(), c), QString());
+        QVERIFY(c.isOpen());
+    }
+
+    // Deciding whether a read-only file is a database never closes a descriptor of a file
+    // that another connection of this process holds: that would drop the connection's locks,
+    // and another program could then write under its read.
+    void refusalKeepsTheLocksOfThisProcess()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+        const QString folder = dir.path();
+        const QString result = asUnprivileged([&folder]() -> QString {
+            const QString path = QDir(folder).filePath(QStringLiteral("data.db"));
+            sqlite3* holder = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            sqlite3_exec(holder, "create table t (x); insert into t values (1); begin; select count(*) from t;", nullptr, nullptr, nullptr);
+            // The read's shared lock is held; the file is then made read-only.
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            db::writeUdlFile(QDir(folder).filePath(QStringLiteral("condb.udl")), QStringLiteral("Provider=SQLite;Data Source=data.db"));
+            db::Connection c(QStringLiteral("ADOCon"));
+            const QString refusal = openIn(folder, c);
+            // Another process asks whether the shared lock is still held.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                struct flock lock = {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                lock.l_start = 0x40000000 + 2;  // SQLite's shared-lock bytes
+                lock.l_len = 510;
+                ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_RDLCK ? 0 : 1);
+            }
+            int status = 1;
+            ::waitpid(pid, &status, 0);
+            sqlite3_close_v2(holder);
+            return refusal.left(8) + (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QStringLiteral(" kept") : QStringLiteral(" lost"));
+        });
+        QCOMPARE(result, QStringLiteral("无法写入数据库文 kept"));
     }
 
     void missingUdlNamesTheFile()

@@ -26,7 +26,7 @@ const char* kByTexts =
     "l.FSPEC AS fspec, l.FCOLOR AS fcolor, l.FUNITS, l.fQty AS fqty, l.fUnitPrice AS funitprice, l.fMoney, l.fddh, "
     "c.fCode AS customer_fcode, c.fName AS customer_fname, "
     "(SELECT p.fCode FROM tProduct p WHERE p.fName = l.FNAME AND p.fSpec = l.FSPEC AND p.fColor = l.FCOLOR "
-    "ORDER BY p.fID LIMIT 1) AS product_fcode "
+    "AND p.fUnitsName = l.FUNITS ORDER BY p.fID LIMIT 1) AS product_fcode "
     "FROM tSellOutSub l JOIN tsellout h ON h.fID = l.fID LEFT JOIN tCustomer c ON c.fID = h.fCustomerID";
 
 void say(const QString& text)
@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     }
     try {
         db::Connection c(QStringLiteral("check"));
+        data::prepareConnection(c);  // the lines' product codes of an earlier rule brought to the current one
         c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
         c.open();
         c.execute(QStringLiteral("CREATE TEMP VIEW by_texts AS ") + QString::fromLatin1(kByTexts));
@@ -122,9 +123,12 @@ int main(int argc, char** argv)
                                  "FCOLOR = (select p.fColor from tProduct p where p.fID = tSellOutSub.id % 40000 + 1) "
                                  "where id % 101 = 0 and exists (select 1 from tProduct p where p.fID = tSellOutSub.id % 40000 + 1)"));
         c.execute(QStringLiteral("update tSellOutSub set FCOLOR = '无此色' where id % 103 = 0"));
+        c.execute(QStringLiteral("update tSellOutSub set FUNITS = (select p.fUnitsName from tProduct p where p.fID = tSellOutSub.id % 40000 + 1) "
+                                 "where id % 107 = 0 and exists (select 1 from tProduct p where p.fID = tSellOutSub.id % 40000 + 1)"));
+        c.execute(QStringLiteral("update tProduct set fUnitsName = fUnitsName || '2' where fID % 71 = 0"));
         c.execute(QStringLiteral("COMMIT"));
         say(QStringLiteral("changed: of %1 products some deleted, re-specified, duplicated with a lower fID, recoded, "
-                           "renumbered; of %2 lines some given other texts (%3 s)")
+                           "renumbered, given another unit; of %2 lines some given other texts and units (%3 s)")
                 .arg(products).arg(lines).arg(t.elapsed() / 1000.0, 0, 'f', 1));
         same = compare(c, QStringLiteral("by_texts"), QStringLiteral("after the changes: search by texts, and the view")) && same;
         say(same ? QStringLiteral("the same rows") : QStringLiteral("DIFFERENT ROWS"));

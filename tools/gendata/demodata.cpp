@@ -6,6 +6,7 @@
 #include "platform/db/transaction.h"
 
 #include <QDate>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -52,6 +53,16 @@ QString sizesProblem(const Sizes& s)
 {
     if (s.suppliers < 0 || s.products < 0 || s.orders < 0 || s.linesPerOrder < 0 || s.vouchers < 0 || s.priceRows < 0)
         return QStringLiteral("counts cannot be negative");
+    const struct {
+        const char* name;
+        qint64 count;
+        qint64 limit;
+    } bounded[] = {{"suppliers", s.suppliers, kMaxSuppliers}, {"products", s.products, kMaxProducts},
+                   {"orders", s.orders, kMaxOrders},          {"lines per order", s.linesPerOrder, kMaxLinesPerOrder},
+                   {"lines", qint64(s.orders) * s.linesPerOrder, kMaxLines}};
+    for (const auto& b : bounded)
+        if (b.count > b.limit)
+            return QStringLiteral("%1 %2 exceed the limit of %3").arg(QLatin1String(b.name)).arg(b.count).arg(b.limit);
     if (s.suppliers == 0 && (s.orders > 0 || s.vouchers > 0 || s.priceRows > 0))
         return QStringLiteral("orders, vouchers and price rows need at least one supplier");
     if (s.products == 0 && ((s.orders > 0 && s.linesPerOrder > 0) || s.priceRows > 0))
@@ -59,11 +70,10 @@ QString sizesProblem(const Sizes& s)
     return {};
 }
 
-void generate(const QString& path, const Sizes& s)
+namespace {
+
+void fill(const QString& path, const Sizes& s)
 {
-    if (const QString problem = sizesProblem(s); !problem.isEmpty())
-        throw os::Error(problem);
-    data::createDatabase(path);
     db::Connection c(QStringLiteral("gendata"));
     c.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
     c.open();
@@ -142,7 +152,7 @@ void generate(const QString& path, const Sizes& s)
                    QString()});
         for (int l = 0; l < s.linesPerOrder; ++l) {
             Product p = products[size_t(rng.bounded(s.products))];
-            if ((o * s.linesPerOrder + l) % 50 == 0)  // bought once, never registered
+            if ((qint64(o) * s.linesPerOrder + l) % 50 == 0)  // bought once, never registered
                 p = Product{QStringLiteral("零星采购%1").arg(o % 1000), QString(), QString(), kUnits[0]};
             const qint64 qty = qint64(rng.bounded(1, 1000)) * 100;          // DECIMAL(10,2)
             const qint64 unitPrice = qint64(rng.bounded(1, 100000)) * 100;  // DECIMAL(10,5)
@@ -173,6 +183,22 @@ void generate(const QString& path, const Sizes& s)
     c.execute(QStringLiteral("update tbilltype set finnumber = :n where fID = 16"), {{QStringLiteral("n"), s.vouchers}});
     transaction.commit();
     QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
+}
+
+}  // namespace
+
+void generate(const QString& path, const Sizes& s)
+{
+    if (const QString problem = sizesProblem(s); !problem.isEmpty())
+        throw os::Error(problem);
+    data::createDatabase(path);
+    try {
+        fill(path, s);
+    } catch (...) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})  // no half-filled file left
+            QFile::remove(path + QLatin1String(suffix));
+        throw;
+    }
 }
 
 }  // namespace demodata

@@ -19,11 +19,18 @@ struct Sizes {
 // orders of the two years up to baseDate with their lines (one in fifty for goods that are no
 // product), payment and discount vouchers. The same sizes give the same database.
 // Throws os::Error, before the file is made, for sizes it cannot fill (sizesProblem), and when
-// the file exists.
+// the file exists; a failure while filling it removes the file.
 void generate(const QString& path, const Sizes& sizes);
 
-// Why the sizes give no sound database, or an empty text: a count below zero, or no supplier or
-// no product while there are orders, vouchers or price rows to refer to them.
+// The largest sizes generated.
+constexpr qint64 kMaxSuppliers = 1000000;
+constexpr qint64 kMaxProducts = 1000000;
+constexpr qint64 kMaxOrders = 10000000;
+constexpr qint64 kMaxLinesPerOrder = 1000;
+constexpr qint64 kMaxLines = 100000000;  // orders x lines per order
+
+// Why the sizes give no sound database, or an empty text: a count below zero or above its limit,
+// or no supplier or no product while there are orders, vouchers or price rows to refer to them.
 QString sizesProblem(const Sizes& sizes);
 
 }  // namespace demodata

@@ -361,48 +361,57 @@ CREATE TABLE tStorage (
 -- The lines' product
 -- ---------------------------------------------------------------------------------------------
 
--- tSellOutSub.fProductCode is the fCode of the product whose name, size (fSpec) and colour equal
--- the line's (compared as the product's columns compare: without regard to case), of the lowest
--- fID when several do, Null when none does. Only these triggers write it: when a line is written
--- or its texts change, and for the lines with a product's texts when that product is added,
--- deleted, or its key, code or texts change. Lines are found through the line texts index.
+-- tSellOutSub.fProductCode is the fCode of the product whose name, size (fSpec), colour and unit
+-- equal the line's (compared as the product's columns compare: without regard to case), the four
+-- by which an order's save registers its products; of the lowest fID when several do, Null when
+-- none does. Only these triggers write it: when a line is written or its texts change, and for
+-- the lines with a product's texts when that product is added, deleted, or its key, code or texts
+-- change. Lines are found through the line texts index. A database whose triggers differ from
+-- these gets these and its lines' codes computed again when it is opened
+-- (data::updateLineProducts).
 
 CREATE TRIGGER tr_tselloutsub_product_insert AFTER INSERT ON tSellOutSub
 BEGIN
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR ORDER BY p.fID LIMIT 1)
+      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR AND p.fUnitsName = NEW.FUNITS
+      ORDER BY p.fID LIMIT 1)
     WHERE id = NEW.id;
 END;
 
-CREATE TRIGGER tr_tselloutsub_product_update AFTER UPDATE OF FNAME, FSPEC, FCOLOR ON tSellOutSub
+CREATE TRIGGER tr_tselloutsub_product_update AFTER UPDATE OF FNAME, FSPEC, FCOLOR, FUNITS ON tSellOutSub
 BEGIN
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR ORDER BY p.fID LIMIT 1)
+      WHERE p.fName = NEW.FNAME AND p.fSpec = NEW.FSPEC AND p.fColor = NEW.FCOLOR AND p.fUnitsName = NEW.FUNITS
+      ORDER BY p.fID LIMIT 1)
     WHERE id = NEW.id;
 END;
 
 CREATE TRIGGER tr_tproduct_lines_insert AFTER INSERT ON tProduct
 BEGIN
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor ORDER BY p.fID LIMIT 1)
-    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor;
+      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor AND p.fUnitsName = NEW.fUnitsName
+      ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor AND FUNITS = NEW.fUnitsName;
 END;
 
 CREATE TRIGGER tr_tproduct_lines_delete AFTER DELETE ON tProduct
 BEGIN
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor ORDER BY p.fID LIMIT 1)
-    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor;
+      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor AND p.fUnitsName = OLD.fUnitsName
+      ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor AND FUNITS = OLD.fUnitsName;
 END;
 
-CREATE TRIGGER tr_tproduct_lines_update AFTER UPDATE OF fID, fCode, fName, fSpec, fColor ON tProduct
+CREATE TRIGGER tr_tproduct_lines_update AFTER UPDATE OF fID, fCode, fName, fSpec, fColor, fUnitsName ON tProduct
 BEGIN
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor ORDER BY p.fID LIMIT 1)
-    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor;
+      WHERE p.fName = OLD.fName AND p.fSpec = OLD.fSpec AND p.fColor = OLD.fColor AND p.fUnitsName = OLD.fUnitsName
+      ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = OLD.fName AND FSPEC = OLD.fSpec AND FCOLOR = OLD.fColor AND FUNITS = OLD.fUnitsName;
   UPDATE tSellOutSub SET fProductCode = (SELECT p.fCode FROM tProduct p
-      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor ORDER BY p.fID LIMIT 1)
-    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor;
+      WHERE p.fName = NEW.fName AND p.fSpec = NEW.fSpec AND p.fColor = NEW.fColor AND p.fUnitsName = NEW.fUnitsName
+      ORDER BY p.fID LIMIT 1)
+    WHERE FNAME = NEW.fName AND FSPEC = NEW.fSpec AND FCOLOR = NEW.fColor AND FUNITS = NEW.fUnitsName;
 END;
 
 -- ---------------------------------------------------------------------------------------------
@@ -420,7 +429,7 @@ END;
 -- fspec, fcolor, FUNITS are the line's own texts. fCustomerID is the order's supplier id.
 -- No plain fName or fCode: both would be ambiguous.
 -- A line carries its product as texts: product_fcode is the code of the product with the same
--- name, size (fSpec) and colour (the lowest fID when several match), Null when none does. The
+-- name, size (fSpec), colour and unit (the lowest fID when several match), Null when none does. The
 -- triggers of the lines' product keep it on the line (fProductCode), so the view reads it there
 -- instead of searching the products for every line; a line is never duplicated.
 -- Orders without a supplier row still show their lines (customer columns Null).

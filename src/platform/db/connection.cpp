@@ -14,6 +14,9 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <sqlite3.h>
+
 namespace db {
 
 namespace {
@@ -228,15 +231,28 @@ QString unwritableDatabaseFile(const QString& database)
     return QString();
 }
 
-// Whether a file starts as a SQLite database does (an empty file is an empty database), read
-// without SQLite: true as well when it cannot be read, which opening it then reports.
+// Whether a file starts as a SQLite database does (an empty file is an empty database): true
+// as well when it cannot be read, which opening it then reports. Read through SQLite's own
+// file, never a descriptor of ours: another connection of this process may hold the file, and
+// closing any descriptor of it would drop that connection's locks. Nothing is read as a
+// database, nothing locked or written.
 bool looksLikeDatabase(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray head = f.read(16);
-    return head.isEmpty() || head == QByteArray("SQLite format 3\0", 16);
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_file* file = nullptr;
+    char head[16] = {};
+    bool database = true;
+    if (opened == SQLITE_OK && sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK
+        && file && file->pMethods) {
+        const int read = file->pMethods->xRead(file, head, sizeof head, 0);
+        // A short read fills the rest with zeros: an empty file reads as all zeros.
+        const bool empty = read == SQLITE_IOERR_SHORT_READ && std::all_of(std::begin(head), std::end(head), [](char c) { return c == 0; });
+        if (read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ)
+            database = empty || QByteArray(head, sizeof head) == QByteArray("SQLite format 3\0", 16);
+    }
+    sqlite3_close_v2(handle);
+    return database;
 }
 }  // namespace
 
@@ -296,7 +312,8 @@ void Connection::open()
             // Read once before any write: a file that is no database is refused untouched.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-                const QString native = probe.lastError().nativeErrorCode();
+                const QSqlError error = probe.lastError();
+                const QString native = error.nativeErrorCode();
                 probe = QSqlQuery();
                 db.close();
                 db = QSqlDatabase();
@@ -304,8 +321,12 @@ void Connection::open()
                 // A sound database whose folder or file cannot be written cannot be opened
                 // either (its write-ahead log cannot be made); what is no database stays so.
                 const QFileInfo info(target_.database);
-                const int code = native.toInt() & 0xff;  // SQLITE_NOTADB, SQLITE_CORRUPT
-                const bool notDatabase = code == 26 || code == 11;
+                const int code = native.toInt() & 0xff;  // the primary result code
+                // Held by another connection or program past the busy time-out: a sound
+                // database, said as busy.
+                if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                    throw recordError(QStringLiteral("无法打开数据库文件 %1：%2").arg(file, sql::errorMessage(Provider::SQLite, error)), native);
+                const bool notDatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
                 if (!notDatabase && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()))
                     throw recordError(QStringLiteral("无法写入数据库文件 %1（文件或所在文件夹是只读的）。").arg(file), native);
                 throw recordError(QStringLiteral("%1 不是数据库文件，或者已经损坏。").arg(file), native);
