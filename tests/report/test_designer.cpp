@@ -7,15 +7,20 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontComboBox>
 #include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QtTest>
+#include <functional>
 #include <optional>
 
 using namespace report;
+
+using TemplateChange = std::function<void(Template&)>;
+Q_DECLARE_METATYPE(TemplateChange)
 
 namespace {
 
@@ -33,6 +38,17 @@ std::optional<PreparedItem> findText(const PreparedReport& p, const QString& tex
             if (it.type == ItemType::Text && it.text == text) return it;
     return std::nullopt;
 }
+
+// Values the file format accepts beyond what the property boxes once took, and a font that is
+// not installed.
+const char* kWideTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <page width="2000" height="297" orientation="portrait" left="250" top="10" right="10" bottom="10"/>
+  <band name="Title1" type="title" height="1500">
+    <text name="Wide" x="3000" y="-800" width="5000" height="2500" font="SimSun" size="100" bold="1" line-width="10">[m.fNO]</text>
+  </band>
+</report>
+)";
 
 }  // namespace
 
@@ -176,6 +192,77 @@ private Q_SLOTS:
         w->undoStack()->undo();
         QVERIFY(w->templateModel() == r.layout());
         w->undoStack()->setClean();
+        w->close();
+    }
+
+    // An edit in the property panel, typed or ticked, changes the property edited and nothing
+    // else; the saved file holds every other value as it was read.
+    void editChangesOnlyTheEditedProperty_data()
+    {
+        QTest::addColumn<QString>("box");    // object name
+        QTest::addColumn<QString>("typed");  // empty: a check box ticked with Space
+        QTest::addColumn<TemplateChange>("change");
+        auto item = [](Template& t) -> Item& { return t.bands[0].items[0]; };
+        QTest::newRow("italic") << QStringLiteral("propItalic") << QString()
+                                << TemplateChange([=](Template& t) { item(t).font.italic = true; });
+        QTest::newRow("left") << QStringLiteral("propX") << QStringLiteral("-9999.5")
+                              << TemplateChange([=](Template& t) { item(t).x = -9999.5; });
+        QTest::newRow("height") << QStringLiteral("propHeight") << QStringLiteral("10000")
+                                << TemplateChange([=](Template& t) { item(t).height = 10000; });
+        QTest::newRow("font size") << QStringLiteral("propSize") << QStringLiteral("1000")
+                                   << TemplateChange([=](Template& t) { item(t).font.size = 1000; });
+        QTest::newRow("line width") << QStringLiteral("propLineWidth") << QStringLiteral("20")
+                                    << TemplateChange([=](Template& t) { item(t).lineWidth = 20; });
+        QTest::newRow("band height") << QStringLiteral("bandHeight") << QStringLiteral("3000")
+                                     << TemplateChange([](Template& t) { t.bands[0].height = 3000; });
+        QTest::newRow("page top") << QStringLiteral("pgTop") << QStringLiteral("400")
+                                  << TemplateChange([](Template& t) { t.page.top = 400; });
+    }
+    void editChangesOnlyTheEditedProperty()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(TemplateChange, change);
+        ScriptedMessages boxes;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.rmf"));
+        Template original;
+        QVERIFY(original.fromXml(kWideTemplate));
+        QVERIFY(original.save(path));
+        Report r;
+        auto* w = new DesignerWindow(r, path);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(w->templateModel() == original);
+        if (box.startsWith(QLatin1String("prop"))) {
+            w->select({{0, 0}});
+            // The font not installed is shown by its name.
+            QCOMPARE(w->findChild<QFontComboBox*>(QStringLiteral("propFont"))->currentText(), QStringLiteral("SimSun"));
+        } else {
+            w->selectBand(box.startsWith(QLatin1String("band")) ? 0 : -1);
+        }
+        auto* edited = w->findChild<QWidget*>(box);
+        QVERIFY(edited && edited->isVisible());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        edited->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return edited->hasFocus(); }));
+        if (typed.isEmpty()) {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : typed) QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        }
+        Template expected = original;
+        change(expected);
+        QVERIFY(w->templateModel() == expected);
+        QCOMPARE(w->undoStack()->count(), 1);
+        QVERIFY(w->save());
+        Template saved;
+        QVERIFY(saved.load(path));
+        QCOMPARE(saved.toXml(), expected.toXml());
+        QVERIFY(boxes.shown.isEmpty());
         w->close();
     }
 

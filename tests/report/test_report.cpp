@@ -356,6 +356,13 @@ private Q_SLOTS:
         for (const BadNumber& bad : kBadNumbers)
             QTest::newRow(bad.row) << withAttribute(kOrderTemplate, bad.element, bad.attribute, bad.value) << true
                                    << QStringLiteral("%1=\"%2\"").arg(bad.attribute, bad.value);
+        // A number shows at most 38 decimals.
+        const QByteArray decimals39 = "[d.fMoney|0." + QByteArray(39, '0') + ']';
+        QTest::newRow("format of 39 decimals")
+            << QByteArray(kOrderTemplate).replace("[d.fMoney|#,##0.00]", decimals39) << true << QString::fromLatin1(decimals39);
+        const QByteArray sum40 = "[SUM(d.fMoney)|#,##0." + QByteArray(40, '#') + ']';
+        QTest::newRow("sum format of 40 decimals")
+            << QByteArray(kOrderTemplate).replace("[SUM(d.fMoney)|#,##0.00]", sum40) << true << QString::fromLatin1(sum40);
     }
     void unreadableTemplateIsReported()
     {
@@ -654,6 +661,76 @@ private Q_SLOTS:
         };
         QCOMPARE(picture(w->prepared()), picture(marked));
         QVERIFY(boxes.texts() == QStringList{});
+        w->close();
+    }
+
+    // Items and bands without a name are named as they are read: the lowest number of their
+    // prefix that no band or item before them uses, names compared without regard to case.
+    void unnamedItemsGetTheLowestFreeNumber()
+    {
+        Template t;
+        QVERIFY(t.fromXml(R"(<report version="1">
+  <band type="title" height="10">
+    <text x="0" y="0" width="10" height="5"/>
+    <text name="item3" x="0" y="0" width="10" height="5"/>
+    <line x="0" y="0" width="10" height="0"/>
+    <frame x="0" y="0" width="10" height="5"/>
+    <text name="Band2" x="0" y="0" width="10" height="5"/>
+  </band>
+  <band type="summary" height="10">
+    <text x="0" y="0" width="10" height="5"/>
+    <text name="Item9" x="0" y="0" width="10" height="5"/>
+  </band>
+  <band name="BAND3" type="pageFooter" height="10"/>
+  <band type="pageHeader" height="10">
+    <picture x="0" y="0" width="10" height="5"/>
+  </band>
+</report>)"));
+        QStringList names;
+        for (const Band& b : t.bands) {
+            names << b.name;
+            for (const Item& it : b.items) names << it.name;
+        }
+        QCOMPARE(names, QStringList({"Band1", "Item1", "item3", "Item2", "Item4", "Band2", "Band3", "Item5", "Item9",
+                                     "BAND3", "Band4", "Item6"}));
+        QCOMPARE(t.uniqueName(QStringLiteral("Item")), QStringLiteral("Item7"));
+        QCOMPARE(t.uniqueName(QStringLiteral("band")), QStringLiteral("band5"));
+    }
+
+    // A number as the report prints it goes to Excel as a number when it has at most 15
+    // significant digits, however long its text; longer ones and codes stay texts.
+    void excelTakesNumbersByTheirDigits_data()
+    {
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<QString>("cell");  // as read back: numbers by repr(float)
+        QTest::newRow("11 digits and separators") << QStringLiteral("12,345,678,901.00") << QStringLiteral("12345678901.0");
+        QTest::newRow("negative") << QStringLiteral("-12,345,678,901.25") << QStringLiteral("-12345678901.25");
+        QTest::newRow("15 digits") << QStringLiteral("1,234,567,890,123.45") << QStringLiteral("1234567890123.45");
+        QTest::newRow("leading zeros of a fraction") << QStringLiteral("0.000000000000001") << QStringLiteral("1e-15");
+        QTest::newRow("16 digits") << QStringLiteral("12,345,678,901,234.56") << QStringLiteral("12,345,678,901,234.56");
+        QTest::newRow("short") << QStringLiteral("7") << QStringLiteral("7.0");
+        QTest::newRow("code") << QStringLiteral("007") << QStringLiteral("007");
+    }
+    void excelTakesNumbersByTheirDigits()
+    {
+        QFETCH(QString, printed);
+        QFETCH(QString, cell);
+        PreparedReport prepared;
+        PreparedPage page{210, 297, {}};
+        PreparedItem label;
+        label.rect = QRectF(10, 10, 30, 6);
+        label.text = QStringLiteral("金额");
+        PreparedItem number = label;
+        number.rect.moveLeft(40);
+        number.text = printed;
+        page.items << label << number;
+        prepared.pages << page;
+        auto* w = new PreviewWindow(prepared);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        const QString xls = dir.filePath(QStringLiteral("digits.xls"));
+        QVERIFY(w->saveAsExcel(xls));
+        const QStringList sheet = readXls(xls);
+        QVERIFY2(sheet.contains(QStringLiteral("金额|") + cell), qPrintable(sheet.join(u'\n')));
         w->close();
     }
 

@@ -231,6 +231,8 @@ QString groupThousands(const QString& plain)
     return (negative ? QStringLiteral("-") : QString()) + whole + frac;
 }
 
+}  // namespace
+
 int formatDecimals(const QString& format)
 {
     const int point = format.indexOf(QLatin1Char('.'));
@@ -241,8 +243,6 @@ int formatDecimals(const QString& format)
         ++n;
     return n;
 }
-
-}  // namespace
 
 QString formatNumber(const Decimal& value, const QString& format)
 {

@@ -58,6 +58,10 @@ private:
     int scale_ = 0;
 };
 
+// Most decimals a number is shown with: a display format asking for more cannot be applied.
+constexpr int kMaxFormatDecimals = 38;
+// Decimals a display format shows: the '0' and '#' right after its point ("#,##0.00": 2).
+int formatDecimals(const QString& format);
 // Formats a number with a display format of the kind "0.00", "#,##0.00", "0.0000", "0".
 QString formatNumber(const Decimal& value, const QString& format);
 QString formatNumber(double value, const QString& format);

@@ -534,10 +534,10 @@ void DesignerWindow::buildLayout()
     gW_ = spin(pagePanel, "pgWidth", kMinPageSize, kMaxPageSize);
     gH_ = spin(pagePanel, "pgHeight", kMinPageSize, kMaxPageSize);
     gLandscape_ = check(pagePanel, "pgLandscape", QStringLiteral("横向"));
-    gL_ = spin(pagePanel, "pgLeft", 0, 200);
-    gT_ = spin(pagePanel, "pgTop", 0, 200);
-    gR_ = spin(pagePanel, "pgRight", 0, 200);
-    gB_ = spin(pagePanel, "pgBottom", 0, 200);
+    gL_ = spin(pagePanel, "pgLeft", 0, kMaxLength);
+    gT_ = spin(pagePanel, "pgTop", 0, kMaxLength);
+    gR_ = spin(pagePanel, "pgRight", 0, kMaxLength);
+    gB_ = spin(pagePanel, "pgBottom", 0, kMaxLength);
     pf->addRow(QStringLiteral("纸宽(毫米)："), gW_);
     pf->addRow(QStringLiteral("纸高(毫米)："), gH_);
     pf->addRow(QString(), gLandscape_);
@@ -562,7 +562,7 @@ void DesignerWindow::buildLayout()
     pFont_ = new QFontComboBox(itemPanel);
     pFont_->setObjectName(QStringLiteral("propFont"));
     f->addRow(QStringLiteral("字体："), pFont_);
-    pSize_ = spin(itemPanel, "propSize", 4, 72, 1);
+    pSize_ = spin(itemPanel, "propSize", kMinFontSize, kMaxFontSize, 1);
     f->addRow(QStringLiteral("字号："), pSize_);
     auto* styleRow = new QWidget(itemPanel);
     auto* sl = new QHBoxLayout(styleRow);
@@ -599,12 +599,12 @@ void DesignerWindow::buildLayout()
     pBottom_ = check(borderRow, "propBorderBottom", QStringLiteral("下"));
     for (auto* c : {pLeft_, pTop_, pRight_, pBottom_}) bl->addWidget(c);
     f->addRow(QStringLiteral("边框："), borderRow);
-    pLine_ = spin(itemPanel, "propLineWidth", 0.05, 5, 2);
+    pLine_ = spin(itemPanel, "propLineWidth", 0, kMaxLength, 2);
     f->addRow(QStringLiteral("线宽(毫米)："), pLine_);
-    pX_ = spin(itemPanel, "propX", -500, 2000);
-    pY_ = spin(itemPanel, "propY", -500, 2000);
-    pW_ = spin(itemPanel, "propWidth", -2000, 2000);
-    pH_ = spin(itemPanel, "propHeight", -2000, 2000);
+    pX_ = spin(itemPanel, "propX", -kMaxLength, kMaxLength);
+    pY_ = spin(itemPanel, "propY", -kMaxLength, kMaxLength);
+    pW_ = spin(itemPanel, "propWidth", -kMaxLength, kMaxLength);
+    pH_ = spin(itemPanel, "propHeight", -kMaxLength, kMaxLength);
     f->addRow(QStringLiteral("左(毫米)："), pX_);
     f->addRow(QStringLiteral("上(毫米)："), pY_);
     f->addRow(QStringLiteral("宽(毫米)："), pW_);
@@ -619,7 +619,7 @@ void DesignerWindow::buildLayout()
     bName_ = new QLineEdit(bandPanel);
     bName_->setObjectName(QStringLiteral("bandName"));
     bf->addRow(QStringLiteral("名称："), bName_);
-    bHeight_ = spin(bandPanel, "bandHeight", 0, 1000);
+    bHeight_ = spin(bandPanel, "bandHeight", 0, kMaxLength);
     bf->addRow(QStringLiteral("高度(毫米)："), bHeight_);
     bDataSet_ = new QComboBox(bandPanel);
     bDataSet_->setObjectName(QStringLiteral("bandDataSet"));
@@ -649,23 +649,25 @@ void DesignerWindow::buildLayout()
     addDockWidget(Qt::RightDockWidgetArea, propDock);
     resizeDocks({fieldDock, propDock}, {200, 300}, Qt::Horizontal);
 
-    // Every edit of a property is one undoable step.
-    auto apply = [this] {
-        if (!loadingProperties_) os::guarded([this] { applyProperties(); });
+    // Every edit of a property is one undoable step that changes that property only.
+    auto apply = [this](QWidget* edited) {
+        return [this, edited] {
+            if (!loadingProperties_) os::guarded([this, edited] { applyProperties(edited); });
+        };
     };
     for (auto* s : {gW_, gH_, gL_, gT_, gR_, gB_, pSize_, pLine_, pX_, pY_, pW_, pH_, bHeight_})
-        connect(s, &QDoubleSpinBox::valueChanged, this, apply);
+        connect(s, &QDoubleSpinBox::valueChanged, this, apply(s));
     for (auto* c : {gLandscape_, pBold_, pItalic_, pUnderline_, pWrap_, pStretch_, pLeft_, pTop_, pRight_, pBottom_})
-        connect(c, &QCheckBox::toggled, this, apply);
-    for (auto* c : {pAlign_, pVAlign_, bRange_}) connect(c, &QComboBox::currentIndexChanged, this, apply);
-    connect(pFont_, &QFontComboBox::currentFontChanged, this, apply);
-    for (auto* e : {pFormat_, bName_, bCondition_}) connect(e, &QLineEdit::editingFinished, this, apply);
+        connect(c, &QCheckBox::toggled, this, apply(c));
+    for (auto* c : {pAlign_, pVAlign_, bRange_}) connect(c, &QComboBox::currentIndexChanged, this, apply(c));
+    connect(pFont_, &QFontComboBox::currentFontChanged, this, apply(pFont_));
+    for (auto* e : {pFormat_, bName_, bCondition_}) connect(e, &QLineEdit::editingFinished, this, apply(e));
     for (auto* c : {bDataSet_, bOwner_}) {
-        connect(c, &QComboBox::activated, this, apply);
-        connect(c->lineEdit(), &QLineEdit::editingFinished, this, apply);
+        connect(c, &QComboBox::activated, this, apply(c));
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, apply(c));
     }
-    connect(pText_, &QPlainTextEdit::textChanged, this, [this, apply] {
-        if (!loadingProperties_ && pText_->hasFocus()) apply();
+    connect(pText_, &QPlainTextEdit::textChanged, this, [this, text = apply(pText_)] {
+        if (!loadingProperties_ && pText_->hasFocus()) text();
     });
 }
 
@@ -1023,6 +1025,8 @@ void DesignerWindow::refreshProperties()
         pFormat_->setEnabled(splitSingleExpression(it.text, &expr, &format));
         pFormat_->setText(format);
         pFont_->setCurrentFont(QFont(it.font.family));
+        // A font not installed keeps its name: shown as it is, written only when another is chosen.
+        if (pFont_->currentFont().family() != it.font.family) pFont_->setEditText(it.font.family);
         pSize_->setValue(it.font.size);
         pBold_->setChecked(it.font.bold);
         pItalic_->setChecked(it.font.italic);
@@ -1078,41 +1082,64 @@ void DesignerWindow::refreshProperties()
     loadingProperties_ = false;
 }
 
-void DesignerWindow::applyProperties()
+void DesignerWindow::applyProperties(QWidget* edited)
 {
     if (props_->currentIndex() == 1 && !selection_.isEmpty()) {
         const ItemRef r = selection_.first();
         Item it = model_.bands[r.band].items[r.item];
-        QString text = pText_->toPlainText();
-        QString expr, format;
-        if (pFormat_->isEnabled() && splitSingleExpression(text, &expr, &format) && format != pFormat_->text().trimmed()) {
-            const QString f = pFormat_->text().trimmed();
-            text = f.isEmpty() ? QStringLiteral("[%1]").arg(expr) : QStringLiteral("[%1|%2]").arg(expr, f);
+        if (edited == pText_ || edited == pFormat_) {
+            QString text = pText_->toPlainText();
+            QString expr, format;
+            if (pFormat_->isEnabled() && splitSingleExpression(text, &expr, &format) && format != pFormat_->text().trimmed()) {
+                const QString f = pFormat_->text().trimmed();
+                text = f.isEmpty() ? QStringLiteral("[%1]").arg(expr) : QStringLiteral("[%1|%2]").arg(expr, f);
+            }
+            it.text = text;
+        } else if (edited == pFont_) {
+            it.font.family = pFont_->currentFont().family();
+        } else if (edited == pSize_) {
+            it.font.size = pSize_->value();
+        } else if (edited == pBold_) {
+            it.font.bold = pBold_->isChecked();
+        } else if (edited == pItalic_) {
+            it.font.italic = pItalic_->isChecked();
+        } else if (edited == pUnderline_) {
+            it.font.underline = pUnderline_->isChecked();
+        } else if (edited == pAlign_) {
+            it.align = HAlign(pAlign_->currentIndex());
+        } else if (edited == pVAlign_) {
+            it.valign = VAlign(pVAlign_->currentIndex());
+        } else if (edited == pWrap_) {
+            it.wordWrap = pWrap_->isChecked();
+        } else if (edited == pStretch_) {
+            it.stretch = pStretch_->isChecked();
+        } else if (edited == pLeft_ || edited == pTop_ || edited == pRight_ || edited == pBottom_) {
+            const int flag = edited == pLeft_ ? BorderLeft : edited == pTop_ ? BorderTop : edited == pRight_ ? BorderRight : BorderBottom;
+            it.borders = static_cast<QCheckBox*>(edited)->isChecked() ? it.borders | flag : it.borders & ~flag;
+        } else if (edited == pLine_) {
+            it.lineWidth = pLine_->value();
+        } else if (edited == pX_) {
+            it.x = pX_->value();
+        } else if (edited == pY_) {
+            it.y = pY_->value();
+        } else if (edited == pW_) {
+            it.width = pW_->value();
+        } else if (edited == pH_) {
+            it.height = pH_->value();
+        } else {
+            return;
         }
-        it.text = text;
-        it.font.family = pFont_->currentFont().family();
-        it.font.size = pSize_->value();
-        it.font.bold = pBold_->isChecked();
-        it.font.italic = pItalic_->isChecked();
-        it.font.underline = pUnderline_->isChecked();
-        it.align = HAlign(pAlign_->currentIndex());
-        it.valign = VAlign(pVAlign_->currentIndex());
-        it.wordWrap = pWrap_->isChecked();
-        it.stretch = pStretch_->isChecked();
-        it.borders = (pLeft_->isChecked() ? BorderLeft : 0) | (pTop_->isChecked() ? BorderTop : 0) |
-                     (pRight_->isChecked() ? BorderRight : 0) | (pBottom_->isChecked() ? BorderBottom : 0);
-        it.lineWidth = pLine_->value();
-        it.x = pX_->value();
-        it.y = pY_->value();
-        it.width = pW_->value();
-        it.height = pH_->value();
         const bool focusInText = pText_->hasFocus();
         updateItem(r, it);
         if (focusInText) pText_->setFocus();
     } else if (props_->currentIndex() == 2 && currentBand_ >= 0) {
         Band b = model_.bands[currentBand_];
-        const QString name = bName_->text().trimmed();
-        if (!name.isEmpty() && name != b.name) {
+        if (edited == bName_) {
+            const QString name = bName_->text().trimmed();
+            if (name.isEmpty() || name == b.name) {
+                bName_->setText(b.name);
+                return;
+            }
             const Band* other = model_.findBand(name);
             if (other && other != &model_.bands[currentBand_]) {
                 os::showMessage(QStringLiteral("区段名称“%1”已被使用。").arg(name));
@@ -1120,25 +1147,32 @@ void DesignerWindow::applyProperties()
                 return;
             }
             b.name = name;
-        }
-        b.height = bHeight_->value();
-        if (bDataSet_->isEnabled()) b.dataSet = bDataSet_->currentText().trimmed();
-        if (bOwner_->isEnabled()) {
+        } else if (edited == bHeight_) {
+            b.height = bHeight_->value();
+        } else if (edited == bDataSet_ && bDataSet_->isEnabled()) {
+            b.dataSet = bDataSet_->currentText().trimmed();
+        } else if (edited == bOwner_ && bOwner_->isEnabled()) {
             if (b.type == BandType::DetailData) b.master = bOwner_->currentText().trimmed();
             else b.band = bOwner_->currentText().trimmed();
+        } else if (edited == bRange_ && b.type == BandType::MasterData) {
+            b.currentOnly = bRange_->currentIndex() == 1;
+        } else if (edited == bCondition_ && b.type == BandType::GroupHeader) {
+            b.condition = bCondition_->text().trimmed();
+        } else {
+            return;
         }
-        if (b.type == BandType::MasterData) b.currentOnly = bRange_->currentIndex() == 1;
-        if (b.type == BandType::GroupHeader) b.condition = bCondition_->text().trimmed();
         updateBand(currentBand_, b);
     } else if (props_->currentIndex() == 0) {
         Template t = model_;
-        t.page.width = gW_->value();
-        t.page.height = gH_->value();
-        t.page.landscape = gLandscape_->isChecked();
-        t.page.left = gL_->value();
-        t.page.top = gT_->value();
-        t.page.right = gR_->value();
-        t.page.bottom = gB_->value();
+        PageSetup& p = t.page;
+        if (edited == gW_) p.width = gW_->value();
+        else if (edited == gH_) p.height = gH_->value();
+        else if (edited == gLandscape_) p.landscape = gLandscape_->isChecked();
+        else if (edited == gL_) p.left = gL_->value();
+        else if (edited == gT_) p.top = gT_->value();
+        else if (edited == gR_) p.right = gR_->value();
+        else if (edited == gB_) p.bottom = gB_->value();
+        else return;
         setTemplate(t, QStringLiteral("页面设置"));
     }
 }

@@ -82,7 +82,8 @@ private:
     void buildLayout();
     void rebuildScene();
     void refreshProperties();
-    void applyProperties();
+    // Writes the property of the edited box to the selection, band or page; nothing else.
+    void applyProperties(QWidget* edited);
     void fillFields();
     void updateTitle();
     double snap(double v) const;

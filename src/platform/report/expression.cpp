@@ -343,6 +343,17 @@ QString TextExpression::evaluate(const EvalContext& c) const
     return out;
 }
 
+QString expressionWithTooManyDecimals(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("\\[([^\\]]*)\\]"));
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (db::formatDecimals(split(m.captured(1)).format) > db::kMaxFormatDecimals) return m.captured(0);
+    }
+    return {};
+}
+
 QStringList referencedDataSets(const QString& text)
 {
     QStringList out;

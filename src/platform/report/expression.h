@@ -69,6 +69,9 @@ private:
 QVariant evaluateValue(const QString& expression, const EvalContext& context);
 // Datasets named by the expressions of a text.
 QStringList referencedDataSets(const QString& text);
+// The first [expression] of a text (brackets included) whose format asks for more decimals than
+// a number is shown with (db::kMaxFormatDecimals); empty when there is none.
+QString expressionWithTooManyDecimals(const QString& text);
 // Formats a value with a number or date format; an empty format gives its plain text.
 QString formatValue(const QVariant& value, const QString& format);
 

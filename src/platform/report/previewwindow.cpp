@@ -166,13 +166,31 @@ private:
     QRadioButton *portrait, *landscape;
 };
 
+// Digits from the first to the last that is not zero ("12,345,678,901.00": 11, "0.050": 1).
+int significantDigits(QStringView number)
+{
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < number.size(); ++i)
+        if (number[i] >= u'1' && number[i] <= u'9') {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return 0;
+    int n = 0;
+    for (qsizetype i = first; i <= last; ++i)
+        if (number[i].isDigit()) ++n;
+    return n;
+}
+
+// A number as the report prints it ("1,234.50") that the sheet holds exactly (up to 15
+// significant digits, as Excel keeps them) becomes a number cell; longer numbers, codes with
+// leading zeros and other texts stay texts.
 QVariant cellValue(const QString& text)
 {
-    // Numbers as the report prints them ("1,234.50") become numbers in the sheet.
     QString t = text.trimmed();
     if (t.isEmpty()) return {};
     static const QRegularExpression numRe(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
-    if (t.size() < 16 && numRe.match(t).hasMatch() && !(t.size() > 1 && t.startsWith(u'0') && t[1] != u'.')) {
+    if (numRe.match(t).hasMatch() && !(t.size() > 1 && t.startsWith(u'0') && t[1] != u'.') && significantDigits(t) <= 15) {
         bool ok = false;
         const double d = t.remove(u',').toDouble(&ok);
         if (ok) return d;

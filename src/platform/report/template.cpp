@@ -1,5 +1,6 @@
 #include "platform/report/template.h"
 
+#include "platform/db/decimal.h"
 #include "platform/report/expression.h"
 #include "platform/report/filenumbers.h"
 
@@ -157,14 +158,26 @@ const Band* Template::findBand(const QString& name) const
 
 QString Template::uniqueName(const QString& prefix) const
 {
-    QSet<QString> used;
+    UniqueNames names;
     for (const auto& b : bands) {
-        used.insert(b.name.toLower());
-        for (const auto& it : b.items) used.insert(it.name.toLower());
+        names.use(b.name);
+        for (const auto& it : b.items) names.use(it.name);
     }
-    for (int i = 1;; ++i) {
+    return names.next(prefix);
+}
+
+void UniqueNames::use(const QString& name)
+{
+    used_.insert(name.toLower());
+}
+
+QString UniqueNames::next(const QString& prefix)
+{
+    // Names are only added, so the lowest free number of a prefix never goes down.
+    int& i = nextNumber_[prefix.toLower()];
+    for (i = qMax(i, 1);; ++i) {
         const QString n = prefix + QString::number(i);
-        if (!used.contains(n.toLower())) return n;
+        if (!used_.contains(n.toLower())) return n;
     }
 }
 
@@ -229,6 +242,7 @@ QByteArray Template::toXml() const
 bool Template::fromXml(const QByteArray& xml, QString* error)
 {
     Template t;
+    UniqueNames names;  // of the bands and items read so far
     QXmlStreamReader r(xml);
     Band* band = nullptr;
     bool sawRoot = false;
@@ -264,7 +278,8 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
                 b.currentOnly = a.value(QLatin1String("range")) == QLatin1String("current");
                 b.repeat = flag(a, "repeat", true);
                 b.onFirstPage = flag(a, "first-page", true);
-                if (b.name.isEmpty()) b.name = t.uniqueName(QStringLiteral("Band"));
+                if (b.name.isEmpty()) b.name = names.next(QStringLiteral("Band"));
+                names.use(b.name);
                 t.bands << b;
                 band = &t.bands.last();
             } else if (band && (n == QLatin1String("text") || n == QLatin1String("line") || n == QLatin1String("frame")
@@ -297,7 +312,13 @@ bool Template::fromXml(const QByteArray& xml, QString* error)
                     it.text = a.value(QLatin1String("source")).toString();
                 else if (it.type == ItemType::Text)
                     it.text = r.readElementText();
-                if (it.name.isEmpty()) it.name = t.uniqueName(QStringLiteral("Item"));
+                if (const QString bad = expressionWithTooManyDecimals(it.text); !bad.isEmpty()) {
+                    r.raiseError(QStringLiteral("<%1> 的 %2 格式的小数位数超过 %3 位")
+                                     .arg(QLatin1String(itemTag(it.type)), bad, QString::number(db::kMaxFormatDecimals)));
+                    break;
+                }
+                if (it.name.isEmpty()) it.name = names.next(QStringLiteral("Item"));
+                names.use(it.name);
                 band->items << it;
             }
         } else if (r.isEndElement() && r.name() == QLatin1String("band")) {

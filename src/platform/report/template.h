@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +81,19 @@ struct PageSetup {
     double pageWidth() const { return landscape ? height : width; }
     double pageHeight() const { return landscape ? width : height; }
     bool operator==(const PageSetup&) const = default;
+};
+
+// Names of the form prefix + number, none of them used (names compared without regard to case):
+// each is the lowest free number of its prefix. Takes time in proportion to the names used.
+class UniqueNames {
+public:
+    void use(const QString& name);
+    // The name is not marked used: use() it when it is taken.
+    QString next(const QString& prefix);
+
+private:
+    QSet<QString> used_;                // lower case
+    QHash<QString, int> nextNumber_;    // lower-case prefix -> lowest number that may be free
 };
 
 class Template {
