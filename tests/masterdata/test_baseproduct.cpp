@@ -526,8 +526,8 @@ void TestBaseProduct::partTypedThenTabMovesToQuantity()
     QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 12);
 }
 
-// Tab from the last line's 用量 leaves the grid for another control of the window, never for a
-// tool button: the Space typed next presses nothing (no question to delete the product).
+// Tab from the last line's 用量 goes on among the window's controls, never to a tool button: the
+// Space typed next presses nothing (no question to delete the product).
 void TestBaseProduct::tabFromLastBomCellPassesToolButtonsBy()
 {
     ProductFixture f;
@@ -540,10 +540,16 @@ void TestBaseProduct::tabFromLastBomCellPassesToolButtonsBy()
     QVERIFY(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == view->window()->windowHandle(); }));
     view->setFocus();
     view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, grid->columnOf(QStringLiteral("fQty"))));
-    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
-    QWidget* focus = QApplication::focusWidget();
-    QVERIFY(focus && f.window->isAncestorOf(focus));
-    QVERIFY2(!qobject_cast<QToolButton*>(focus), qPrintable(focus->objectName()));
+    // Tab on round the window: the keyboard goes from control to control, never to a tool button.
+    QStringList buttons;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && f.window->isAncestorOf(focus));
+        if (qobject_cast<QToolButton*>(focus))
+            buttons << focus->objectName();
+    }
+    QCOMPARE(buttons, QStringList());
     QTest::keyClick(QApplication::focusWindow(), Qt::Key_Space);
     QCOMPARE(f.messages.texts(), QStringList());
     QCOMPARE(f.value("select count(*) from tProduct where fID = 10").toInt(), 1);
