@@ -10,6 +10,7 @@
 #include "data/mainmodule.h"
 #include "platform/os/errors.h"
 #include "platform/os/guarded.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -279,7 +280,7 @@ void Tfrmmain::buildLayout()
     CoolBar1->setFloatable(false);
     CoolBar1->toggleViewAction()->setEnabled(false);
     addToolBar(Qt::TopToolBarArea, CoolBar1);
-    ToolBar1 = new QToolBar(CoolBar1);
+    ToolBar1 = new widgets::ToolBar(CoolBar1);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(32, 32));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -413,8 +414,18 @@ void Tfrmmain::addChildWindow(QWidget* window)
         connect(window, &QObject::destroyed, this, [this, sub = QPointer<QMdiSubWindow>(sub)] {
             subWindows_.removeAll(sub);
             subWindows_.removeAll(QPointer<QMdiSubWindow>());
-            if (sub)
+            if (sub) {
+                // A maximised window hands its state on to the one shown in its place.
+                const bool maximised = sub->isMaximized();
+                mdi_->removeSubWindow(sub);
                 sub->deleteLater();
+                const QList<QMdiSubWindow*> left = mdi_->subWindowList(QMdiArea::StackingOrder);
+                if (maximised && !left.isEmpty()) {
+                    QMdiSubWindow* next = mdi_->activeSubWindow() ? mdi_->activeSubWindow() : left.last();
+                    next->showMaximized();
+                    mdi_->setActiveSubWindow(next);
+                }
+            }
             updateWindowActions();
         });
         if (maximized)

@@ -13,6 +13,7 @@
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
 #include "platform/widgets/fieldlink.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,7 +201,7 @@ void TfrmDocumentBase::buildCommonParts()
     acExit = makeAction("acExit", QStringLiteral("关闭"), QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_Q), 20, bind(&B::acExitExecute));
     acConfirm = makeAction("acConfirm", QStringLiteral("审核"), QStringLiteral("审核"), QKeySequence(), 12, bind(&B::acConfirmExecute));
 
-    ToolBar = new QToolBar(this);
+    ToolBar = new widgets::ToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar->setMovable(false);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLayout>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TfrmLookupBase::TfrmLookupBase(QWidget* owner)
@@ -129,6 +130,19 @@ void TfrmLookupBase::placeWindow()
         r.moveCenter(area.center());
         move(r.topLeft());
     }
+}
+
+void TfrmLookupBase::showEvent(QShowEvent* event)
+{
+    TfrmBase::showEvent(event);
+    if (event->spontaneous())
+        return;  // shown again by the window system (restored), not opened
+    // The window's focus child: focused now when the window is active, else when it becomes so.
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (Panel1->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
 }
 
 void TfrmLookupBase::keyPressEvent(QKeyEvent* event)

@@ -23,6 +23,8 @@ struct ListColumn;
 // default button: Enter in a text box presses it), "取消" (bitbtnClose: Escape presses it) and
 // "清除" (bitbtnClear). Fixed border, centred on its owner, an ordinary (non-child) window.
 // Closing only hides the dialog: it keeps its criteria until it is destroyed with its owner.
+// Each time it is shown, the first criterion in the Tab order takes the keyboard (also when the
+// window system activates the dialog's window later).
 // The base binds no click handler; each dialog binds its own.
 class TfrmLookupBase : public TfrmBase {
     Q_OBJECT
@@ -41,6 +43,7 @@ protected:
     void FormClose() override {}
     void placeWindow() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // Named criteria controls on Panel1: a plain edit, an unbound date edit (empty at first) and
     // an unbound picker (list opens on typing, only list entries, may be emptied).

@@ -13,6 +13,7 @@
 #include "platform/os/filedialogs.h"
 #include "platform/os/guarded.h"
 #include "platform/os/messages.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -295,7 +296,7 @@ QWidget* TfrmBaseProduct::buildBomTab()
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabSheet3"));
     auto* layout = new QVBoxLayout(tab);
-    ToolBar2 = new QToolBar(tab);
+    ToolBar2 = new widgets::ToolBar(tab);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar2->setIconSize(QSize(16, 16));

@@ -13,6 +13,7 @@
 #include "platform/os/messages.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -112,7 +113,7 @@ void TfrmInfoBase::buildLayout()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    ToolBar = new QToolBar(this);
+    ToolBar = new widgets::ToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);

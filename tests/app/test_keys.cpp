@@ -3,6 +3,7 @@
 // Each row opens a window through the main window's menus and checks where its keys go.
 #include "appfixture.h"
 #include "documents/customerout.h"
+#include "documents/lookupbase.h"
 #include "masterdata/basecompanyinfo.h"
 #include "masterdata/bmsz_form.h"
 #include "masterdata/baseunits.h"
@@ -13,6 +14,7 @@
 
 #include <QDate>
 #include <QInputMethodEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -86,6 +88,23 @@ void whenModal(QObject* scope, const std::function<void(QWidget*)>& script)
     poll->start();
 }
 
+// Runs script on the shown top-level window of that name once one is up (modal or not), from
+// the event loop that shows it; polling stops when scope goes.
+void whenShown(QObject* scope, const QString& name, const std::function<void(QWidget*)>& script)
+{
+    auto* poll = new QTimer(scope);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, scope, [poll, name, script] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible()) {
+                poll->stop();
+                script(w);
+                return;
+            }
+    });
+    poll->start();
+}
+
 using KeyCase = std::function<void(AppFixture&)>;
 
 // 计量单位 with four units (个 current), 查找 opened by Ctrl+F and the keys pressed in it; the
@@ -134,6 +153,12 @@ private Q_SLOTS:
     void openedWindowTakesKeys();
     void searchDialogShowsOverItsWindow_data();
     void searchDialogShowsOverItsWindow();
+    void searchDialogTakesTypingAtOnce_data();
+    void searchDialogTakesTypingAtOnce();
+    void tabPassesToolButtonsBy_data();
+    void tabPassesToolButtonsBy();
+    void closingAWindowKeepsTheOtherMaximised_data();
+    void closingAWindowKeepsTheOtherMaximised();
 };
 
 void TestKeys::keysReachTheirTarget_data()
@@ -348,6 +373,125 @@ void TestKeys::searchDialogShowsOverItsWindow()
     QCOMPARE(dialog->windowHandle()->transientParent(), frmmain->windowHandle());
     QVERIFY(frmmain->frameGeometry().contains(dialog->frameGeometry().center()));
     QVERIFY(w->focusWidget() && w->isAncestorOf(w->focusWidget()));
+}
+
+void TestKeys::searchDialogTakesTypingAtOnce_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("采购单: 查询") << "N13" << "frmCustomerOut" << "frmLookupCustomerOut";
+    QTest::newRow("付款单: 收款单查询 (modal)") << "N25" << "frmPaymentCustomer" << "frmLookupPaymentCustomer";
+}
+
+// Ctrl+F in a document window opens its search dialog with the first criterion (单号) taking
+// the keys at once, on every opening: also after the keyboard was left elsewhere in it.
+void TestKeys::searchDialogTakesTypingAtOnce()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QString, dialog);
+    AppFixture f;
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(activate(frmmain));
+    f.trigger(item.toLatin1().constData());
+    QWidget* w = frmmain->findChildWindow(window);
+    QVERIFY(w);
+    QVERIFY(hasFocusWindow(w));
+    QStringList seen;  // per opening: the focused control, and the text of 单号 after typing
+    for (const QString& typed : {QStringLiteral("12"), QStringLiteral("7")}) {
+        QObject scope;
+        bool done = false;
+        whenShown(&scope, dialog, [&](QWidget* shown) {
+            const QPointer<QWidget> d = shown;
+            if (hasFocusWindow(d)) {
+                type(typed);
+                QWidget* focus = QApplication::focusWidget();
+                seen << (focus ? focus->objectName() : QStringLiteral("(none)"))
+                     << d->findChild<QLineEdit*>(QStringLiteral("edtNO"))->text();
+                QTest::keyClick(focused(), Qt::Key_Tab);  // the keyboard left elsewhere
+                QTest::keyClick(focused(), Qt::Key_Escape);
+            }
+            if (d && d->isVisible())
+                d->hide();  // its loop ends: the row fails instead of waiting
+            done = true;
+        });
+        QVERIFY(activate(w));
+        QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([&] { return done; }));
+    }
+    QCOMPARE(seen, (QStringList{"edtNO", "12", "edtNO", "127"}));
+}
+
+void TestKeys::tabPassesToolButtonsBy_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("采购单") << "N13" << "frmCustomerOut";
+    QTest::newRow("付款单") << "N25" << "frmPaymentCustomer";
+    QTest::newRow("计量单位") << "N11" << "frmBaseUnits";
+    QTest::newRow("区域设置") << "N22" << "frmBaseArea";
+}
+
+// Tab goes round a work window's controls and never onto a button of a tool bar (where Space
+// would press it): the window's own nor the main window's.
+void TestKeys::tabPassesToolButtonsBy()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    AppFixture f;
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(activate(frmmain));
+    f.trigger(item.toLatin1().constData());
+    QWidget* w = frmmain->findChildWindow(window);
+    QVERIFY(w);
+    QVERIFY(hasFocusWindow(w));
+    QStringList reached;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (qobject_cast<QToolButton*>(focus) && qobject_cast<QToolBar*>(focus->parentWidget()))
+            reached << focus->objectName();
+    }
+    QCOMPARE(reached, QStringList());
+}
+
+void TestKeys::closingAWindowKeepsTheOtherMaximised_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("the one opened last closes") << false;
+    QTest::newRow("the one opened first closes") << true;
+}
+
+// 采购单 and 计量单位 open maximised; Ctrl+Q closes one of them: the other stays maximised,
+// filling the main window's area.
+void TestKeys::closingAWindowKeepsTheOtherMaximised()
+{
+    QFETCH(bool, closeFirst);
+    AppFixture f;
+    f.login(QStringLiteral("001"), QStringLiteral("123"));
+    QVERIFY(activate(frmmain));
+    f.trigger("N13");
+    f.trigger("N11");
+    QWidget* orders = frmmain->findChildWindow(QStringLiteral("frmCustomerOut"));
+    QWidget* units = frmmain->findChildWindow(QStringLiteral("frmBaseUnits"));
+    QVERIFY(orders && units);
+    QMdiArea* area = frmmain->mdiArea();
+    auto frame = [](QWidget* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); };
+    QVERIFY(frame(units)->isMaximized());
+    QWidget* closing = closeFirst ? orders : units;
+    QPointer<QWidget> staying = closeFirst ? units : orders;
+    area->setActiveSubWindow(frame(closing));
+    QVERIFY(frame(closing)->isMaximized());
+    QVERIFY(hasFocusWindow(closing));
+    QVERIFY(closing->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(focused(), Qt::Key_Q, Qt::ControlModifier);
+    processDeletes();
+    QCOMPARE(frmmain->childWindows(), QList<QWidget*>{staying.data()});
+    QCOMPARE(area->activeSubWindow(), frame(staying));
+    QVERIFY(frame(staying)->isMaximized());
+    QCOMPARE(frame(staying)->geometry(), area->viewport()->rect());
 }
 
 QTEST_MAIN(TestKeys)

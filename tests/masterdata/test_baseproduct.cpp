@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QTemporaryDir>
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void copyBomSkipsConflictingPart();
     void partCellChoosesThroughProductBox();
     void partTypedThenTabMovesToQuantity();
+    void tabFromLastBomCellPassesToolButtonsBy();
     void quantityReadsOneWayWhenSaved_data();
     void quantityReadsOneWayWhenSaved();
     void picture_data();
@@ -522,6 +524,35 @@ void TestBaseProduct::partTypedThenTabMovesToQuantity()
     QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
     QCOMPARE(f.bom()->fieldByName("fQty").asDecimal(), db::Decimal(400, 2));
     QCOMPARE(f.bom()->fieldByName("fPartID").asInteger(), 12);
+}
+
+// Tab from the last line's 用量 goes on among the window's controls, never to a tool button: the
+// Space typed next presses nothing (no question to delete the product).
+void TestBaseProduct::tabFromLastBomCellPassesToolButtonsBy()
+{
+    ProductFixture f;
+    f.child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    QVERIFY(f.list()->locate(QStringLiteral("fID"), 10));
+    auto* grid = f.child<widgets::DBGrid>("wwDGBom");
+    QTreeView* view = grid->view();
+    QVERIFY(view->model()->rowCount() > 0);
+    view->window()->activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == view->window()->windowHandle(); }));
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, grid->columnOf(QStringLiteral("fQty"))));
+    // Tab on round the window: the keyboard goes from control to control, never to a tool button.
+    QStringList buttons;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && f.window->isAncestorOf(focus));
+        if (qobject_cast<QToolButton*>(focus))
+            buttons << focus->objectName();
+    }
+    QCOMPARE(buttons, QStringList());
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Space);
+    QCOMPARE(f.messages.texts(), QStringList());
+    QCOMPARE(f.value("select count(*) from tProduct where fID = 10").toInt(), 1);
 }
 
 void TestBaseProduct::quantityReadsOneWayWhenSaved_data()

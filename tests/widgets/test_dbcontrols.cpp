@@ -216,6 +216,8 @@ private Q_SLOTS:
     void lookupKeysAsDeliveredWhileListOpen();
     void lookupListKeysPastEitherEnd_data();
     void lookupListKeysPastEitherEnd();
+    void lookupListHomeEndFromNoHighlight_data();
+    void lookupListHomeEndFromNoHighlight();
     void imageFileRoundTrip();
 };
 
@@ -719,6 +721,40 @@ void TestDBControls::lookupListKeysPastEitherEnd()
     QVERIFY(l->isDroppedDown());
     QCOMPARE(l->text(), QStringLiteral("个"));
     QCOMPARE(form.q->fieldByName("fUnit").asString(), QStringLiteral("01"));
+}
+
+void TestDBControls::lookupListHomeEndFromNoHighlight_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("End to the last row") << Qt::Key_End << 2 << "箱子";
+    QTest::newRow("Home to the first row") << Qt::Key_Home << 0 << "个";
+}
+
+// The list opened by typing text no row begins with highlights none; the first Home or End
+// goes to that end at once, and Enter chooses that row.
+void TestDBControls::lookupListHomeEndFromNoHighlight()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, row);
+    QFETCH(QString, chosen);
+    Form form;
+    auto* l = static_cast<DBLookupCombo*>(form.make("free lookup"));
+    l->setColumns({{"fName", "名称", 10}});
+    l->setDropOnType(true);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    l->setFocus();
+    QTest::keyClick(QApplication::focusWindow(), 'z');
+    QVERIFY(l->isDroppedDown());
+    auto* view = l->findChild<QTreeView*>("lookupList");
+    QVERIFY(!view->currentIndex().isValid());
+    QTRY_COMPARE(QApplication::focusWindow(), l->findChild<LookupPopup*>()->windowHandle());
+    QTest::keyClick(QApplication::focusWindow(), key);
+    QCOMPARE(view->currentIndex().row(), row);
+    QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+    QVERIFY(!l->isDroppedDown());
+    QCOMPARE(l->text(), chosen);
 }
 
 void TestDBControls::imageFileRoundTrip()

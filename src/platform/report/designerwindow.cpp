@@ -6,6 +6,7 @@
 #include "platform/os/messages.h"
 #include "platform/report/filenumbers.h"
 #include "platform/report/previewwindow.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -375,7 +376,9 @@ void DesignerWindow::buildLayout()
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 820);
 
-    auto* bar = addToolBar(QStringLiteral("设计"));
+    auto* bar = new widgets::ToolBar(this);
+    bar->setWindowTitle(QStringLiteral("设计"));
+    addToolBar(bar);
     bar->setObjectName(QStringLiteral("designerToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -8,6 +8,7 @@
 #include "platform/report/filenumbers.h"
 #include "platform/report/log.h"
 #include "platform/report/printers.h"
+#include "platform/widgets/toolbar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -253,7 +254,9 @@ void PreviewWindow::buildLayout()
     setWindowTitle(QStringLiteral("打印预览"));
     resize(980, 760);
 
-    auto* bar = addToolBar(QStringLiteral("预览"));
+    auto* bar = new widgets::ToolBar(this);
+    bar->setWindowTitle(QStringLiteral("预览"));
+    addToolBar(bar);
     bar->setObjectName(QStringLiteral("previewToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -132,7 +132,14 @@ bool LookupPopup::handleKey(QKeyEvent* k)
             QApplication::sendEvent(box_, k);  // Shift+Home selects text in the box
             return true;
         }
-        return false;  // the list goes to its first or last row
+        // The list goes to its first or last row, also from no highlighted row (where the
+        // view's own move would stop at the first).
+        if (const int rows = view_->model() ? view_->model()->rowCount() : 0; rows > 0) {
+            const QModelIndex end = view_->model()->index(k->key() == Qt::Key_End ? rows - 1 : 0, 0);
+            view_->setCurrentIndex(end);
+            view_->scrollTo(end);
+        }
+        return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
