@@ -302,7 +302,8 @@ void TQXGL_F::QXDel_FBtnClick()
         return;
     }
     q->remove();
-    transaction.commit();
+    // Asked again, the list no longer shows the row (and a twin account would go instead).
+    transaction.commit(false);
 }
 
 void TQXGL_F::FlatButton1Click() { close(); }

@@ -62,20 +62,6 @@ QString formatBillNumber(const QString& prefix, const QDate& date, qint64 sequen
     return QString(left + seq).trimmed();
 }
 
-namespace {
-// A counter whose commit's outcome is not known is not learned when asked again (a number
-// may be skipped, never given twice): said without that promise.
-void commitCounter(db::Transaction& transaction)
-{
-    try {
-        transaction.commit();
-    } catch (const db::CommitUnknown& e) {
-        throw db::CommitUnknown(db::Connection::commitUnknownText(e.why(), false), e.nativeError(), e.transactionId(),
-                                e.why());
-    }
-}
-}  // namespace
-
 qint64 issueInternalId(db::Connection& counters, int billType)
 {
     const QVariantMap p{{QStringLiteral("t"), billType}};
@@ -88,7 +74,7 @@ qint64 issueInternalId(db::Connection& counters, int billType)
         if (q.next()) {
             const qint64 id = q.value(0).toLongLong();
             q.finish();
-            commitCounter(transaction);
+            transaction.commit(false);  // a number may be skipped, never given twice
             return id;
         }
     }
@@ -122,7 +108,7 @@ IssuedNumber issueBillNumber(db::Connection& counters, int billType, PrefixSourc
             const QString prefix = source == PrefixSource::Counter ? q.value(1).toString() : companyPrefix.toString();
             issued.number = formatBillNumber(prefix, day, issued.sequence);
             q.finish();
-            commitCounter(transaction);
+            transaction.commit(false);  // a number may be skipped, never given twice
             return issued;
         }
     }

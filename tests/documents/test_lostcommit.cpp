@@ -388,14 +388,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("audit") << "acConfirm" << "fSubmitFlag" << QStringLiteral("审核结果未知！");
-        QTest::newRow("void") << "acCounteract" << "fCancelFlag" << QStringLiteral("作废结果未知！");
+        QTest::addColumn<bool>("listCut");  // the list read after the action found done is cut
+        QTest::newRow("audit") << "acConfirm" << "fSubmitFlag" << QStringLiteral("审核结果未知！") << false;
+        QTest::newRow("void") << "acCounteract" << "fCancelFlag" << QStringLiteral("作废结果未知！") << false;
+        QTest::newRow("audit, list read cut") << "acConfirm" << "fSubmitFlag" << QStringLiteral("审核结果未知！") << true;
+        QTest::newRow("void, list read cut") << "acCounteract" << "fCancelFlag" << QStringLiteral("作废结果未知！") << true;
     }
     void lostAuditOrVoid()
     {
         QFETCH(QString, action);
         QFETCH(QString, flag);
         QFETCH(QString, prefix);
+        QFETCH(bool, listCut);
         RelayedFixture f;
         f.open(Window::Order);
         f.enterNew();
@@ -423,7 +427,22 @@ private Q_SLOTS:
         // Reached again: found done, shown as after it; nothing else said.
         f.relay->setRefusing(false);
         f.messages.clear();
+        if (listCut)
+            f.relay->cutAt("where fdate>=", TcpRelay::Cut::Answer, 2);
         f.act(name.constData());
+        if (listCut) {
+            // Said done, and the next action reads the list again.
+            QCOMPARE(f.messages.shown.size(), 2);
+            QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已%1，但单据列表没有能重新读取").arg(prefix.left(2))),
+                     qPrintable(f.messages.lastText()));
+            QCOMPARE(f.value(stored).toInt(), 1);
+            f.messages.clear();
+            f.act("acNew");
+            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
+            QCOMPARE(f.data->state(), db::DataSetState::Insert);
+            f.act("acCancel");
+            return;
+        }
         QVERIFY2(f.messages.shown.size() == 1, qPrintable(f.messages.texts().join('|')));
         QCOMPARE(f.value(stored).toInt(), 1);
         QVERIFY(!f.data->isEditing());

@@ -26,14 +26,21 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
+void Transaction::commit(bool repeatLearns)
 {
     if (!active_)
         return;
-    if (isNested())
+    if (isNested()) {
         connection_.releaseSavepoint(savepoint_);
-    else
-        connection_.commitTrans();
+    } else {
+        try {
+            connection_.commitTrans();
+        } catch (const CommitUnknown& e) {
+            if (repeatLearns)
+                throw;
+            throw CommitUnknown(Connection::commitUnknownText(e.why(), false), e.nativeError(), e.transactionId(), e.why());
+        }
+    }
     active_ = false;
 }
 

@@ -23,7 +23,9 @@ public:
     // some failed commits on its own; PostgreSQL ends the transaction on a failed commit). A
     // COMMIT whose answer was lost is settled by the connection first (Connection::commitTrans):
     // committed, it returns; of unknown outcome, it throws CommitUnknown.
-    void commit();
+    // repeatLearns false: the write's caller, asked again, does not learn first what a commit of
+    // unknown outcome did (a counter, a row no longer listed), so CommitUnknown says less.
+    void commit(bool repeatLearns = true);
     // Rolls back now (or to the savepoint); a no-op once committed or rolled back, and only
     // forgets a transaction the database already ended (a failed commit, a lost server).
     void rollback();
