@@ -188,17 +188,17 @@ bool addedLater(const QString& table, const QString& column)
            && column.compare(QLatin1String("fProductCode"), Qt::CaseInsensitive) == 0;
 }
 
-// The columns a table of the database holds.
-QStringList storedColumns(db::Connection& connection, const QString& table)
+// The columns of every table of the database (by lower-case table name), read in one statement.
+QHash<QString, QStringList> storedColumns(db::Connection& connection)
 {
     const bool pg = connection.provider() == db::Provider::PostgreSQL;
-    QSqlQuery q = db::sql::read(connection, pg ? QStringLiteral("select column_name from information_schema.columns "
-                                                                "where table_schema = current_schema() and table_name = lower(:t)")
-                                               : QStringLiteral("select name from pragma_table_info(:t)"),
-                                {{QStringLiteral("t"), table}});
-    QStringList out;
+    QSqlQuery q = db::sql::read(connection, pg ? QStringLiteral("select table_name, column_name from information_schema.columns "
+                                                                "where table_schema = current_schema()")
+                                               : QStringLiteral("select m.name, p.name from sqlite_master m "
+                                                                "join pragma_table_info(m.name) p where m.type = 'table'"));
+    QHash<QString, QStringList> out;
     while (q.next())
-        out << q.value(0).toString();
+        out[q.value(0).toString().toLower()] << q.value(1).toString();
     return out;
 }
 
@@ -218,8 +218,9 @@ void verifyDatabase(db::Connection& connection)
             missing = missing.mid(0, 5) << QStringLiteral("……");
         throw os::Error(QStringLiteral("%1 不是本系统的数据库（缺少数据表 %2），程序没有改动它。").arg(name, missing.join(QStringLiteral("、"))));
     }
+    const QHash<QString, QStringList> tables = storedColumns(connection);
     for (const auto& [table, columns] : schemaColumns()) {
-        const QStringList stored = storedColumns(connection, table);
+        const QStringList stored = tables.value(table.toLower());
         for (const QString& column : columns)
             if (!stored.contains(column, Qt::CaseInsensitive) && !addedLater(table, column))
                 throw os::Error(QStringLiteral("%1 不是本系统的数据库（数据表 %2 缺少列 %3），程序没有改动它。").arg(name, table, column));
