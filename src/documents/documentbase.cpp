@@ -570,9 +570,14 @@ QString TfrmDocumentBase::writeName(Write write)
     return QString();
 }
 
+QString TfrmDocumentBase::unknownSubjects() const
+{
+    return QStringLiteral("document %1 ").arg(QMaster->updateTable().toLower());
+}
+
 QString TfrmDocumentBase::unknownSubject(const QVariant& document) const
 {
-    return QStringLiteral("document %1 %2").arg(QMaster->updateTable().toLower(), widgets::keyText(document));
+    return unknownSubjects() + widgets::keyText(document);
 }
 
 QVariantList TfrmDocumentBase::inputNow() const
@@ -608,8 +613,7 @@ bool TfrmDocumentBase::settleUnknownWrite(Write write)
     }
     bool relist = false;
     std::optional<UnknownWrite> done;
-    const QString prefix = unknownSubject(QVariant()).trimmed() + QLatin1Char(' ');
-    for (const db::LearnedWrite& learned : connection()->takeLearnedWrites(prefix)) {
+    for (const db::LearnedWrite& learned : connection()->takeLearnedWrites(unknownSubjects())) {
         const auto* w = std::any_cast<UnknownWrite>(&learned.write.detail);
         if (!w)
             continue;

@@ -291,6 +291,7 @@ private:
         QList<QVariantList> lines{};
         QVariantList input{};
     };
+    QString unknownSubjects() const;  // the start of every subject of this table's documents
     QString unknownSubject(const QVariant& document) const;
     QVariantList inputNow() const;  // header values and detail rows as they stand
     QVariant deleting_;          // the document of the delete under way

@@ -158,6 +158,17 @@ struct RelayedFixture : BillFixture {
         messages.clear();
         return said && data->isEditing();
     }
+    // After a list read that failed: 新增 reads the list again and says nothing (then 取消).
+    bool nextNewReadsList()
+    {
+        messages.clear();
+        act("acNew");
+        const bool ok = messages.shown.isEmpty() && data->state() == db::DataSetState::Insert;
+        if (!ok)
+            qWarning().noquote() << "said:" << messages.texts().join('|');
+        act("acCancel");
+        return ok;
+    }
     // A field of the new row changed (the order's 备注, the unit's name, the supplier's name).
     void changeInput()
     {
@@ -324,11 +335,7 @@ private Q_SLOTS:
             QCOMPARE(f.messages.shown.size(), 1);
             QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已保存，但单据列表没有能重新读取")),
                      qPrintable(f.messages.lastText()));
-            f.messages.clear();
-            f.act("acNew");
-            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
-            QCOMPARE(f.data->state(), db::DataSetState::Insert);
-            f.act("acCancel");
+            QVERIFY(f.nextNewReadsList());
             return;
         }
         QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
@@ -436,11 +443,7 @@ private Q_SLOTS:
             QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已%1，但单据列表没有能重新读取").arg(prefix.left(2))),
                      qPrintable(f.messages.lastText()));
             QCOMPARE(f.value(stored).toInt(), 1);
-            f.messages.clear();
-            f.act("acNew");
-            QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
-            QCOMPARE(f.data->state(), db::DataSetState::Insert);
-            f.act("acCancel");
+            QVERIFY(f.nextNewReadsList());
             return;
         }
         QVERIFY2(f.messages.shown.size() == 1, qPrintable(f.messages.texts().join('|')));
@@ -510,12 +513,8 @@ private Q_SLOTS:
         QVERIFY2(f.messages.lastText().startsWith(QStringLiteral("单据已保存，但单据列表没有能重新读取")),
                  qPrintable(f.messages.lastText()));
         QCOMPARE(f.stored(), 1);
-        f.messages.clear();
-        f.act("acNew");
-        QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('|')));
-        QCOMPARE(f.data->state(), db::DataSetState::Insert);
-        QCOMPARE(f.data->recordCount(), 2);  // the saved order and the new one
-        f.act("acCancel");
+        QVERIFY(f.nextNewReadsList());
+        QCOMPARE(f.data->recordCount(), 1);  // the saved order
     }
 
     // The answer to the statements that begin a write transaction lost: the reason is given.
