@@ -37,6 +37,24 @@ private Q_SLOTS:
         QCOMPARE(d.toString(2), fixed2);
     }
 
+    // As many decimals as a format asks (up to 38): the held ones, then zeros; never out of range.
+    void manyDecimals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("amount, 38") << "12345678901.25" << 38 << QStringLiteral("12345678901.25") + QString(36, '0');
+        QTest::newRow("negative, 20") << "-2" << 20 << QStringLiteral("-2.") + QString(20, '0');
+        QTest::newRow("integer, 1") << "90000000000000000" << 1 << "90000000000000000.0";
+    }
+    void manyDecimals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, decimals);
+        QFETCH(QString, shown);
+        QCOMPARE(Decimal::fromString(text).toString(decimals), shown);
+    }
+
     // Quantity x price rounded half away from zero to the amount's decimals.
     void multiplyRounding_data()
     {

@@ -162,6 +162,11 @@ QString Decimal::toString() const
 
 QString Decimal::toString(int decimals) const
 {
+    // More decimals than held are zeros: written as such, not scaled up (which may overflow).
+    if (decimals > scale_ && scale_ >= 0) {
+        const QString held = toString(scale_);
+        return held + (scale_ == 0 ? QStringLiteral(".") : QString()) + QString(decimals - scale_, QLatin1Char('0'));
+    }
     const Wide r = atScale(units_, scale_, decimals);
     QString digits;
     for (Wide v = r < 0 ? -r : r; v > 0 || digits.isEmpty(); v /= 10)
