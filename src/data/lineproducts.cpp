@@ -142,7 +142,8 @@ void replaceTriggers(db::Connection& c)
 
 void updateLineProducts(db::Connection& connection)
 {
-    if (!hasProductCodeColumn(connection) || triggersCurrent(connection))
+    // Current triggers imply the column: in the usual case one read of the catalogue.
+    if (triggersCurrent(connection) || !hasProductCodeColumn(connection))
         return;
     db::Transaction transaction(connection);
     if (triggersCurrent(connection))  // another workstation did it meanwhile

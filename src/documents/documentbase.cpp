@@ -385,9 +385,8 @@ bool TfrmDocumentBase::refreshMaster() { return showDocument(masterValue("fID"))
 
 void TfrmDocumentBase::refreshAfterSave()
 {
-    if (listLost_)
-        return;  // already said during this save
-    if (!refreshAfterWrite(masterValue("fID"), Write::Save))
+    // Said already when the save found done could not read the list; what follows stops alike.
+    if (listLost_ || !refreshAfterWrite(masterValue("fID"), Write::Save))
         throw db::Abort();
 }
 
